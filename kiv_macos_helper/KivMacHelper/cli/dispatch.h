@@ -1,0 +1,24 @@
+#pragma once
+// The sub-commands: each one's name, and what it does with the argument list.
+
+#include <span>
+#include <string_view>
+
+#include "KivMacHelper/cli/flags.h"
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::cli {
+
+struct Command {
+    std::string_view name;
+    // Decodes the command's flags in order (the first bad one ends the run before anything is
+    // touched), then runs the operation, which emits the run's record or throws HelperFailure.
+    void (*run)(const Arguments& arguments, platform::Platform& platform);
+};
+
+std::span<const Command> commandTable();
+
+// Runs the sub-command named by arguments[1]. Fails with "missing command" or "unknown command".
+void dispatch(const Arguments& arguments, platform::Platform& platform);
+
+}  // namespace kiv::cli

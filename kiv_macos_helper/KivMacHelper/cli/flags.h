@@ -1,0 +1,31 @@
+#pragma once
+// Reading flags from the argument list. One rule for every flag: the first argument equal to the
+// flag (the program path and the sub-command are scanned too) names it, and its value is whatever
+// argument follows, even one that starts with "--". A flag that is last has no value.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::cli {
+
+using Arguments = std::vector<std::string>;
+
+// The value after the first occurrence of `flag`; nothing when it is absent or last.
+std::optional<std::string> flagValue(const Arguments& arguments, std::string_view flag);
+
+// Whether some argument equals `flag`; a presence flag takes no value.
+bool hasFlag(const Arguments& arguments, std::string_view flag);
+
+// The text of a base64 flag: strict base64 of valid UTF-8. Fails with "missing <flag>" or
+// "invalid <flag>".
+std::string decodeTextArgument(const Arguments& arguments,
+                               std::string_view flag = "--text-base64");
+
+// A number flag: the whole value must parse as a decimal, exponent or hexadecimal number without
+// leading blanks, and the number must be finite (a point that cannot be reported or posted is not
+// accepted). Fails with "missing <flag>" or "invalid <flag>".
+double decodeDoubleArgument(const Arguments& arguments, std::string_view flag);
+
+}  // namespace kiv::cli

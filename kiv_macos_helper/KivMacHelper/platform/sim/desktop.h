@@ -1,0 +1,94 @@
+#pragma once
+// The state of one simulated desktop, as plain values. A default-constructed Desktop is the
+// built-in default desktop: trusted, one application in front, an empty focused text field.
+// kiv-sim reads and writes this state as the desktop file (see the README).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/accessibility.h"
+#include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/geometry.h"
+
+namespace kiv::platform::sim {
+
+struct Application {
+    ProcessId pid = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> bundleIdentifier;
+    bool operator==(const Application&) const = default;
+};
+
+// Modifier keys the user holds: `flags` until `releasedAtMs` of virtual time (for ever when
+// absent).
+struct Modifiers {
+    EventFlags flags = 0;
+    std::optional<std::int64_t> releasedAtMs = 0;
+    bool operator==(const Modifiers&) const = default;
+};
+
+// One representation of the pasteboard's item: a string, or binary data.
+struct PasteboardEntry {
+    std::string type;
+    std::string content;
+    bool isData = false;
+    bool operator==(const PasteboardEntry&) const = default;
+};
+
+// A single line of text in a fixed-width font: character i of the value spans
+// [x + i * charWidth, x + (i + 1) * charWidth) horizontally and [y, y + lineHeight) vertically.
+struct TextLayout {
+    double x = 100;
+    double y = 200;
+    double charWidth = 8;
+    double lineHeight = 18;
+    bool operator==(const TextLayout&) const = default;
+};
+
+// The focused element and the text field behind it. Ranges are UTF-16 units, as accessibility
+// reports them.
+struct Focus {
+    ProcessId pid = 501;
+    std::optional<std::string> role = "AXTextArea";
+    std::optional<std::string> subrole;
+    std::optional<std::string> value = "";
+    std::optional<Range> selection = Range{0, 0};
+    std::vector<std::string> settable = {"AXValue", "AXSelectedTextRange"};
+    bool boundsForRange = true;
+    std::optional<Rect> frame = Rect{{100, 190}, {400, 40}};
+    std::optional<Rect> window = Rect{{0, 0}, {800, 600}};
+    TextLayout layout;
+    // Accessibility calls that fail: attribute name to error code, for reads, writes and
+    // settability queries of that attribute ("AXFocusedUIElement" for the focus lookup itself,
+    // "AXBoundsForRange" for the bounds query).
+    std::map<std::string, AXError> errors;
+    bool operator==(const Focus&) const = default;
+};
+
+struct Faults {
+    // N: N keyboard events are created in a run and every later creation fails; absent: never.
+    std::optional<std::int64_t> keyboardEventsBeforeFailure;
+    bool mouseEventsFail = false;
+    bool tapRefused = false;
+    bool operator==(const Faults&) const = default;
+};
+
+struct Desktop {
+    bool trusted = true;
+    // Whether the permission prompt grants trust at once.
+    bool promptGrants = false;
+    std::optional<std::string> helperBundleIdentifier = "com.example.kiv";
+    std::vector<Application> applications = {{501, "Notes", "com.example.notes"}};
+    std::optional<ProcessId> frontmostPid = 501;
+    Point mouse = {300, 400};
+    Modifiers modifiers;
+    std::vector<PasteboardEntry> pasteboard;
+    std::optional<Focus> focus = Focus{};
+    Faults faults;
+    bool operator==(const Desktop&) const = default;
+};
+
+}  // namespace kiv::platform::sim

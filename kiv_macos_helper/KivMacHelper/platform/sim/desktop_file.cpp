@@ -1,0 +1,505 @@
+#include "KivMacHelper/platform/sim/desktop_file.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "KivMacHelper/text/base64.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::platform::sim {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Reads one JSON value into the desktop's types, remembering the first fault with the path of the
+// key at fault ("focus.selection.location must be an integer").
+class Reader {
+public:
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    void fail(const std::string& path, const std::string& what) {
+        if (!failed()) {
+            error_ = path + " " + what;
+        }
+    }
+
+    // Runs `read` for each member of `object` whose key is known; any other key is a fault.
+    template <typename ReadMember>
+    void members(const Json& object, const std::string& path, const std::set<std::string>& known,
+                 ReadMember read) {
+        if (!object.is_object()) {
+            fail(path, "must be an object");
+            return;
+        }
+        for (const auto& [key, value] : object.items()) {
+            const std::string memberPath = path.empty() ? key : path + "." + key;
+            if (!known.contains(key)) {
+                fail(memberPath, "is not a known key");
+                return;
+            }
+            read(key, value, memberPath);
+        }
+    }
+
+    void boolean(const Json& value, const std::string& path, bool& out) {
+        if (!value.is_boolean()) {
+            return fail(path, "must be true or false");
+        }
+        out = value.get<bool>();
+    }
+
+    void number(const Json& value, const std::string& path, double& out) {
+        if (!value.is_number()) {
+            return fail(path, "must be a number");
+        }
+        out = value.get<double>();
+    }
+
+    template <typename Integer>
+    void integer(const Json& value, const std::string& path, Integer& out) {
+        if (value.is_number_unsigned()) {
+            const auto n = value.get<std::uint64_t>();
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<Integer>::max())) {
+                out = static_cast<Integer>(n);
+                return;
+            }
+        } else if (value.is_number_integer()) {
+            const auto n = value.get<std::int64_t>();
+            if (std::numeric_limits<Integer>::is_signed &&
+                n >= static_cast<std::int64_t>(std::numeric_limits<Integer>::min()) &&
+                n <= static_cast<std::int64_t>(std::numeric_limits<Integer>::max())) {
+                out = static_cast<Integer>(n);
+                return;
+            }
+        }
+        fail(path, "must be an integer in range");
+    }
+
+    void string(const Json& value, const std::string& path, std::string& out) {
+        if (!value.is_string()) {
+            return fail(path, "must be a string");
+        }
+        out = value.get<std::string>();
+    }
+
+    // null clears the value; otherwise `read` fills it, starting from `fallback`.
+    template <typename T, typename Read>
+    void nullable(const Json& value, const std::string& path, std::optional<T>& out,
+                  const T& fallback, Read read) {
+        if (value.is_null()) {
+            out.reset();
+            return;
+        }
+        T filled = out.value_or(fallback);
+        read(value, path, filled);
+        out = std::move(filled);
+    }
+
+    void optionalString(const Json& value, const std::string& path,
+                        std::optional<std::string>& out) {
+        nullable(value, path, out, std::string(),
+                 [this](const Json& v, const std::string& p, std::string& s) { string(v, p, s); });
+    }
+
+    void point(const Json& value, const std::string& path, Point& out) {
+        members(value, path, {"x", "y"}, [&](const std::string& key, const Json& v,
+                                             const std::string& p) {
+            number(v, p, key == "x" ? out.x : out.y);
+        });
+    }
+
+    void rect(const Json& value, const std::string& path, Rect& out) {
+        members(value, path, {"x", "y", "width", "height"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    number(v, p,
+                           key == "x"       ? out.origin.x
+                           : key == "y"     ? out.origin.y
+                           : key == "width" ? out.size.width
+                                            : out.size.height);
+                });
+    }
+
+    void range(const Json& value, const std::string& path, Range& out) {
+        members(value, path, {"location", "length"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    integer(v, p, key == "location" ? out.location : out.length);
+                });
+    }
+
+    void layout(const Json& value, const std::string& path, TextLayout& out) {
+        members(value, path, {"x", "y", "charWidth", "lineHeight"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    number(v, p,
+                           key == "x"           ? out.x
+                           : key == "y"         ? out.y
+                           : key == "charWidth" ? out.charWidth
+                                                : out.lineHeight);
+                });
+    }
+
+    void application(const Json& value, const std::string& path, Application& out) {
+        members(value, path, {"pid", "name", "bundleIdentifier"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "pid") {
+                        integer(v, p, out.pid);
+                    } else {
+                        optionalString(v, p, key == "name" ? out.name : out.bundleIdentifier);
+                    }
+                });
+    }
+
+    void pasteboardEntry(const Json& value, const std::string& path, PasteboardEntry& out) {
+        bool hasContent = false;
+        members(value, path, {"type", "string", "data"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "type") {
+                        return string(v, p, out.type);
+                    }
+                    if (hasContent) {
+                        return fail(path, "must have either \"string\" or \"data\", not both");
+                    }
+                    hasContent = true;
+                    std::string content;
+                    string(v, p, content);
+                    out.isData = key == "data";
+                    if (!out.isData) {
+                        out.content = std::move(content);
+                    } else if (auto bytes = text::decodeBase64(content)) {
+                        out.content = std::move(*bytes);
+                    } else {
+                        fail(p, "must be base64");
+                    }
+                });
+        if (!hasContent) {
+            fail(path, "must have \"string\" or \"data\"");
+        }
+        if (out.type.empty()) {
+            fail(path + ".type", "must be a non-empty string");
+        }
+    }
+
+    template <typename T, typename ReadItem>
+    void list(const Json& value, const std::string& path, std::vector<T>& out, ReadItem read) {
+        if (!value.is_array()) {
+            return fail(path, "must be an array");
+        }
+        out.clear();
+        for (std::size_t i = 0; i < value.size() && !failed(); ++i) {
+            T item{};
+            read(value[i], path + "[" + std::to_string(i) + "]", item);
+            out.push_back(std::move(item));
+        }
+    }
+
+    void focus(const Json& value, const std::string& path, Focus& out) {
+        members(value, path,
+                {"pid", "role", "subrole", "value", "selection", "settable", "boundsForRange",
+                 "frame", "window", "layout", "errors"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "pid") {
+                        integer(v, p, out.pid);
+                    } else if (key == "role") {
+                        optionalString(v, p, out.role);
+                    } else if (key == "subrole") {
+                        optionalString(v, p, out.subrole);
+                    } else if (key == "value") {
+                        optionalString(v, p, out.value);
+                    } else if (key == "selection") {
+                        nullable(v, p, out.selection, Range{}, [this](auto&&... a) { range(a...); });
+                    } else if (key == "settable") {
+                        list(v, p, out.settable, [this](auto&&... a) { string(a...); });
+                    } else if (key == "boundsForRange") {
+                        boolean(v, p, out.boundsForRange);
+                    } else if (key == "frame") {
+                        nullable(v, p, out.frame, Rect{}, [this](auto&&... a) { rect(a...); });
+                    } else if (key == "window") {
+                        nullable(v, p, out.window, Rect{}, [this](auto&&... a) { rect(a...); });
+                    } else if (key == "layout") {
+                        layout(v, p, out.layout);
+                    } else {
+                        errors(v, p, out.errors);
+                    }
+                });
+    }
+
+    void errors(const Json& value, const std::string& path, std::map<std::string, AXError>& out) {
+        if (!value.is_object()) {
+            return fail(path, "must be an object");
+        }
+        out.clear();
+        for (const auto& [attribute, code] : value.items()) {
+            integer(code, path + "." + attribute, out[attribute]);
+        }
+    }
+
+    void modifiers(const Json& value, const std::string& path, Modifiers& out) {
+        members(value, path, {"flags", "releasedAtMs"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "flags") {
+                        integer(v, p, out.flags);
+                    } else {
+                        nullable(v, p, out.releasedAtMs, std::int64_t{0},
+                                 [this](auto&&... a) { integer(a...); });
+                    }
+                });
+    }
+
+    void faults(const Json& value, const std::string& path, Faults& out) {
+        members(value, path, {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "keyboardEventsBeforeFailure") {
+                        nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
+                                 [this](auto&&... a) { integer(a...); });
+                    } else {
+                        boolean(v, p, key == "mouseEventsFail" ? out.mouseEventsFail
+                                                               : out.tapRefused);
+                    }
+                });
+    }
+
+    void desktop(const Json& value, Desktop& out) {
+        members(value, "", {"trusted", "promptGrants", "helperBundleIdentifier", "applications",
+                             "frontmostPid", "mouse", "modifiers", "pasteboard", "focus", "faults"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "trusted") {
+                        boolean(v, p, out.trusted);
+                    } else if (key == "promptGrants") {
+                        boolean(v, p, out.promptGrants);
+                    } else if (key == "helperBundleIdentifier") {
+                        optionalString(v, p, out.helperBundleIdentifier);
+                    } else if (key == "applications") {
+                        list(v, p, out.applications, [this](auto&&... a) { application(a...); });
+                    } else if (key == "frontmostPid") {
+                        nullable(v, p, out.frontmostPid, ProcessId{0},
+                                 [this](auto&&... a) { integer(a...); });
+                    } else if (key == "mouse") {
+                        point(v, p, out.mouse);
+                    } else if (key == "modifiers") {
+                        modifiers(v, p, out.modifiers);
+                    } else if (key == "pasteboard") {
+                        list(v, p, out.pasteboard, [this](auto&&... a) { pasteboardEntry(a...); });
+                    } else if (key == "focus") {
+                        nullable(v, p, out.focus, Focus{}, [this](auto&&... a) { focus(a...); });
+                    } else {
+                        faults(v, p, out.faults);
+                    }
+                });
+    }
+
+private:
+    std::string error_;
+};
+
+template <typename T>
+OrderedJson optionalJson(const std::optional<T>& value) {
+    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+}
+
+OrderedJson rectJson(const std::optional<Rect>& rect) {
+    if (!rect) {
+        return nullptr;
+    }
+    return {{"x", rect->origin.x},
+            {"y", rect->origin.y},
+            {"width", rect->size.width},
+            {"height", rect->size.height}};
+}
+
+OrderedJson rangeJson(const Range& range) {
+    return {{"location", range.location}, {"length", range.length}};
+}
+
+OrderedJson focusJson(const Focus& focus) {
+    OrderedJson errors = OrderedJson::object();
+    for (const auto& [attribute, code] : focus.errors) {
+        errors[attribute] = code;
+    }
+    return {{"pid", focus.pid},
+            {"role", optionalJson(focus.role)},
+            {"subrole", optionalJson(focus.subrole)},
+            {"value", optionalJson(focus.value)},
+            {"selection", focus.selection ? rangeJson(*focus.selection) : OrderedJson(nullptr)},
+            {"settable", focus.settable},
+            {"boundsForRange", focus.boundsForRange},
+            {"frame", rectJson(focus.frame)},
+            {"window", rectJson(focus.window)},
+            {"layout",
+             {{"x", focus.layout.x},
+              {"y", focus.layout.y},
+              {"charWidth", focus.layout.charWidth},
+              {"lineHeight", focus.layout.lineHeight}}},
+            {"errors", errors}};
+}
+
+OrderedJson pasteboardJson(const std::vector<PasteboardEntry>& entries) {
+    OrderedJson list = OrderedJson::array();
+    for (const PasteboardEntry& entry : entries) {
+        if (entry.isData) {
+            list.push_back({{"type", entry.type}, {"data", text::encodeBase64(entry.content)}});
+        } else {
+            list.push_back({{"type", entry.type}, {"string", entry.content}});
+        }
+    }
+    return list;
+}
+
+OrderedJson attributeValueJson(const AttributeValue& value) {
+    if (const auto* string = std::get_if<std::string>(&value)) {
+        return *string;
+    }
+    if (const auto* number = std::get_if<double>(&value)) {
+        return *number;
+    }
+    if (const auto* boolean = std::get_if<bool>(&value)) {
+        return *boolean;
+    }
+    if (const auto* box = std::get_if<AXValueBox>(&value)) {
+        if (const auto* range = std::get_if<Range>(box)) {
+            return rangeJson(*range);
+        }
+        if (const auto* point = std::get_if<Point>(box)) {
+            return {{"x", point->x}, {"y", point->y}};
+        }
+        if (const auto* size = std::get_if<Size>(box)) {
+            return {{"width", size->width}, {"height", size->height}};
+        }
+        return rectJson(std::get<Rect>(*box));
+    }
+    if (std::holds_alternative<Element>(value)) {
+        return "element";
+    }
+    return nullptr;
+}
+
+OrderedJson eventJson(const TimelineEvent& event) {
+    if (const auto* key = std::get_if<KeyPosted>(&event)) {
+        OrderedJson entry{{"kind", "key"}, {"keyCode", key->keyCode}, {"down", key->down}};
+        if (key->flags) {
+            entry["flags"] = *key->flags;
+        }
+        if (key->text) {
+            if (const auto utf8 = text::fromUtf16(*key->text)) {
+                entry["text"] = *utf8;
+            } else {
+                entry["units"] = std::vector<std::uint16_t>(key->text->begin(), key->text->end());
+            }
+        }
+        if (key->source) {
+            entry["source"] = *key->source;
+        }
+        return entry;
+    }
+    if (const auto* mouse = std::get_if<MousePosted>(&event)) {
+        OrderedJson entry{{"kind", "mouse"},
+                          {"type", static_cast<std::uint32_t>(mouse->type)},
+                          {"x", mouse->location.x},
+                          {"y", mouse->location.y}};
+        if (mouse->source) {
+            entry["source"] = *mouse->source;
+        }
+        return entry;
+    }
+    if (const auto* slept = std::get_if<Slept>(&event)) {
+        return {{"kind", "sleep"}, {"seconds", slept->seconds}};
+    }
+    if (const auto* output = std::get_if<Output>(&event)) {
+        const bool isOutput = output->stream == Output::Stream::standardOutput;
+        return {{"kind", isOutput ? "stdout" : "stderr"}, {"text", output->bytes}};
+    }
+    if (const auto* set = std::get_if<AttributeSet>(&event)) {
+        return {{"kind", "set-attribute"},
+                {"attribute", set->attribute},
+                {"value", attributeValueJson(set->value)},
+                {"result", set->result}};
+    }
+    if (const auto* change = std::get_if<PasteboardChanged>(&event)) {
+        switch (change->operation) {
+            case PasteboardChanged::Operation::clear:
+                return {{"kind", "pasteboard"}, {"operation", "clear"}};
+            case PasteboardChanged::Operation::setString:
+                return {{"kind", "pasteboard"},
+                        {"operation", "set-string"},
+                        {"type", change->type},
+                        {"string", change->content}};
+            case PasteboardChanged::Operation::setData:
+                return {{"kind", "pasteboard"},
+                        {"operation", "set-data"},
+                        {"type", change->type},
+                        {"data", text::encodeBase64(change->content)}};
+        }
+    }
+    if (const auto* activated = std::get_if<Activated>(&event)) {
+        return {{"kind", "activate"},
+                {"pid", activated->pid},
+                {"options", activated->options},
+                {"accepted", activated->accepted}};
+    }
+    return {{"kind", "prompt"}};
+}
+
+std::string dump(const OrderedJson& json, int indent) {
+    // Replace rather than throw on bytes that are not UTF-8: the files must always be written.
+    return json.dump(indent, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+DesktopParse parseDesktop(std::string_view json) {
+    const Json parsed = Json::parse(json, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        return {std::nullopt, "is not valid JSON"};
+    }
+    Reader reader;
+    Desktop desktop;
+    if (!parsed.is_object()) {
+        return {std::nullopt, "must hold a JSON object"};
+    }
+    reader.desktop(parsed, desktop);
+    if (reader.failed()) {
+        return {std::nullopt, reader.error()};
+    }
+    return {std::move(desktop), ""};
+}
+
+std::string serializeDesktop(const Desktop& desktop) {
+    OrderedJson applications = OrderedJson::array();
+    for (const Application& application : desktop.applications) {
+        applications.push_back({{"pid", application.pid},
+                                {"name", optionalJson(application.name)},
+                                {"bundleIdentifier", optionalJson(application.bundleIdentifier)}});
+    }
+    const OrderedJson json{
+        {"trusted", desktop.trusted},
+        {"promptGrants", desktop.promptGrants},
+        {"helperBundleIdentifier", optionalJson(desktop.helperBundleIdentifier)},
+        {"applications", applications},
+        {"frontmostPid", optionalJson(desktop.frontmostPid)},
+        {"mouse", {{"x", desktop.mouse.x}, {"y", desktop.mouse.y}}},
+        {"modifiers",
+         {{"flags", desktop.modifiers.flags},
+          {"releasedAtMs", optionalJson(desktop.modifiers.releasedAtMs)}}},
+        {"pasteboard", pasteboardJson(desktop.pasteboard)},
+        {"focus", desktop.focus ? focusJson(*desktop.focus) : OrderedJson(nullptr)},
+        {"faults",
+         {{"keyboardEventsBeforeFailure", optionalJson(desktop.faults.keyboardEventsBeforeFailure)},
+          {"mouseEventsFail", desktop.faults.mouseEventsFail},
+          {"tapRefused", desktop.faults.tapRefused}}}};
+    return dump(json, 2) + "\n";
+}
+
+std::string serializeTimeline(const Timeline& timeline) {
+    std::string lines;
+    for (const TimelineEntry& entry : timeline) {
+        OrderedJson line{{"t", entry.time}};
+        line.update(eventJson(entry.event));
+        lines += dump(line, -1);
+        lines += '\n';
+    }
+    return lines;
+}
+
+}  // namespace kiv::platform::sim

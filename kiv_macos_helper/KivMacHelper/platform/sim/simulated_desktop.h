@@ -1,0 +1,97 @@
+#pragma once
+// A simulated desktop behind the platform boundary: deterministic, instant (its clock is virtual),
+// and recording every change and wait on its timeline. It works on a Desktop owned by the caller,
+// so the state after a run is there to inspect or to save.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/platform/sim/desktop.h"
+#include "KivMacHelper/platform/sim/timeline.h"
+
+namespace kiv::platform::sim {
+
+class SimulatedDesktop final : public Accessibility,
+                               public Workspace,
+                               public Pasteboard,
+                               public Events,
+                               public Clock,
+                               public Console {
+public:
+    // `echo`, when given, receives every byte written to standard output and error as it is
+    // written, so that a harness can pass the helper's output through unchanged.
+    explicit SimulatedDesktop(Desktop& desktop, Console* echo = nullptr);
+
+    Platform platform() { return {*this, *this, *this, *this, *this, *this}; }
+
+    const Timeline& timeline() const { return timeline_; }
+    const std::string& standardOutput() const { return standardOutput_; }
+    const std::string& standardError() const { return standardError_; }
+
+    // Accessibility
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+    Element createSystemWideElement() override;
+    AttributeResult copyAttributeValue(const Element& element,
+                                       std::string_view attribute) override;
+    AttributeResult copyParameterizedAttributeValue(const Element& element,
+                                                    std::string_view attribute,
+                                                    const AttributeValue& parameter) override;
+    AXError setAttributeValue(const Element& element, std::string_view attribute,
+                              const AttributeValue& value) override;
+    SettableResult isAttributeSettable(const Element& element,
+                                       std::string_view attribute) override;
+    std::optional<ProcessId> processIdentifier(const Element& element) override;
+
+    // Workspace
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> runningApplication(ProcessId pid) override;
+    bool activate(ProcessId pid, ActivationOptions options) override;
+    std::optional<std::string> mainBundleIdentifier() override;
+    Point mouseLocation() override;
+
+    // Pasteboard
+    std::int64_t clearContents() override;
+    bool setString(std::string_view string, std::string_view type) override;
+    bool setData(std::string_view bytes, std::string_view type) override;
+
+    // Events
+    std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
+    std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
+                                               bool keyDown) override;
+    std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
+                                            Point location, MouseButton button) override;
+    void post(EventTapLocation tap, const Event& event) override;
+    EventFlags flagsState(EventSourceState state) override;
+
+    // Clock
+    double now() override;
+    void sleep(double seconds) override;
+
+    // Console
+    void writeStandardOutput(std::string_view bytes) override;
+    void writeStandardError(std::string_view bytes) override;
+
+private:
+    void record(TimelineEvent event);
+    AttributeResult focusAttribute(const Focus& focus, std::string_view attribute);
+    AttributeResult windowAttribute(const Focus& focus, std::string_view attribute);
+    AXError setFocusAttribute(Focus& focus, std::string_view attribute,
+                              const AttributeValue& value);
+    AttributeResult boundsForRange(const Focus& focus, const AttributeValue& parameter);
+
+    Desktop& desktop_;
+    Console* echo_;
+    Timeline timeline_;
+    std::string standardOutput_;
+    std::string standardError_;
+    std::int64_t nowNanoseconds_ = 0;
+    std::int64_t keyboardEventsCreated_ = 0;
+    std::int64_t eventSourcesCreated_ = 0;
+    std::int64_t pasteboardChangeCount_ = 0;
+};
+
+}  // namespace kiv::platform::sim

@@ -1,0 +1,43 @@
+#pragma once
+// The workspace service: running applications, activation, the program's own identity and the
+// mouse location.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/accessibility.h"
+#include "KivMacHelper/platform/geometry.h"
+
+namespace kiv::platform {
+
+struct RunningApplication {
+    ProcessId pid = 0;
+    std::optional<std::string> localizedName;
+    std::optional<std::string> bundleIdentifier;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// Options of an activation request.
+using ActivationOptions = std::uint64_t;
+inline constexpr ActivationOptions activateAllWindows = 1;
+inline constexpr ActivationOptions activateIgnoringOtherApps = 2;
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // In the desktop's own order.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    virtual std::optional<RunningApplication> runningApplication(ProcessId pid) = 0;
+    // Asks the application to come to the front; whether the request was accepted.
+    virtual bool activate(ProcessId pid, ActivationOptions options) = 0;
+    // The bundle identifier of this program itself, when it has one.
+    virtual std::optional<std::string> mainBundleIdentifier() = 0;
+    // The pointer position, origin at the bottom left of the primary display.
+    virtual Point mouseLocation() = 0;
+};
+
+}  // namespace kiv::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Characters as the user sees them: extended grapheme clusters. Every count of text that the host
+// sees (Backspaces, patch lengths, totals) is in these units.
+//
+// All functions here take valid UTF-8 (see utf8.h).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::text {
+
+// The text split into its characters, in order; each view points into `text`.
+std::vector<std::string_view> splitCharacters(std::string_view text);
+
+std::size_t characterCount(std::string_view text);
+
+// The canonical decomposition (NFD) of `text`: two texts are canonically equivalent exactly when
+// their canonical forms are equal byte for byte.
+std::string canonicalForm(std::string_view text);
+
+// Equality of characters and texts: canonical equivalence.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+}  // namespace kiv::text

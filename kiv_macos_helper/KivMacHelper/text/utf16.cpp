@@ -1,0 +1,108 @@
+#include "KivMacHelper/text/utf16.h"
+
+#include "KivMacHelper/text/unicode_library.h"
+
+namespace kiv::text {
+
+namespace {
+
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// UTF-16 units of the code point whose UTF-8 starts with `lead`: four-byte sequences are the
+// astral code points, which take a surrogate pair.
+std::int64_t utf16UnitsOfLead(unsigned char lead) {
+    return lead >= 0xF0 ? 2 : 1;
+}
+
+bool isContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+}  // namespace
+
+std::int64_t utf16Length(std::string_view text) {
+    std::int64_t length = 0;
+    for (const char byte : text) {
+        if (!isContinuation(byte)) {
+            length += utf16UnitsOfLead(static_cast<unsigned char>(byte));
+        }
+    }
+    return length;
+}
+
+std::u16string toUtf16(std::string_view text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::DecodedCodePoint decoded = unicode::decodeAt(text, i);
+        const char32_t codePoint = decoded.codePoint;
+        if (codePoint < 0x10000) {
+            units.push_back(static_cast<char16_t>(codePoint));
+        } else {
+            const char32_t offset = codePoint - 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        }
+        i += decoded.length;
+    }
+    return units;
+}
+
+std::optional<std::string> fromUtf16(std::u16string_view units) {
+    std::string text;
+    text.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (isLowSurrogate(unit)) {
+            return std::nullopt;
+        }
+        if (isHighSurrogate(unit)) {
+            if (i + 1 == units.size() || !isLowSurrogate(units[i + 1])) {
+                return std::nullopt;
+            }
+            const char32_t codePoint =
+                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00);
+            unicode::appendUtf8(text, codePoint);
+            ++i;
+        } else {
+            unicode::appendUtf8(text, unit);
+        }
+    }
+    return text;
+}
+
+std::int64_t utf16OffsetOfCharacter(std::string_view text, std::int64_t characterPosition) {
+    std::size_t end = 0;
+    for (std::int64_t k = 0; k < characterPosition && end < text.size(); ++k) {
+        end = unicode::characterEnd(text, end);
+    }
+    return utf16Length(text.substr(0, end));
+}
+
+std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t utf16Offset) {
+    if (utf16Offset < 0) {
+        return std::nullopt;
+    }
+    std::int64_t units = 0;
+    std::size_t i = 0;
+    while (units < utf16Offset && i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        units += utf16UnitsOfLead(lead);
+        do {
+            ++i;
+        } while (i < text.size() && isContinuation(text[i]));
+    }
+    // Overshooting means the offset fell between the two halves of a surrogate pair; falling
+    // short means it lies past the end.
+    if (units != utf16Offset) {
+        return std::nullopt;
+    }
+    return i;
+}
+
+}  // namespace kiv::text

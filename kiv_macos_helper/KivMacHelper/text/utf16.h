@@ -1,0 +1,29 @@
+#pragma once
+// UTF-16 lengths and offsets: the unit of every range exchanged with accessibility.
+//
+// All functions here that take a std::string_view take valid UTF-8 (see utf8.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv::text {
+
+// Number of UTF-16 code units of `text`.
+std::int64_t utf16Length(std::string_view text);
+
+std::u16string toUtf16(std::string_view text);
+
+// UTF-8 of a UTF-16 sequence; nothing when it holds an unpaired surrogate.
+std::optional<std::string> fromUtf16(std::u16string_view units);
+
+// The UTF-16 offset of character position `characterPosition` of `text`: the UTF-16 length of its
+// first `characterPosition` characters; 0 for positions <= 0, the whole length past the end.
+std::int64_t utf16OffsetOfCharacter(std::string_view text, std::int64_t characterPosition);
+
+// The byte offset in `text` of UTF-16 offset `utf16Offset`; nothing when the offset is negative,
+// past the end, or splits a surrogate pair.
+std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t utf16Offset);
+
+}  // namespace kiv::text

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever of the build and test tools is missing.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build            # the build
+    libutf8proc-dev                  # characters and canonical equivalence
+    nlohmann-json3-dev               # reading and writing kiv-sim's desktop files
+    libgtest-dev libbenchmark-dev    # tests and benchmarks
+    clang libclang-rt-14-dev         # libFuzzer targets
+    unicode-data bzip2               # Unicode's conformance test files
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
