@@ -1,0 +1,24 @@
+#include "tests/support/run_helper.h"
+
+#include "KivMacHelper/cli/entry.h"
+#include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/text/base64.h"
+
+namespace kiv::testing {
+
+HelperRun runHelper(platform::sim::Desktop& desktop, const std::vector<std::string>& arguments) {
+    platform::sim::SimulatedDesktop simulated(desktop);
+    platform::Platform platform = simulated.platform();
+    std::vector<std::string> all = {"kiv_macos_helper"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    HelperRun run;
+    run.status = cli::run(all, platform);
+    run.standardOutput = simulated.standardOutput();
+    run.standardError = simulated.standardError();
+    run.timeline = simulated.timeline();
+    return run;
+}
+
+std::string base64(const std::string& text) { return text::encodeBase64(text); }
+
+}  // namespace kiv::testing
