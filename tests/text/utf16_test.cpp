@@ -39,7 +39,7 @@ TEST(Utf16, ConvertsBothWays) {
 TEST(Utf16, RejectsUnpairedSurrogates) {
     const std::u16string cases[] = {
         u"a\xD83D",       // high surrogate at the end
-        u"\xD83D" u"a",       // high surrogate before a non-surrogate
+        u"\xD83D!",       // high surrogate before a non-surrogate
         u"\xD83D\xD83D",  // two high surrogates
         u"a\xDE00",       // lone low surrogate
         u"\xDE00\xD83D",  // pair in the wrong order

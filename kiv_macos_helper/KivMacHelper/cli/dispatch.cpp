@@ -4,6 +4,7 @@
 
 #include "KivMacHelper/cli/helper_failure.h"
 #include "KivMacHelper/cli/json_writer.h"
+#include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/permission.h"
 
@@ -16,6 +17,22 @@ using platform::Platform;
 // flag error reads the same as it will, and then refuse plainly instead of pretending to work.
 [[noreturn]] void notAvailable(std::string_view command) {
     throw HelperFailure("not_implemented: " + std::string(command));
+}
+
+// The common start of every command that changes text: the trust check, then the frontmost guard,
+// which may answer "focus-lost" itself. Returns whether the command goes on.
+bool proceedWithTextChange(Platform& platform, const std::optional<std::string>& requireFrontmostApp) {
+    context::requireAccessibilityTrust(platform.accessibility);
+    return !context::skipIfFrontmostAppMismatch(platform, requireFrontmostApp);
+}
+
+// A text command this build cannot carry out yet: it still starts as every text command does, so
+// the trust failure and the "focus-lost" answer are already the real ones.
+void unavailableTextChange(Platform& platform, const Arguments& arguments,
+                           std::string_view command) {
+    if (proceedWithTextChange(platform, flagValue(arguments, "--require-frontmost-app"))) {
+        notAvailable(command);
+    }
 }
 
 struct DiffTexts {
@@ -55,15 +72,13 @@ void activateApp(const Arguments& arguments, Platform& platform) {
     context::activateApplication(platform, *name);
 }
 
-void pasteClipboard(const Arguments& arguments, Platform&) {
-    [[maybe_unused]] const auto requireFrontmostApp =
-        flagValue(arguments, "--require-frontmost-app");
-    notAvailable("paste-clipboard");
+void pasteClipboard(const Arguments& arguments, Platform& platform) {
+    unavailableTextChange(platform, arguments, "paste-clipboard");
 }
 
-void pasteText(const Arguments& arguments, Platform&) {
+void pasteText(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    notAvailable("paste-text");
+    unavailableTextChange(platform, arguments, "paste-text");
 }
 
 void clickPoint(const Arguments& arguments, Platform&) {
@@ -72,29 +87,29 @@ void clickPoint(const Arguments& arguments, Platform&) {
     notAvailable("click-point");
 }
 
-void insertText(const Arguments& arguments, Platform&) {
+void insertText(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    notAvailable("insert-text");
+    unavailableTextChange(platform, arguments, "insert-text");
 }
 
-void typeText(const Arguments& arguments, Platform&) {
+void typeText(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    notAvailable("type-text");
+    unavailableTextChange(platform, arguments, "type-text");
 }
 
-void applyTextDiff(const Arguments& arguments, Platform&) {
+void applyTextDiff(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    notAvailable("apply-text-diff");
+    unavailableTextChange(platform, arguments, "apply-text-diff");
 }
 
-void applyPasteDiff(const Arguments& arguments, Platform&) {
+void applyPasteDiff(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    notAvailable("apply-paste-diff");
+    unavailableTextChange(platform, arguments, "apply-paste-diff");
 }
 
-void applyTextMultiPatch(const Arguments& arguments, Platform&) {
+void applyTextMultiPatch(const Arguments& arguments, Platform& platform) {
     [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    notAvailable("apply-text-multi-patch");
+    unavailableTextChange(platform, arguments, "apply-text-multi-patch");
 }
 
 void anyKeyMonitor(const Arguments&, Platform&) { notAvailable("any-key-monitor"); }

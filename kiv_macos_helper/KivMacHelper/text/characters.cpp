@@ -17,6 +17,8 @@ bool isAscii(std::string_view text) {
 
 std::vector<std::string_view> splitCharacters(std::string_view text) {
     std::vector<std::string_view> characters;
+    // A second scan to count costs less than the reallocations it spares on a long text.
+    characters.reserve(characterCount(text));
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = unicode::characterEnd(text, start);
