@@ -95,3 +95,47 @@ TEST(EntryPoint, FrontmostAppAnswersWithoutAccessibility) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Every command that changes text checks the permission first and the frontmost application
+// second, and touches nothing when either stops it.
+TEST(TextCommands, StartWithTheTrustCheckThenTheFrontmostGuard) {
+    const std::string text = testing::base64("hello");
+    const std::vector<std::vector<std::string>> commands = {
+        {"insert-text", "--text-base64", text},
+        {"paste-clipboard"},
+        {"paste-text", "--text-base64", text},
+        {"type-text", "--text-base64", text},
+        {"apply-text-diff", "--previous-text-base64", text, "--next-text-base64", text},
+        {"apply-paste-diff", "--previous-text-base64", text, "--next-text-base64", text},
+        {"apply-text-multi-patch", "--previous-text-base64", text, "--next-text-base64", text,
+         "--no-destructive-fallback"},
+    };
+    for (auto arguments : commands) {
+        arguments.insert(arguments.end(), {"--require-frontmost-app", "Mail"});
+
+        platform::sim::Desktop untrusted;
+        untrusted.trusted = false;
+        const auto refused = testing::runHelper(untrusted, arguments);
+        EXPECT_EQ(refused.status, 1) << arguments[0];
+        EXPECT_EQ(refused.standardOutput, "") << arguments[0];
+        EXPECT_EQ(refused.standardError, "error: accessibility_not_trusted\n") << arguments[0];
+        EXPECT_EQ(refused.timeline.size(), 1u) << arguments[0];
+
+        platform::sim::Desktop elsewhere;  // Notes is in front
+        const platform::sim::Desktop before = elsewhere;
+        const auto skipped = testing::runHelper(elsewhere, arguments);
+        EXPECT_EQ(skipped.status, 0) << arguments[0];
+        EXPECT_EQ(skipped.standardOutput,
+                  "{\n  \"inserted\" : false,\n  \"reason\" : \"focus-lost\"\n}\n")
+            << arguments[0];
+        EXPECT_EQ(skipped.standardError, "") << arguments[0];
+        EXPECT_EQ(skipped.timeline.size(), 2u) << arguments[0];  // the record and its line feed
+        EXPECT_EQ(elsewhere, before) << arguments[0];
+    }
+}
+
+}  // namespace
+}  // namespace kiv
