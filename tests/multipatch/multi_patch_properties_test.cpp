@@ -18,20 +18,33 @@ namespace kiv::multipatch {
 namespace {
 
 // Pieces that make characters interact: equivalent spellings, marks and skin tones that join the
-// piece before them, regional indicators that pair up, Hangul jamo that form syllables, CR LF.
+// piece before them, a prepended sign that joins the piece after it, regional indicators that pair
+// up, Hangul jamo that form syllables, CR LF.
 const std::vector<std::string> kPieces = {
-    "a", "b", "c", " ", "e",
-    "\xC3\xA9",                                  // e acute, precomposed
-    "e\xCC\x81",                                 // e + combining acute
-    "\xCC\x81",                                  // a lone combining acute
-    "\xCC\xA3",                                  // combining dot below (reorders with the acute)
-    "\xF0\x9F\x91\x8D",                          // thumbs up
-    "\xF0\x9F\x8F\xBD",                          // skin tone modifier
-    "\xE2\x80\x8D",                              // zero width joiner
-    "\xF0\x9F\x87\xAB", "\xF0\x9F\x87\xB7",      // regional indicators F, R
-    "\xE4\xB8\xAD", "\xE6\x96\x87",              // CJK
-    "\xE1\x84\x80", "\xE1\x85\xA1", "\xEA\xB0\x80",  // jamo G, jamo A, syllable GA
-    "\r", "\n",
+    "a",
+    "b",
+    "c",
+    " ",
+    "e",
+    "\xC3\xA9",          // e acute, precomposed
+    "e\xCC\x81",         // e + combining acute
+    "\xCC\x81",          // a lone combining acute
+    "\xCC\xA3",          // combining dot below (reorders with the acute)
+    "\xF0\x9F\x91\x8D",  // thumbs up
+    "\xF0\x9F\x8F\xBD",  // skin tone modifier
+    "\xE2\x80\x8D",      // zero width joiner
+    "\xF0\x9F\x87\xAB",  // regional indicator F
+    "\xF0\x9F\x87\xB7",  // regional indicator R
+    "\xE4\xB8\xAD",      // CJK
+    "\xE6\x96\x87",      // CJK
+    "\xE1\x84\x80",      // Hangul jamo G
+    "\xE1\x85\xA1",      // Hangul jamo A
+    "\xEA\xB0\x80",      // Hangul syllable GA
+    "\r",
+    "\n",
+    "K",
+    "\xE2\x84\xAA",  // KELVIN SIGN, equivalent to K
+    "\xD8\x80",      // ARABIC NUMBER SIGN, joins what follows
 };
 
 struct Generator {
@@ -65,7 +78,8 @@ struct Generator {
             const std::size_t at = below(text.size() + 1);
             const std::size_t kind = below(3);
             if (kind == 0 || text.empty() || at == text.size()) {
-                text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), from[below(from.size())]);
+                text.insert(text.begin() + static_cast<std::ptrdiff_t>(at),
+                            from[below(from.size())]);
             } else if (kind == 1) {
                 text.erase(text.begin() + static_cast<std::ptrdiff_t>(at));
             } else {

@@ -17,7 +17,9 @@ struct EditOperation {
     std::int64_t newMidIdx;
 };
 
-bool same(std::string_view x, std::string_view y) { return text::canonicallyEqual(x, y); }
+bool same(std::string_view x, std::string_view y) {
+    return text::canonicallyEqual(x, y);
+}
 
 }  // namespace
 

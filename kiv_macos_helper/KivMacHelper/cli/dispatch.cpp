@@ -4,9 +4,14 @@
 
 #include "KivMacHelper/cli/helper_failure.h"
 #include "KivMacHelper/cli/json_writer.h"
-#include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
+#include "KivMacHelper/context/focus_point.h"
 #include "KivMacHelper/context/permission.h"
+#include "KivMacHelper/input/click.h"
+#include "KivMacHelper/insert/text_change.h"
+#include "KivMacHelper/insert/text_diff.h"
+#include "KivMacHelper/insert/whole_text.h"
+#include "KivMacHelper/monitor/monitors.h"
 
 namespace kiv::cli {
 namespace {
@@ -17,22 +22,6 @@ using platform::Platform;
 // flag error reads the same as it will, and then refuse plainly instead of pretending to work.
 [[noreturn]] void notAvailable(std::string_view command) {
     throw HelperFailure("not_implemented: " + std::string(command));
-}
-
-// The common start of every command that changes text: the trust check, then the frontmost guard,
-// which may answer "focus-lost" itself. Returns whether the command goes on.
-bool proceedWithTextChange(Platform& platform, const std::optional<std::string>& requireFrontmostApp) {
-    context::requireAccessibilityTrust(platform.accessibility);
-    return !context::skipIfFrontmostAppMismatch(platform, requireFrontmostApp);
-}
-
-// A text command this build cannot carry out yet: it still starts as every text command does, so
-// the trust failure and the "focus-lost" answer are already the real ones.
-void unavailableTextChange(Platform& platform, const Arguments& arguments,
-                           std::string_view command) {
-    if (proceedWithTextChange(platform, flagValue(arguments, "--require-frontmost-app"))) {
-        notAvailable(command);
-    }
 }
 
 struct DiffTexts {
@@ -50,11 +39,17 @@ void frontmostApp(const Arguments&, Platform& platform) {
     emitJSON(platform.console, context::currentFrontmostApp(platform.workspace));
 }
 
-void focusPoint(const Arguments&, Platform&) { notAvailable("focus-point"); }
+void focusPoint(const Arguments&, Platform& platform) {
+    emitJSON(platform.console, context::currentFocusPoint(platform));
+}
 
-void focusedElementPoint(const Arguments&, Platform&) { notAvailable("focused-element-point"); }
+void focusedElementPoint(const Arguments&, Platform& platform) {
+    emitJSON(platform.console, context::currentFocusedElementPoint(platform));
+}
 
-void mouseLocation(const Arguments&, Platform&) { notAvailable("mouse-location"); }
+void mouseLocation(const Arguments&, Platform& platform) {
+    emitJSON(platform.console, context::currentMousePoint(platform.workspace));
+}
 
 void permissionStatus(const Arguments&, Platform& platform) {
     context::answerPermissionStatus(platform);
@@ -73,48 +68,52 @@ void activateApp(const Arguments& arguments, Platform& platform) {
 }
 
 void pasteClipboard(const Arguments& arguments, Platform& platform) {
-    unavailableTextChange(platform, arguments, "paste-clipboard");
+    insert::pasteClipboardAtCursor(platform, flagValue(arguments, "--require-frontmost-app"));
 }
 
 void pasteText(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    unavailableTextChange(platform, arguments, "paste-text");
+    const std::string text = decodeTextArgument(arguments);
+    insert::pasteTextAtCursor(platform, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
-void clickPoint(const Arguments& arguments, Platform&) {
-    [[maybe_unused]] const double x = decodeDoubleArgument(arguments, "--x");
-    [[maybe_unused]] const double y = decodeDoubleArgument(arguments, "--y");
-    notAvailable("click-point");
+void clickPoint(const Arguments& arguments, Platform& platform) {
+    const double x = decodeDoubleArgument(arguments, "--x");
+    const double y = decodeDoubleArgument(arguments, "--y");
+    input::clickPoint(platform, x, y);
 }
 
 void insertText(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    unavailableTextChange(platform, arguments, "insert-text");
+    const std::string text = decodeTextArgument(arguments);
+    insert::insertTextDirectly(platform, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
 void typeText(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto text = decodeTextArgument(arguments);
-    unavailableTextChange(platform, arguments, "type-text");
+    const std::string text = decodeTextArgument(arguments);
+    insert::typeTextAtCursor(platform, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyTextDiff(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    unavailableTextChange(platform, arguments, "apply-text-diff");
+    const DiffTexts texts = decodeDiffTexts(arguments);
+    insert::applyTextDiff(platform, texts.previous, texts.next,
+                          flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyPasteDiff(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    unavailableTextChange(platform, arguments, "apply-paste-diff");
+    const DiffTexts texts = decodeDiffTexts(arguments);
+    insert::applyPasteTextDiff(platform, texts.previous, texts.next,
+                               flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyTextMultiPatch(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const auto texts = decodeDiffTexts(arguments);
-    unavailableTextChange(platform, arguments, "apply-text-multi-patch");
+    [[maybe_unused]] const DiffTexts texts = decodeDiffTexts(arguments);
+    if (insert::proceedWithTextChange(platform, flagValue(arguments, "--require-frontmost-app"))) {
+        notAvailable("apply-text-multi-patch");
+    }
 }
 
-void anyKeyMonitor(const Arguments&, Platform&) { notAvailable("any-key-monitor"); }
+void anyKeyMonitor(const Arguments&, Platform& platform) { monitor::runAnyKeyMonitor(platform); }
 
-void fnMonitor(const Arguments&, Platform&) { notAvailable("fn-monitor"); }
+void fnMonitor(const Arguments&, Platform& platform) { monitor::runFnMonitor(platform); }
 
 constexpr std::array<Command, 17> commands = {{
     {"frontmost-app", frontmostApp},

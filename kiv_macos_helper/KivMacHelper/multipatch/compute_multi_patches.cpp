@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "KivMacHelper/text/characters.h"
 
@@ -45,16 +46,88 @@ std::string_view characterBytes(const Characters& chars, std::size_t begin, std:
     return {first, static_cast<std::size_t>(last - first)};
 }
 
-// The changed middles: characters [prefix, prefix + oldCount) of the previous text against
-// [prefix, prefix + newCount) of the next one.
+// A byte position at which every text has a character boundary, whatever surrounds it: between
+// two ASCII code points other than CR LF no segmentation rule joins, and nothing before an ASCII
+// character affects where the characters after it are cut. Requires 0 < at < text.size().
+bool isFixedBoundary(std::string_view text, std::size_t at) {
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    const auto after = static_cast<unsigned char>(text[at]);
+    return before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n');
+}
+
+// The number of characters of `text`, one per byte through ASCII, handing only the stretches
+// around other code points to the segmenter. `text` must start and end at character boundaries.
+std::size_t countCharacters(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const bool asciiHere = static_cast<unsigned char>(text[at]) < 0x80;
+        if (asciiHere && (at + 1 == text.size() || isFixedBoundary(text, at + 1))) {
+            ++at;
+            ++count;
+        } else if (asciiHere && text[at] == '\r' && text[at + 1] == '\n') {
+            at += 2;  // nothing joins a line feed to what follows
+            ++count;
+        } else {
+            std::size_t end = at + 1;
+            while (end < text.size() && !isFixedBoundary(text, end)) {
+                ++end;
+            }
+            count += text::characterCount(text.substr(at, end - at));
+            at = end;
+        }
+    }
+    return count;
+}
+
+// The byte-equal ends of the two texts, cut back to fixed boundaries: `head` bytes at the start
+// and `tail` bytes at the end of each text hold the same characters in both, so only what lies
+// between needs splitting into characters.
+struct EqualEnds {
+    std::size_t head = 0;
+    std::size_t tail = 0;
+};
+
+EqualEnds equalByteEnds(std::string_view prev, std::string_view next) {
+    const std::size_t shorter = std::min(prev.size(), next.size());
+    const std::size_t prefix = static_cast<std::size_t>(
+        std::mismatch(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      next.begin())
+            .first -
+        prev.begin());
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           prev[prev.size() - 1 - suffix] == next[next.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    // Both bytes around a cut must be common to the texts, hence the strict bounds.
+    EqualEnds ends;
+    for (std::size_t at = prefix; at-- > 1;) {
+        if (isFixedBoundary(prev, at)) {
+            ends.head = at;
+            break;
+        }
+    }
+    for (std::size_t length = suffix; length-- > 1;) {
+        if (isFixedBoundary(prev, prev.size() - length)) {
+            ends.tail = length;
+            break;
+        }
+    }
+    return ends;
+}
+
+// The changed middles: characters [prefix, prefix + oldCount) of the previous characters against
+// [prefix, prefix + newCount) of the next ones, which start `before` characters into the texts.
 struct Middles {
+    std::size_t before = 0;
     std::size_t prefix = 0;
     std::size_t oldCount = 0;
     std::size_t newCount = 0;
 };
 
 // Common prefix first, then the common suffix within what is left, so the two never overlap.
-Middles trimCommonEnds(const Characters& prev, const Characters& next) {
+Middles trimCommonEnds(const Characters& prev, const Characters& next, std::size_t before) {
     const std::size_t shorter = std::min(prev.size(), next.size());
     std::size_t prefix = 0;
     while (prefix < shorter && sameCharacter(prev[prefix], next[prefix])) {
@@ -65,11 +138,11 @@ Middles trimCommonEnds(const Characters& prev, const Characters& next) {
            sameCharacter(prev[prev.size() - 1 - suffix], next[next.size() - 1 - suffix])) {
         ++suffix;
     }
-    return {prefix, prev.size() - prefix - suffix, next.size() - prefix - suffix};
+    return {before, prefix, prev.size() - prefix - suffix, next.size() - prefix - suffix};
 }
 
 MultiPatch wholeMiddlePatch(const Characters& next, const Middles& m) {
-    const auto prefix = static_cast<std::int64_t>(m.prefix);
+    const auto prefix = static_cast<std::int64_t>(m.before + m.prefix);
     return MultiPatch{static_cast<std::int64_t>(m.oldCount),
                       std::string(characterBytes(next, m.prefix, m.prefix + m.newCount)),
                       prefix + static_cast<std::int64_t>(m.newCount),
@@ -112,8 +185,7 @@ std::uint32_t idOf(Interner& interner, std::string_view character) {
     if (auto it = interner.byBytes.find(character); it != interner.byBytes.end()) {
         return it->second;
     }
-    std::string form =
-        isAscii(character) ? std::string(character) : text::canonicalForm(character);
+    std::string form = isAscii(character) ? std::string(character) : text::canonicalForm(character);
     const std::uint32_t id = idOfCanonicalForm(interner, std::move(form));
     interner.byBytes.emplace(character, id);
     return id;
@@ -225,7 +297,7 @@ struct OpenRun {
 // Runs are turned into patches as they close, so no list of edit operations is built.
 std::vector<MultiPatch> walkBack(const Characters& next, const Middles& m, const CharacterIds& ids,
                                  const RowRises& table) {
-    const auto prefix = static_cast<std::int64_t>(m.prefix);
+    const auto prefix = static_cast<std::int64_t>(m.before + m.prefix);
     std::vector<MultiPatch> patches;
     OpenRun run;
     // The keep just after the current run in text order, or the ends of the middles.
@@ -285,9 +357,22 @@ std::vector<MultiPatch> computeMultiPatches(std::string_view previous, std::stri
     if (previous == next) {
         return {};
     }
-    const Characters prevChars = text::splitCharacters(previous);
-    const Characters nextChars = text::splitCharacters(next);
-    const Middles m = trimCommonEnds(prevChars, nextChars);
+    EqualEnds ends = equalByteEnds(previous, next);
+    const std::size_t before = countCharacters(previous.substr(0, ends.head));
+    auto split = [&](std::string_view text) {
+        return text::splitCharacters(text.substr(ends.head, text.size() - ends.head - ends.tail));
+    };
+    Characters prevChars = split(previous);
+    Characters nextChars = split(next);
+    Middles m = trimCommonEnds(prevChars, nextChars, before);
+    if (ends.tail > 0 && m.prefix == std::min(prevChars.size(), nextChars.size())) {
+        // Characters equal in form but not in bytes ran up to the byte-equal tail, and the
+        // common prefix may go on into it; the rare case pays for splitting the tail too.
+        ends.tail = 0;
+        prevChars = split(previous);
+        nextChars = split(next);
+        m = trimCommonEnds(prevChars, nextChars, before);
+    }
     if (m.oldCount == 0 && m.newCount == 0) {
         return {};
     }

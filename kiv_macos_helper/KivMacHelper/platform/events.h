@@ -1,7 +1,9 @@
 #pragma once
-// The event service: synthetic keyboard and mouse events and the live modifier state.
+// The event service: synthetic keyboard and mouse events, the live modifier state, and event taps
+// that listen to the user's input while the run loop runs.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,6 +18,57 @@ enum class EventSourceState : std::int32_t { privateState = -1, combinedSessionS
 enum class EventTapLocation : std::uint32_t { hid = 0, session = 1 };
 enum class MouseEventType : std::uint32_t { leftMouseDown = 1, leftMouseUp = 2, mouseMoved = 5 };
 enum class MouseButton : std::uint32_t { left = 0 };
+
+// The type of an event as an event tap sees it. The two disabled notices are not input: the
+// desktop sends them to a tap it has just switched off, whatever the tap listens for.
+enum class EventType : std::uint32_t {
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    otherMouseDown = 25,
+    otherMouseUp = 26,
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+// Which event types a tap listens for: bit n stands for type n.
+using EventMask = std::uint64_t;
+constexpr EventMask eventMaskBit(EventType type) {
+    return EventMask{1} << static_cast<std::uint32_t>(type);
+}
+
+enum class EventTapPlacement : std::uint32_t { headInsert = 0, tailAppend = 1 };
+enum class EventTapOptions : std::uint32_t { defaultTap = 0, listenOnly = 1 };
+
+// Integer fields of an event.
+enum class EventField : std::uint32_t {
+    mouseButtonNumber = 3,
+    keyboardAutorepeat = 8,  // non-zero for the repeats of a held key
+    keyboardKeycode = 9,
+};
+
+// An event as a tap's callback receives it: read only, and gone when the callback returns.
+class TappedEvent {
+public:
+    virtual ~TappedEvent() = default;
+    virtual std::int64_t integerValueField(EventField field) const = 0;
+    virtual EventFlags flags() const = 0;
+};
+
+// Called on the thread that runs the run loop, one event at a time.
+using EventTapCallback = std::function<void(EventType type, const TappedEvent& event)>;
+
+// An installed listener on the desktop's input. It is served by the run loop of the thread that
+// created it, and removed when the handle goes.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+};
 
 // Where synthetic events come from; its own modifier state is separate from the user's.
 class EventSource {
@@ -46,6 +99,18 @@ public:
     virtual void post(EventTapLocation tap, const Event& event) = 0;
     // The modifier flags currently held in the given state.
     virtual EventFlags flagsState(EventSourceState state) = 0;
+
+    // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
+    // refuses one.
+    virtual std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
+                                                     EventTapPlacement placement,
+                                                     EventTapOptions options, EventMask mask,
+                                                     EventTapCallback callback) = 0;
+    // A disabled tap receives nothing; what happens meanwhile is lost to it.
+    virtual void enableTap(EventTap& tap, bool enable) = 0;
+    // Runs the calling thread's run loop, which calls the taps' callbacks as events arrive.
+    // Returns only if the run loop stops, which it does at once when it has nothing to serve.
+    virtual void runLoopRun() = 0;
 };
 
 }  // namespace kiv::platform

@@ -63,6 +63,13 @@ public:
     }
     void post(EventTapLocation, const Event&) override {}
     EventFlags flagsState(EventSourceState) override { return 0; }
+    // No input to listen to: taps are refused, and a run loop with nothing to serve returns.
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation, EventTapPlacement, EventTapOptions,
+                                             EventMask, EventTapCallback) override {
+        return nullptr;
+    }
+    void enableTap(EventTap&, bool) override {}
+    void runLoopRun() override {}
 };
 
 // All six services of this backend, for the entry point to hand down.

@@ -73,7 +73,21 @@ struct Faults {
     std::optional<std::int64_t> keyboardEventsBeforeFailure;
     bool mouseEventsFail = false;
     bool tapRefused = false;
+    // The run loop returns once it has delivered the input, instead of waiting to be killed.
+    bool runLoopReturns = false;
     bool operator==(const Faults&) const = default;
+};
+
+// One event the user makes, delivered to the event taps when the run loop runs.
+struct InputEvent {
+    enum class Kind { keyDown, keyUp, mouseDown, mouseUp, mouseMoved, flagsChanged, tapDisabled };
+    Kind kind = Kind::keyDown;
+    VirtualKey keyCode = 0;     // keyDown, keyUp
+    bool autorepeat = false;    // keyDown: a repeat of a held key
+    std::uint32_t button = 0;   // mouseDown, mouseUp: 0 left, 1 right, 2 and up other buttons
+    EventFlags flags = 0;       // every kind but tapDisabled: the modifier flags of the event
+    bool byTimeout = true;      // tapDisabled: by timeout, else by user input
+    bool operator==(const InputEvent&) const = default;
 };
 
 struct Desktop {
@@ -87,6 +101,8 @@ struct Desktop {
     Modifiers modifiers;
     std::vector<PasteboardEntry> pasteboard;
     std::optional<Focus> focus = Focus{};
+    // Consumed as the run loop delivers it.
+    std::vector<InputEvent> input;
     Faults faults;
     bool operator==(const Desktop&) const = default;
 };

@@ -14,6 +14,36 @@ namespace {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
+// An input event kind: its name in the file and the keys an event of that kind takes.
+struct InputEventKind {
+    InputEvent::Kind kind;
+    std::string name;
+    std::set<std::string> keys;
+};
+
+const std::vector<InputEventKind>& inputEventKinds() {
+    using Kind = InputEvent::Kind;
+    static const std::vector<InputEventKind> kinds = {
+        {Kind::keyDown, "keyDown", {"type", "keyCode", "autorepeat", "flags"}},
+        {Kind::keyUp, "keyUp", {"type", "keyCode", "flags"}},
+        {Kind::mouseDown, "mouseDown", {"type", "button", "flags"}},
+        {Kind::mouseUp, "mouseUp", {"type", "button", "flags"}},
+        {Kind::mouseMoved, "mouseMoved", {"type", "flags"}},
+        {Kind::flagsChanged, "flagsChanged", {"type", "flags"}},
+        {Kind::tapDisabled, "tapDisabled", {"type", "byTimeout"}},
+    };
+    return kinds;
+}
+
+const InputEventKind* inputEventKind(std::string_view name) {
+    for (const InputEventKind& kind : inputEventKinds()) {
+        if (kind.name == name) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
 // Reads one JSON value into the desktop's types, remembering the first fault with the path of the
 // key at fault ("focus.selection.location must be an integer").
 class Reader {
@@ -249,21 +279,56 @@ public:
     }
 
     void faults(const Json& value, const std::string& path, Faults& out) {
-        members(value, path, {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused"},
+        members(value, path,
+                {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
                                  [this](auto&&... a) { integer(a...); });
                     } else {
-                        boolean(v, p, key == "mouseEventsFail" ? out.mouseEventsFail
-                                                               : out.tapRefused);
+                        boolean(v, p,
+                                key == "mouseEventsFail" ? out.mouseEventsFail
+                                : key == "tapRefused"    ? out.tapRefused
+                                                         : out.runLoopReturns);
+                    }
+                });
+    }
+
+    // The "type" names the kind, and the kind decides which other keys the event may have.
+    void inputEvent(const Json& value, const std::string& path, InputEvent& out) {
+        if (!value.is_object()) {
+            return fail(path, "must be an object");
+        }
+        const auto type = value.find("type");
+        const InputEventKind* kind =
+            type != value.end() && type->is_string() ? inputEventKind(type->get<std::string>())
+                                                     : nullptr;
+        if (kind == nullptr) {
+            return fail(path + ".type", "must name an input event (\"keyDown\", \"keyUp\", "
+                                        "\"mouseDown\", \"mouseUp\", \"mouseMoved\", "
+                                        "\"flagsChanged\" or \"tapDisabled\")");
+        }
+        out.kind = kind->kind;
+        members(value, path, kind->keys,
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "keyCode") {
+                        integer(v, p, out.keyCode);
+                    } else if (key == "autorepeat") {
+                        boolean(v, p, out.autorepeat);
+                    } else if (key == "button") {
+                        integer(v, p, out.button);
+                    } else if (key == "flags") {
+                        integer(v, p, out.flags);
+                    } else if (key == "byTimeout") {
+                        boolean(v, p, out.byTimeout);
                     }
                 });
     }
 
     void desktop(const Json& value, Desktop& out) {
         members(value, "", {"trusted", "promptGrants", "helperBundleIdentifier", "applications",
-                             "frontmostPid", "mouse", "modifiers", "pasteboard", "focus", "faults"},
+                             "frontmostPid", "mouse", "modifiers", "pasteboard", "focus", "input",
+                             "faults"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "trusted") {
                         boolean(v, p, out.trusted);
@@ -284,6 +349,8 @@ public:
                         list(v, p, out.pasteboard, [this](auto&&... a) { pasteboardEntry(a...); });
                     } else if (key == "focus") {
                         nullable(v, p, out.focus, Focus{}, [this](auto&&... a) { focus(a...); });
+                    } else if (key == "input") {
+                        list(v, p, out.input, [this](auto&&... a) { inputEvent(a...); });
                     } else {
                         faults(v, p, out.faults);
                     }
@@ -343,6 +410,44 @@ OrderedJson pasteboardJson(const std::vector<PasteboardEntry>& entries) {
         } else {
             list.push_back({{"type", entry.type}, {"string", entry.content}});
         }
+    }
+    return list;
+}
+
+// Every key the event's kind takes, in the order the README shows them.
+OrderedJson inputJson(const std::vector<InputEvent>& events) {
+    OrderedJson list = OrderedJson::array();
+    for (const InputEvent& event : events) {
+        OrderedJson entry;
+        for (const InputEventKind& kind : inputEventKinds()) {
+            if (kind.kind == event.kind) {
+                entry["type"] = kind.name;
+                break;
+            }
+        }
+        switch (event.kind) {
+            case InputEvent::Kind::keyDown:
+                entry["keyCode"] = event.keyCode;
+                entry["autorepeat"] = event.autorepeat;
+                break;
+            case InputEvent::Kind::keyUp:
+                entry["keyCode"] = event.keyCode;
+                break;
+            case InputEvent::Kind::mouseDown:
+            case InputEvent::Kind::mouseUp:
+                entry["button"] = event.button;
+                break;
+            case InputEvent::Kind::mouseMoved:
+            case InputEvent::Kind::flagsChanged:
+                break;
+            case InputEvent::Kind::tapDisabled:
+                entry["byTimeout"] = event.byTimeout;
+                break;
+        }
+        if (event.kind != InputEvent::Kind::tapDisabled) {
+            entry["flags"] = event.flags;
+        }
+        list.push_back(std::move(entry));
     }
     return list;
 }
@@ -484,10 +589,12 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"releasedAtMs", optionalJson(desktop.modifiers.releasedAtMs)}}},
         {"pasteboard", pasteboardJson(desktop.pasteboard)},
         {"focus", desktop.focus ? focusJson(*desktop.focus) : OrderedJson(nullptr)},
+        {"input", inputJson(desktop.input)},
         {"faults",
          {{"keyboardEventsBeforeFailure", optionalJson(desktop.faults.keyboardEventsBeforeFailure)},
           {"mouseEventsFail", desktop.faults.mouseEventsFail},
-          {"tapRefused", desktop.faults.tapRefused}}}};
+          {"tapRefused", desktop.faults.tapRefused},
+          {"runLoopReturns", desktop.faults.runLoopReturns}}}};
     return dump(json, 2) + "\n";
 }
 

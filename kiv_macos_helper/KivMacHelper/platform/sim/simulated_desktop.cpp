@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KivMacHelper/platform/sim/text_field.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -262,6 +263,7 @@ AXError SimulatedDesktop::setFocusAttribute(Focus& focus, std::string_view attri
     if (!contains(focus.settable, attribute)) {
         return axAttributeUnsupported;
     }
+    selectionAnchor_.reset();
     if (attribute == "AXValue") {
         const auto* string = std::get_if<std::string>(&value);
         if (string == nullptr) {
@@ -403,8 +405,67 @@ std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* sou
 void SimulatedDesktop::post(EventTapLocation, const Event& event) {
     if (const auto* key = dynamic_cast<const SimKeyboardEvent*>(&event)) {
         record(key->key);
+        deliverKey(key->key);
     } else if (const auto* mouse = dynamic_cast<const SimMouseEvent*>(&event)) {
         record(mouse->mouse);
+        deliverMouse(mouse->mouse);
+    }
+}
+
+// Keystrokes go to the focused field of the application in front; a field without a text value
+// takes none.
+bool SimulatedDesktop::focusTakesInput() const {
+    return desktop_.focus && desktop_.focus->value && desktop_.frontmostPid == desktop_.focus->pid;
+}
+
+void SimulatedDesktop::deliverKey(const KeyPosted& key) {
+    if (!key.down || !focusTakesInput()) {
+        return;
+    }
+    TextField field(*desktop_.focus, selectionAnchor_);
+    const EventFlags flags = key.flags.value_or(0);
+    const bool shift = (flags & 0x20000) != 0;
+    const bool command = (flags & 0x100000) != 0;
+    if (key.text) {
+        if (const auto typed = text::fromUtf16(*key.text)) {
+            field.insert(*typed);
+        }
+        return;
+    }
+    switch (key.keyCode) {
+        case 51: field.deleteBackward(); break;
+        case 117: field.deleteForward(); break;
+        case 123: field.moveLeft(shift); break;
+        case 124: field.moveRight(shift); break;
+        case 115:
+            if (shift && command) {
+                field.selectToStart();
+            }
+            break;
+        case 9:
+            if (command) {
+                for (const PasteboardEntry& entry : desktop_.pasteboard) {
+                    if (entry.type == pasteboardTypeString && !entry.isData) {
+                        field.insert(entry.content);
+                    }
+                }
+            }
+            break;
+        default: break;
+    }
+}
+
+void SimulatedDesktop::deliverMouse(const MousePosted& mouse) {
+    if (mouse.type != MouseEventType::leftMouseDown || !focusTakesInput()) {
+        return;
+    }
+    const auto& frame = desktop_.focus->frame;
+    const Point p = mouse.location;
+    const bool inside = !frame || (p.x >= frame->origin.x && p.y >= frame->origin.y &&
+                                   p.x < frame->origin.x + frame->size.width &&
+                                   p.y < frame->origin.y + frame->size.height);
+    if (inside) {
+        TextField(*desktop_.focus, selectionAnchor_).placeCaretAt(p);
     }
 }
 

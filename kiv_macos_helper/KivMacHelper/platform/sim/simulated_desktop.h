@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/sim/desktop.h"
 #include "KivMacHelper/platform/sim/timeline.h"
 
 namespace kiv::platform::sim {
+
+struct InstalledTap;  // simulated_taps.cpp
 
 class SimulatedDesktop final : public Accessibility,
                                public Workspace,
@@ -66,6 +69,13 @@ public:
                                             Point location, MouseButton button) override;
     void post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
+    // Taps and the run loop (simulated_taps.cpp): the run loop hands the desktop's input, in
+    // order, to the enabled taps that listen for it, then waits for the process to be killed.
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
+                                             EventTapPlacement placement, EventTapOptions options,
+                                             EventMask mask, EventTapCallback callback) override;
+    void enableTap(EventTap& tap, bool enable) override;
+    void runLoopRun() override;
 
     // Clock
     double now() override;
@@ -82,6 +92,9 @@ private:
     AXError setFocusAttribute(Focus& focus, std::string_view attribute,
                               const AttributeValue& value);
     AttributeResult boundsForRange(const Focus& focus, const AttributeValue& parameter);
+    void deliverKey(const KeyPosted& key);
+    void deliverMouse(const MousePosted& mouse);
+    bool focusTakesInput() const;
 
     Desktop& desktop_;
     Console* echo_;
@@ -92,6 +105,10 @@ private:
     std::int64_t keyboardEventsCreated_ = 0;
     std::int64_t eventSourcesCreated_ = 0;
     std::int64_t pasteboardChangeCount_ = 0;
+    // In the order they see events; a tap goes when the program drops its handle.
+    std::vector<std::weak_ptr<InstalledTap>> taps_;
+    // The fixed end of a selection being extended with Shift and the arrow keys.
+    std::optional<std::int64_t> selectionAnchor_;
 };
 
 }  // namespace kiv::platform::sim

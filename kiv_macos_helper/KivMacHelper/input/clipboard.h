@@ -1,0 +1,23 @@
+#pragma once
+// Pasting through the general pasteboard: the text as an item that clipboard-history tools know to
+// leave out, and the Command+V that makes the frontmost application paste it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::input {
+
+// Replaces the pasteboard's contents with `text`, marked with this program as its source (when it
+// has a bundle identifier) and as transient. The previous contents are not kept.
+void writeTransientClipboardText(platform::Platform& platform, std::string_view text);
+
+// Posts Command+V, then emits the KeyEventPayload of a paste with these values. Fails with
+// "keyboard_event_unavailable" before posting anything.
+void postPasteShortcut(platform::Platform& platform, std::string mode, std::int64_t deletedCount,
+                       std::int64_t insertedCount, std::optional<std::int64_t> modifierWaitMs);
+
+}  // namespace kiv::input

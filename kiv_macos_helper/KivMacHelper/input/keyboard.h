@@ -1,0 +1,30 @@
+#pragma once
+// Synthetic keystrokes posted to the frontmost application. Every operation that can fail throws
+// HelperFailure("keyboard_event_unavailable") when the desktop cannot make an event; presses
+// posted before that stay posted.
+
+#include <cstdint>
+#include <string_view>
+
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::input {
+
+// One key-down/key-up pair per character, each carrying all of the character's UTF-16 units, back
+// to back.
+void postUnicodeText(platform::Platform& platform, std::string_view text);
+
+// `count` presses (none below 1). Runs of more than four are paced: 4 ms after each Backspace,
+// 3 ms after each arrow press, the last one included.
+void postBackspaces(platform::Platform& platform, std::int64_t count);
+void postLeftArrows(platform::Platform& platform, std::int64_t count);
+void postShiftLeftArrows(platform::Platform& platform, std::int64_t count);
+
+// One press of Home with Shift and Command held: selects to the start of the text.
+void postShiftCmdHomeKey(platform::Platform& platform);
+
+// Command+V as four events: Command down, V down, V up (these three with the Command flag),
+// Command up. Posts nothing when any of them cannot be made; returns whether it posted.
+bool postCmdVEvent(platform::Platform& platform);
+
+}  // namespace kiv::input

@@ -1,0 +1,14 @@
+#include "KivMacHelper/insert/text_change.h"
+
+#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/applications.h"
+
+namespace kiv::insert {
+
+bool proceedWithTextChange(platform::Platform& platform,
+                           const std::optional<std::string>& requireFrontmostApp) {
+    context::requireAccessibilityTrust(platform.accessibility);
+    return !context::skipIfFrontmostAppMismatch(platform, requireFrontmostApp);
+}
+
+}  // namespace kiv::insert

@@ -1,0 +1,110 @@
+#include "KivMacHelper/insert/text_diff.h"
+
+#include <algorithm>
+
+#include "KivMacHelper/cli/json_writer.h"
+#include "KivMacHelper/context/applications.h"
+#include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/input/clipboard.h"
+#include "KivMacHelper/input/keyboard.h"
+#include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/insert/text_change.h"
+#include "KivMacHelper/text/characters.h"
+
+namespace kiv::insert {
+namespace {
+
+constexpr double pauseBeforeBackspaces = 0.05;
+constexpr double pauseAfterClipboardWrite = 0.08;
+
+// What changes at the end: the previous text's end to erase, the next text's end to put in.
+struct EndChange {
+    std::int64_t deletedCount = 0;
+    std::string inserted;
+    std::int64_t insertedCount = 0;
+};
+
+EndChange endChange(std::string_view previous, std::string_view next) {
+    const std::int64_t prefix = commonPrefixCount(previous, next);
+    std::string inserted = suffix(next, prefix);
+    const auto insertedCount = static_cast<std::int64_t>(text::characterCount(inserted));
+    return {static_cast<std::int64_t>(text::characterCount(suffix(previous, prefix))),
+            std::move(inserted), insertedCount};
+}
+
+}  // namespace
+
+std::int64_t commonPrefixCount(std::string_view a, std::string_view b) {
+    const auto charactersA = text::splitCharacters(a);
+    const auto charactersB = text::splitCharacters(b);
+    const auto [endA, endB] = std::mismatch(charactersA.begin(), charactersA.end(),
+                                            charactersB.begin(), charactersB.end(),
+                                            [](std::string_view x, std::string_view y) {
+                                                return text::canonicallyEqual(x, y);
+                                            });
+    return endA - charactersA.begin();
+}
+
+std::string suffix(std::string_view text, std::int64_t count) {
+    if (count < 1) {
+        return std::string(text);
+    }
+    std::size_t offset = 0;
+    std::int64_t skipped = 0;
+    for (const std::string_view character : text::splitCharacters(text)) {
+        if (skipped == count) {
+            break;
+        }
+        offset += character.size();
+        ++skipped;
+    }
+    return skipped < count ? std::string() : std::string(text.substr(offset));
+}
+
+void applyPasteTextDiff(platform::Platform& platform, const std::string& previous,
+                        const std::string& next,
+                        const std::optional<std::string>& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    const EndChange change = endChange(previous, next);
+    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    platform.clock.sleep(pauseBeforeBackspaces);
+    input::postBackspaces(platform, change.deletedCount);
+    platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
+    if (!change.inserted.empty()) {
+        input::writeTransientClipboardText(platform, change.inserted);
+        platform.clock.sleep(pauseAfterClipboardWrite);
+        input::postPasteShortcut(platform, "key-event-paste-diff", change.deletedCount,
+                                 change.insertedCount, waitedMs);
+        platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
+        return;
+    }
+    platform.clock.sleep(input::pasteSettleDelay(0));
+    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-paste-diff",
+                                                         change.deletedCount, 0, waitedMs});
+}
+
+void applyTextDiff(platform::Platform& platform, const std::string& previous,
+                   const std::string& next, const std::optional<std::string>& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    const EndChange change = endChange(previous, next);
+    const cli::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
+    if (context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier)) {
+        platform.console.writeStandardError("[text-diff] terminal-safe-paste-diff app=" +
+                                            frontmost.name.value_or("<none>") + " bundle=" +
+                                            frontmost.bundleIdentifier.value_or("<none>") + "\n");
+        applyPasteTextDiff(platform, previous, next, requireFrontmostApp);
+        return;
+    }
+    input::postBackspaces(platform, change.deletedCount);
+    platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
+    input::postUnicodeText(platform, change.inserted);
+    platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
+    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-diff", change.deletedCount,
+                                                         change.insertedCount, std::nullopt});
+}
+
+}  // namespace kiv::insert

@@ -1,0 +1,32 @@
+#pragma once
+// Correcting the end of a text inserted earlier: keep the longest common beginning of the previous
+// and the next text, erase the rest of the previous one with Backspaces, and type or paste the rest
+// of the next one. Counts are characters (grapheme clusters, compared by canonical equivalence).
+// The caret is expected right after the previous text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::insert {
+
+// How many leading characters `a` and `b` share.
+std::int64_t commonPrefixCount(std::string_view a, std::string_view b);
+
+// `text` after its first `count` characters: all of it for counts below 1, nothing past its end.
+std::string suffix(std::string_view text, std::int64_t count);
+
+// "apply-text-diff": Backspaces, then typing; in a terminal-style application, hands the whole
+// correction to applyPasteTextDiff after one "[text-diff] " line on standard error.
+void applyTextDiff(platform::Platform& platform, const std::string& previous,
+                   const std::string& next, const std::optional<std::string>& requireFrontmostApp);
+
+// "apply-paste-diff": Backspaces, then a paste of the new end through a transient pasteboard item.
+void applyPasteTextDiff(platform::Platform& platform, const std::string& previous,
+                        const std::string& next,
+                        const std::optional<std::string>& requireFrontmostApp);
+
+}  // namespace kiv::insert

@@ -1,0 +1,118 @@
+#include "KivMacHelper/insert/whole_text.h"
+
+#include <algorithm>
+
+#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/cli/json_writer.h"
+#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/input/clipboard.h"
+#include "KivMacHelper/input/keyboard.h"
+#include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/insert/text_change.h"
+#include "KivMacHelper/text/characters.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::insert {
+namespace {
+
+constexpr double pauseBeforePaste = 0.05;
+constexpr double pauseAfterClipboardWrite = 0.08;
+
+// The range to replace: the reported selection clamped into the value, or the end of the value.
+platform::Range replacementRange(const std::optional<platform::Range>& selection,
+                                 std::int64_t valueLength) {
+    if (!selection) {
+        return {valueLength, 0};
+    }
+    const std::int64_t location = std::clamp<std::int64_t>(selection->location, 0, valueLength);
+    const std::int64_t length = std::clamp<std::int64_t>(selection->length, 0, valueLength - location);
+    return {location, length};
+}
+
+// `value` with the UTF-16 range replaced by `replacement`. A range edge that falls inside a
+// surrogate pair is widened to the whole code point, so the result is never broken text.
+std::string replacingUtf16Range(const std::string& value, platform::Range range,
+                                const std::string& replacement) {
+    std::size_t start = 0;
+    for (std::int64_t offset = range.location; offset >= 0; --offset) {
+        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
+            start = *byte;
+            break;
+        }
+    }
+    std::size_t end = value.size();
+    for (std::int64_t offset = range.location + range.length; offset <= text::utf16Length(value);
+         ++offset) {
+        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
+            end = *byte;
+            break;
+        }
+    }
+    return value.substr(0, start) + replacement + value.substr(end);
+}
+
+std::int64_t characterCountOf(const std::string& text) {
+    return static_cast<std::int64_t>(text::characterCount(text));
+}
+
+}  // namespace
+
+void insertTextDirectly(platform::Platform& platform, const std::string& text,
+                        const RequiredApp& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    auto& accessibility = platform.accessibility;
+    const platform::Element element = context::focusedElement(accessibility);
+    const std::string value = context::attributeString(accessibility, element, "AXValue").value_or("");
+    const platform::Range range = replacementRange(
+        context::attributeRange(accessibility, element, "AXSelectedTextRange"),
+        text::utf16Length(value));
+    if (!context::setAttributeString(accessibility, element, "AXValue",
+                                     replacingUtf16Range(value, range, text))) {
+        throw cli::HelperFailure("set_value_failed");
+    }
+    // Whether the caret moves is up to the field; the text is in either way.
+    context::setAttributeRange(accessibility, element, "AXSelectedTextRange",
+                               {range.location + text::utf16Length(text), 0});
+    cli::emitJSON(platform.console,
+                  cli::InsertPayload{true, "direct-insert", range.location, range.length});
+}
+
+void pasteClipboardAtCursor(platform::Platform& platform, const RequiredApp& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    platform.clock.sleep(pauseBeforePaste);
+    input::postPasteShortcut(platform, "key-event-paste", 0, 0, waitedMs);
+    platform.clock.sleep(input::pasteSettleDelay(0));
+}
+
+void pasteTextAtCursor(platform::Platform& platform, const std::string& text,
+                       const RequiredApp& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    const std::int64_t count = characterCountOf(text);
+    input::writeTransientClipboardText(platform, text);
+    platform.clock.sleep(pauseAfterClipboardWrite);
+    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    platform.clock.sleep(pauseBeforePaste);
+    input::postPasteShortcut(platform, "key-event-paste-text", 0, count, waitedMs);
+    platform.clock.sleep(input::pasteSettleDelay(count));
+}
+
+void typeTextAtCursor(platform::Platform& platform, const std::string& text,
+                      const RequiredApp& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+        return;
+    }
+    const std::int64_t count = characterCountOf(text);
+    input::postUnicodeText(platform, text);
+    platform.clock.sleep(input::typeSettleDelay(count));
+    cli::emitJSON(platform.console,
+                  cli::KeyEventPayload{true, "key-event-type", 0, count, std::nullopt});
+}
+
+}  // namespace kiv::insert

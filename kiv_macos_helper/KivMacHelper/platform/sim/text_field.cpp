@@ -1,0 +1,137 @@
+#include "KivMacHelper/platform/sim/text_field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KivMacHelper/text/characters.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::platform::sim {
+namespace {
+
+// UTF-16 offsets of every character boundary of `value`, 0 and the end included.
+std::vector<std::int64_t> characterBoundaries(std::string_view value) {
+    std::vector<std::int64_t> boundaries = {0};
+    for (const std::string_view character : text::splitCharacters(value)) {
+        boundaries.push_back(boundaries.back() + text::utf16Length(character));
+    }
+    return boundaries;
+}
+
+// The byte offset of a UTF-16 offset, moved back off the middle of a surrogate pair.
+std::size_t byteOffset(std::string_view value, std::int64_t offset) {
+    for (; offset > 0; --offset) {
+        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
+            return *byte;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+Range TextField::selection() const {
+    const std::int64_t length = text::utf16Length(*focus_.value);
+    const Range range = focus_.selection.value_or(Range{length, 0});
+    const std::int64_t start = std::clamp<std::int64_t>(range.location, 0, length);
+    return {start, std::clamp<std::int64_t>(range.length, 0, length - start)};
+}
+
+std::int64_t TextField::previousBoundary(std::int64_t offset) const {
+    const auto boundaries = characterBoundaries(*focus_.value);
+    const auto after = std::lower_bound(boundaries.begin(), boundaries.end(), offset);
+    return after == boundaries.begin() ? 0 : *(after - 1);
+}
+
+std::int64_t TextField::nextBoundary(std::int64_t offset) const {
+    const auto boundaries = characterBoundaries(*focus_.value);
+    const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), offset);
+    return after == boundaries.end() ? boundaries.back() : *after;
+}
+
+void TextField::select(std::int64_t anchor, std::int64_t head) {
+    focus_.selection = Range{std::min(anchor, head), std::abs(head - anchor)};
+}
+
+void TextField::replaceRange(std::int64_t start, std::int64_t end, std::string_view text) {
+    std::string& value = *focus_.value;
+    const std::size_t from = byteOffset(value, start);
+    const std::size_t to = byteOffset(value, end);
+    value = value.substr(0, from) + std::string(text) + value.substr(to);
+    const std::int64_t caret = text::utf16Length(value.substr(0, from + text.size()));
+    focus_.selection = Range{caret, 0};
+    anchor_.reset();
+}
+
+void TextField::insert(std::string_view text) {
+    const Range range = selection();
+    replaceRange(range.location, range.location + range.length, text);
+}
+
+void TextField::deleteBackward() {
+    const Range range = selection();
+    if (range.length > 0) {
+        replaceRange(range.location, range.location + range.length, "");
+    } else {
+        replaceRange(previousBoundary(range.location), range.location, "");
+    }
+}
+
+void TextField::deleteForward() {
+    const Range range = selection();
+    if (range.length > 0) {
+        replaceRange(range.location, range.location + range.length, "");
+    } else {
+        replaceRange(range.location, nextBoundary(range.location), "");
+    }
+}
+
+void TextField::moveLeft(bool extend) {
+    const Range range = selection();
+    const std::int64_t end = range.location + range.length;
+    if (extend) {
+        // A fresh selection grows from the caret; one in progress moves its free end.
+        const std::int64_t anchor = anchor_.value_or(end);
+        const std::int64_t head = anchor == range.location ? end : range.location;
+        select(anchor, previousBoundary(head));
+        anchor_ = anchor;
+        return;
+    }
+    anchor_.reset();
+    const std::int64_t caret = range.length > 0 ? range.location : previousBoundary(range.location);
+    focus_.selection = Range{caret, 0};
+}
+
+void TextField::moveRight(bool extend) {
+    const Range range = selection();
+    const std::int64_t end = range.location + range.length;
+    if (extend) {
+        const std::int64_t anchor = anchor_.value_or(range.location);
+        const std::int64_t head = anchor == end ? range.location : end;
+        select(anchor, nextBoundary(head));
+        anchor_ = anchor;
+        return;
+    }
+    anchor_.reset();
+    focus_.selection = Range{range.length > 0 ? end : nextBoundary(end), 0};
+}
+
+void TextField::selectToStart() {
+    const Range range = selection();
+    const std::int64_t anchor = anchor_.value_or(range.location + range.length);
+    select(anchor, 0);
+    anchor_ = anchor;
+}
+
+void TextField::placeCaretAt(Point point) {
+    const TextLayout& layout = focus_.layout;
+    const auto boundaries = characterBoundaries(*focus_.value);
+    const double column = layout.charWidth > 0 ? (point.x - layout.x) / layout.charWidth : 0;
+    const auto last = static_cast<double>(boundaries.size() - 1);
+    const auto index = static_cast<std::size_t>(std::clamp(std::round(column), 0.0, last));
+    focus_.selection = Range{boundaries[index], 0};
+    anchor_.reset();
+}
+
+}  // namespace kiv::platform::sim

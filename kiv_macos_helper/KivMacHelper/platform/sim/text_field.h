@@ -1,0 +1,45 @@
+#pragma once
+// The text field behind the simulated focus: how a typical single-line field on the desktop reacts
+// to keystrokes and clicks. It moves and deletes by whole characters (grapheme clusters); the
+// selection is kept in UTF-16 units, as accessibility reports it.
+
+#include <optional>
+#include <string_view>
+
+#include "KivMacHelper/platform/sim/desktop.h"
+
+namespace kiv::platform::sim {
+
+class TextField {
+public:
+    // Edits `focus`, which must have a value.
+    explicit TextField(Focus& focus, std::optional<std::int64_t>& anchor)
+        : focus_(focus), anchor_(anchor) {}
+
+    // The selection replaced by `text`, the caret after it.
+    void insert(std::string_view text);
+    // Backspace and Forward Delete: the selection, else one character before or after the caret.
+    void deleteBackward();
+    void deleteForward();
+    // Left and Right: collapse a selection to its start or end, else move one character; with
+    // Shift, move the selection's free end, keeping its anchor.
+    void moveLeft(bool extend);
+    void moveRight(bool extend);
+    // Shift+Command+Home: select from the start of the text.
+    void selectToStart();
+    // A left click: the caret at the character boundary nearest to x in the field's layout.
+    void placeCaretAt(Point point);
+
+private:
+    std::int64_t previousBoundary(std::int64_t offset) const;
+    std::int64_t nextBoundary(std::int64_t offset) const;
+    void replaceRange(std::int64_t start, std::int64_t end, std::string_view text);
+    void select(std::int64_t anchor, std::int64_t head);
+    Range selection() const;
+
+    Focus& focus_;
+    // Where a Shift selection started, while it is being extended; cleared by any other change.
+    std::optional<std::int64_t>& anchor_;
+};
+
+}  // namespace kiv::platform::sim

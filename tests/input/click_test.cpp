@@ -1,0 +1,44 @@
+// "click-point" from end to end on the simulated desktop.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_helper.h"
+#include "tests/support/timeline_text.h"
+
+namespace kiv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ClickPoint, MovesPressesAndReleasesAtThePointAndEchoesIt) {
+    platform::sim::Desktop desktop;
+    desktop.focus->value = "hello world";
+    const auto run = testing::runHelper(desktop, {"click-point", "--x", "124.5", "--y", "2.1e2"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput,
+              "{\n  \"clicked\" : true,\n  \"mode\" : \"focus-click\",\n  \"x\" : 124.5,\n"
+              "  \"y\" : 210\n}\n");
+    EXPECT_EQ(testing::describe(run.timeline),
+              (Lines{"mouse 5 at 124.5,210 source=1", "mouse 1 at 124.5,210 source=1",
+                     "mouse 2 at 124.5,210 source=1", "stdout", "stdout"}));
+    // The field's layout starts at x 100 with 8 points per character: 124.5 is nearest to 3.
+    EXPECT_EQ(desktop.focus->selection, (platform::Range{3, 0}));
+}
+
+TEST(ClickPoint, FailsBeforePostingAnything) {
+    platform::sim::Desktop untrusted;
+    untrusted.trusted = false;
+    platform::sim::Desktop noMouse;
+    noMouse.faults.mouseEventsFail = true;
+    for (auto [desktop, message] : {std::pair{untrusted, "accessibility_not_trusted"},
+                                    std::pair{noMouse, "mouse_event_unavailable"}}) {
+        const auto run = testing::runHelper(desktop, {"click-point", "--x", "1", "--y", "2"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, std::string("error: ") + message + "\n");
+        EXPECT_EQ(testing::describe(run.timeline, {"mouse"}), Lines{});
+    }
+}
+
+}  // namespace
+}  // namespace kiv
