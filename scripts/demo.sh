@@ -20,6 +20,8 @@ cat >"$desktop" <<'JSON'
 }
 JSON
 
+b64() { printf '%s' "$1" | base64 -w0; }
+
 step() {
     local title=$1
     shift
@@ -30,9 +32,24 @@ step() {
     printf '(exit status %d)\n' "$status"
 }
 
+field() {
+    printf 'field now: %s\n' "$(build/tools/kiv-sim/kiv-sim --desktop "$desktop" --show-field)"
+}
+
 step "Is the helper allowed to use accessibility?" permission-status
 step "Which application is in front?" frontmost-app
+field
+step "Insert a dictated text through accessibility" \
+    insert-text --text-base64 "$(b64 'hello world')" --require-frontmost-app Notes
+field
+step "The dictation changes its mind: correct only the end" \
+    apply-text-diff --previous-text-base64 "$(b64 'hello world')" \
+    --next-text-base64 "$(b64 'hello there')" --require-frontmost-app Notes
+field
+step "Type a snippet as key events" type-text --text-base64 "$(b64 ' 👋')"
+field
 step "Bring Mail to the front" activate-app --app-name mail
 step "Paste into Notes, but Notes is no longer in front" \
-    paste-text --text-base64 "$(printf 'hello' | base64)" --require-frontmost-app Notes
+    paste-text --text-base64 "$(b64 'more')" --require-frontmost-app Notes
+field
 step "Activate an application that is not running" activate-app --app-name Calendar

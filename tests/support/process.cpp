@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -20,6 +24,11 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() { reset(); }
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -100,6 +109,119 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
+    Pipe out;
+    Pipe err;
+    openPipe(out);
+    openPipe(err);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        // A process that aborts on purpose leaves no core file behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::dup2(out.write.get(), STDOUT_FILENO);
+        ::dup2(err.write.get(), STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    pid_ = pid;
+    outputFd_ = out.read.release();
+    errorFd_ = err.read.release();
+}
+
+RunningProcess::~RunningProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {outputFd_, errorFd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+bool RunningProcess::readSome(int timeoutMs) {
+    std::array<pollfd, 2> fds = {{{outputFd_, POLLIN, 0}, {errorFd_, POLLIN, 0}}};
+    const std::array<int*, 2> owned = {&outputFd_, &errorFd_};
+    const std::array<std::string*, 2> sinks = {&standardOutput_, &standardError_};
+    int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    while (ready < 0 && errno == EINTR) {
+        ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    }
+    if (ready <= 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+            ::close(fds[i].fd);
+            *owned[i] = -1;
+        }
+    }
+    return true;
+}
+
+std::string RunningProcess::readOutputLines(std::size_t count, int quietLimitMs) {
+    while (outputFd_ >= 0 &&
+           static_cast<std::size_t>(std::count(standardOutput_.begin(), standardOutput_.end(),
+                                               '\n')) < count) {
+        if (!readSome(quietLimitMs)) {
+            break;
+        }
+    }
+    return standardOutput_;
+}
+
+ProcessResult RunningProcess::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+    }
+    return wait();
+}
+
+ProcessResult RunningProcess::wait(int quietLimitMs) {
+    while (outputFd_ >= 0 || errorFd_ >= 0) {
+        if (!readSome(quietLimitMs)) {
+            if (pid_ > 0) {
+                ::kill(pid_, SIGKILL);
+            }
+            break;
+        }
+    }
+    return reap();
+}
+
+ProcessResult RunningProcess::reap() {
+    ProcessResult result;
+    if (pid_ > 0) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.standardOutput = standardOutput_;
+    result.standardError = standardError_;
     return result;
 }
 

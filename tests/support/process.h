@@ -15,4 +15,35 @@ struct ProcessResult {
 // Runs `argv[0]` with `argv`, standard input closed, and waits for it to end.
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
+// A child process that may never end by itself: its output is read as it comes, and it is killed
+// (SIGKILL) and reaped at the latest when this object goes. Every wait gives up after
+// `quietLimitMs` without any output or exit, so that a broken build fails instead of hanging; that
+// is a safety net, not a measurement.
+class RunningProcess {
+public:
+    explicit RunningProcess(const std::vector<std::string>& argv);
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    ~RunningProcess();
+
+    // Reads until standard output holds `count` line feeds, the process closes its output, or the
+    // wait gives up; returns standard output so far.
+    std::string readOutputLines(std::size_t count, int quietLimitMs = 10000);
+    // Kills the process if it still runs, then collects the rest of its output and its status.
+    ProcessResult kill();
+    // Waits for the process to end by itself (killing it if the wait gives up) and collects all.
+    ProcessResult wait(int quietLimitMs = 10000);
+
+private:
+    // Reads what is ready within `timeoutMs`; false when nothing came and nothing closed.
+    bool readSome(int timeoutMs);
+    ProcessResult reap();
+
+    int pid_ = -1;
+    int outputFd_ = -1;
+    int errorFd_ = -1;
+    std::string standardOutput_;
+    std::string standardError_;
+};
+
 }  // namespace kiv::testing

@@ -1,9 +1,11 @@
 // kiv-sim [--desktop FILE] [--timeline FILE] -- ARGS...
+// kiv-sim --desktop FILE --show-field
 //
 // Runs the helper's own entry point with ARGS against a simulated desktop: the desktop held in FILE
 // (or the built-in default desktop), passes the helper's bytes through to standard output and
 // error, exits with its status, writes the desktop's new state back to FILE and the timeline as
 // JSON Lines to the timeline file. Its own errors exit with status 2 and leave the files untouched.
+// With --show-field it runs nothing and prints the focused field of the desktop in FILE.
 
 #include <cstdio>
 #include <fstream>
@@ -17,13 +19,17 @@
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/sim/desktop_file.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace {
 
 constexpr int harnessFailure = 2;
-constexpr const char* usage = "usage: kiv-sim [--desktop FILE] [--timeline FILE] -- ARGS...";
+constexpr const char* usage =
+    "usage: kiv-sim [--desktop FILE] [--timeline FILE] -- ARGS... | kiv-sim --desktop FILE "
+    "--show-field";
 
 struct HarnessOptions {
+    bool showField = false;
     std::optional<std::string> desktopPath;
     std::optional<std::string> timelinePath;
     std::vector<std::string> helperArguments;
@@ -43,6 +49,10 @@ std::optional<HarnessOptions> parseOptions(int argc, char** argv) {
         if (argument == "--") {
             break;
         }
+        if (argument == "--show-field" && !options.showField) {
+            options.showField = true;
+            continue;
+        }
         auto& target = argument == "--desktop"    ? options.desktopPath
                        : argument == "--timeline" ? options.timelinePath
                                                   : options.desktopPath;
@@ -50,6 +60,11 @@ std::optional<HarnessOptions> parseOptions(int argc, char** argv) {
             return std::nullopt;
         }
         target = argv[++i];
+    }
+    if (options.showField) {
+        return i >= argc && options.desktopPath && !options.timelinePath
+                   ? std::optional<HarnessOptions>(options)
+                   : std::nullopt;
     }
     if (i >= argc) {
         return std::nullopt;
@@ -70,6 +85,29 @@ std::optional<std::string> readFile(const std::string& path) {
         return std::nullopt;
     }
     return contents.str();
+}
+
+// The field as a person would see it: its text with "|" at the caret, or "[" and "]" around the
+// selection.
+std::string describeField(const kiv::platform::sim::Desktop& desktop) {
+    if (!desktop.focus || !desktop.focus->value) {
+        return "(no text field has focus)";
+    }
+    const std::string& value = *desktop.focus->value;
+    const auto selection = desktop.focus->selection;
+    if (!selection) {
+        return value;
+    }
+    const auto start = kiv::text::byteOffsetOfUtf16(value, selection->location);
+    const auto end = kiv::text::byteOffsetOfUtf16(value, selection->location + selection->length);
+    if (!start || !end) {
+        return value;
+    }
+    if (*start == *end) {
+        return value.substr(0, *start) + "|" + value.substr(*start);
+    }
+    return value.substr(0, *start) + "[" + value.substr(*start, *end - *start) + "]" +
+           value.substr(*end);
 }
 
 bool writeFile(const std::string& path, const std::string& contents) {
@@ -98,6 +136,11 @@ int main(int argc, char** argv) {
             return harnessError("desktop file " + *options->desktopPath + ": " + parsed.error);
         }
         desktop = std::move(*parsed.desktop);
+    }
+
+    if (options->showField) {
+        std::printf("%s\n", describeField(desktop).c_str());
+        return 0;
     }
 
     kiv::platform::host::FileDescriptorConsole console;

@@ -29,25 +29,24 @@ platform::Range replacementRange(const std::optional<platform::Range>& selection
     return {location, length};
 }
 
-// `value` with the UTF-16 range replaced by `replacement`. A range edge that falls inside a
-// surrogate pair is widened to the whole code point, so the result is never broken text.
+// The byte offset of a UTF-16 offset of `value`, moved off the middle of a surrogate pair in
+// `direction` (-1 or +1).
+std::size_t byteOffsetNear(const std::string& value, std::int64_t offset, int direction) {
+    for (;; offset += direction) {
+        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
+            return *byte;
+        }
+    }
+}
+
+// `value` with the UTF-16 range replaced by `replacement`. A range edge inside a surrogate pair
+// takes in the whole code point (a caret there stands before it), so the result is never broken
+// text.
 std::string replacingUtf16Range(const std::string& value, platform::Range range,
                                 const std::string& replacement) {
-    std::size_t start = 0;
-    for (std::int64_t offset = range.location; offset >= 0; --offset) {
-        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
-            start = *byte;
-            break;
-        }
-    }
-    std::size_t end = value.size();
-    for (std::int64_t offset = range.location + range.length; offset <= text::utf16Length(value);
-         ++offset) {
-        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
-            end = *byte;
-            break;
-        }
-    }
+    const std::size_t start = byteOffsetNear(value, range.location, -1);
+    const std::size_t end =
+        range.length == 0 ? start : byteOffsetNear(value, range.location + range.length, +1);
     return value.substr(0, start) + replacement + value.substr(end);
 }
 
