@@ -25,11 +25,21 @@ const App noApp{};
 
 FocusPointPayload point(double x, double y, bool reliable, bool hasTextFocus, std::string state,
                         const App& app, std::string anchorKind, std::string reason) {
-    return {x,        y,        reliable, hasTextFocus,         std::move(state), app.name,
-            app.bundleIdentifier, reliable, std::move(anchorKind), std::move(reason)};
+    return {.x = x,
+            .y = y,
+            .reliable = reliable,
+            .hasTextFocus = hasTextFocus,
+            .textFocusState = std::move(state),
+            .appName = app.name,
+            .bundleIdentifier = app.bundleIdentifier,
+            .focusPointReliable = reliable,
+            .anchorKind = std::move(anchorKind),
+            .reason = std::move(reason)};
 }
 
-std::string answer(const FocusPointPayload& payload) { return cli::encodeJSON(payload) + "\n"; }
+std::string answer(const FocusPointPayload& payload) {
+    return cli::encodeJSON(payload) + "\n";
+}
 
 TEST(FocusedElementPoint, TheCaretOfTheDefaultFieldIsWrittenAsOneRecord) {
     Desktop desktop;  // an empty text area: a caret of zero width at (100, 200), 18 high
@@ -61,10 +71,10 @@ struct CaretCase {
 
 TEST(FocusedElementPoint, ACaretOrSelectionGivesItsCentreOrAPointJustInsideIt) {
     const std::vector<CaretCase> cases = {
-        {"", {0, 0}, {100, 200, 8, 18}, 102, 209},          // bounds (100, 200, 0, 18)
-        {"abcde", {0, 5}, {100, 200, 8, 10}, 120, 208},     // bounds (100, 200, 40, 10)
-        {"abcde", {0, 5}, {100, 200, 12, 30}, 130, 215},    // bounds (100, 200, 60, 30)
-        {"abcde", {3, 0}, {100, 200, 8, 18}, 126, 209},     // a caret after the third letter
+        {"", {0, 0}, {100, 200, 8, 18}, 102, 209},        // bounds (100, 200, 0, 18)
+        {"abcde", {0, 5}, {100, 200, 8, 10}, 120, 208},   // bounds (100, 200, 40, 10)
+        {"abcde", {0, 5}, {100, 200, 12, 30}, 130, 215},  // bounds (100, 200, 60, 30)
+        {"abcde", {3, 0}, {100, 200, 8, 18}, 126, 209},   // a caret after the third letter
     };
     for (const auto& c : cases) {
         Desktop desktop;
@@ -172,12 +182,10 @@ TEST(FocusedElementPoint, WithoutCaretBoundsFallsBackToTheElementThenTheWindowTh
 TEST(FocusPoint, TheFocusedWindowsCentreElseTheMouse) {
     const std::vector<TierCase> cases = {
         {"the window of the focused element", [](Desktop&) {},
-         point(400, 300, false, false, "unknown", notes, "focused-window",
-               "focused-window-frame")},
+         point(400, 300, false, false, "unknown", notes, "focused-window", "focused-window-frame")},
         {"no window: the element's own frame",
          [](Desktop& d) { d.focus->window.reset(); },  // frame (100, 190, 400, 40)
-         point(300, 210, false, false, "unknown", notes, "focused-window",
-               "focused-window-frame")},
+         point(300, 210, false, false, "unknown", notes, "focused-window", "focused-window-frame")},
         {"no focused element", [](Desktop& d) { d.focus.reset(); },
          point(300, 400, false, false, "unknown", noApp, "mouse", "mouse-fallback")},
         {"the focus lookup fails",

@@ -25,29 +25,35 @@ struct ElementCase {
 };
 
 TEST(TextInputClassification, JudgesTheFocusedElementByItsAttributes) {
+    // clang-format off
     const std::vector<ElementCase> cases = {
-        {"a selected range makes even a button a text input", "AXButton", {}, "OK", Range{0, 0},
-         {}, {}, true, true, "focused"},
-        {"a settable selection without a range", "AXGroup", {}, {}, {}, {"AXSelectedTextRange"},
-         {}, true, false, "focused"},
-        {"a settable string value", "AXGroup", {}, "draft", {}, {"AXValue"}, {}, true, false,
-         "focused"},
-        {"a read-only value", "AXGroup", {}, "draft", {}, {}, {}, false, false, "unknown"},
-        {"a settable value that does not read as a string", "AXGroup", {}, {}, {}, {"AXValue"},
-         {}, false, false, "unknown"},
-        {"a failing settability query", "AXGroup", {}, {}, {}, {"AXSelectedTextRange"},
+        {"a selected range makes even a button a text input",
+         "AXButton", {}, "OK", Range{0, 0}, {}, {}, true, true, "focused"},
+        {"a settable selection without a range",
+         "AXGroup", {}, {}, {}, {"AXSelectedTextRange"}, {}, true, false, "focused"},
+        {"a settable string value",
+         "AXGroup", {}, "draft", {}, {"AXValue"}, {}, true, false, "focused"},
+        {"a read-only value",
+         "AXGroup", {}, "draft", {}, {}, {}, false, false, "unknown"},
+        {"a settable value that does not read as a string",
+         "AXGroup", {}, {}, {}, {"AXValue"}, {}, false, false, "unknown"},
+        {"a failing settability query",
+         "AXGroup", {}, {}, {}, {"AXSelectedTextRange"},
          {{"AXSelectedTextRange", platform::axCannotComplete}}, false, false, "unknown"},
-        {"a secure field with no value and no selection", "AXSecureTextField", {}, {}, {}, {}, {},
-         true, false, "focused"},
-        {"a search field subrole", "AXGroup", "AXSearchField", {}, {}, {}, {}, true, false,
-         "focused"},
-        {"static text", "AXStaticText", {}, "Label", {}, {}, {}, false, true, "not-focused"},
-        {"a rejecting subrole", "AXGroup", "AXToolbar", {}, {}, {}, {}, false, true,
-         "not-focused"},
-        {"nothing at all", {}, {}, {}, {}, {}, {}, false, false, "unknown"},
-        {"roles in another letter case", "axbutton", "axtextfield", {}, {}, {}, {}, false, false,
-         "unknown"},
+        {"a secure field with no value and no selection",
+         "AXSecureTextField", {}, {}, {}, {}, {}, true, false, "focused"},
+        {"a search field subrole",
+         "AXGroup", "AXSearchField", {}, {}, {}, {}, true, false, "focused"},
+        {"static text",
+         "AXStaticText", {}, "Label", {}, {}, {}, false, true, "not-focused"},
+        {"a rejecting subrole",
+         "AXGroup", "AXToolbar", {}, {}, {}, {}, false, true, "not-focused"},
+        {"nothing at all",
+         {}, {}, {}, {}, {}, {}, false, false, "unknown"},
+        {"roles in another letter case",
+         "axbutton", "axtextfield", {}, {}, {}, {}, false, false, "unknown"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         platform::sim::Desktop desktop;
         desktop.focus->role = c.role;

@@ -20,7 +20,7 @@ const std::string shiftOnly = R"({"type": "flagsChanged", "flags": 131072})";
 const std::string noFlags = R"({"type": "flagsChanged", "flags": 0})";
 
 class Monitor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         directory_ = fs::temp_directory_path() /
                      ("kiv-monitor-test-" + std::to_string(::getpid()) + "-" +
@@ -46,7 +46,7 @@ protected:
         return process->wait();
     }
 
-private:
+  private:
     fs::path directory_;
 };
 
@@ -66,7 +66,8 @@ TEST_F(Monitor, WritesOneLinePerEventOfInterest) {
          "ANY_KEY\nANY_KEY\n"},
         {"releases, moves and modifiers say nothing", "any-key-monitor",
          R"({"type": "keyUp"}, {"type": "mouseUp", "button": 0}, {"type": "mouseUp", "button": 1},
-            {"type": "mouseUp", "button": 2}, {"type": "mouseMoved"}, )" + shiftOnly,
+            {"type": "mouseUp", "button": 2}, {"type": "mouseMoved"}, )" +
+             shiftOnly,
          ""},
         {"every mouse button going down", "any-key-monitor",
          R"({"type": "mouseDown", "button": 0}, {"type": "mouseDown", "button": 1},
@@ -127,7 +128,8 @@ struct FailureCase {
 
 TEST_F(Monitor, FailsBeforeListeningWithoutTrustOrWhenTheTapIsRefused) {
     const std::string untrusted = R"({"trusted": false, "input": [{"type": "keyDown"}]})";
-    const std::string refused = R"({"faults": {"tapRefused": true}, "input": [{"type": "keyDown"}]})";
+    const std::string refused =
+        R"({"faults": {"tapRefused": true}, "input": [{"type": "keyDown"}]})";
     const std::string both = R"({"trusted": false, "faults": {"tapRefused": true}})";
     const std::vector<FailureCase> cases = {
         {"any-key-monitor", untrusted, "error: accessibility_not_trusted\n"},

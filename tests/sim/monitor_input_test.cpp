@@ -96,8 +96,8 @@ TEST(SimulatedTaps, ADisabledNoticeSwitchesTheTapOffUntilItIsEnabledAgain) {
     std::vector<EventType> stayedOff;
     std::vector<EventType> cameBack;
     const EventMask keyDown = eventMaskBit(EventType::keyDown);
-    const auto off = listenOnlyTap(simulated, keyDown,
-                                   [&](EventType type, const TappedEvent&) { stayedOff.push_back(type); });
+    const auto off = listenOnlyTap(
+        simulated, keyDown, [&](EventType type, const TappedEvent&) { stayedOff.push_back(type); });
     EventTap* again = nullptr;
     const auto back = listenOnlyTap(simulated, keyDown, [&](EventType type, const TappedEvent&) {
         cameBack.push_back(type);
@@ -110,9 +110,9 @@ TEST(SimulatedTaps, ADisabledNoticeSwitchesTheTapOffUntilItIsEnabledAgain) {
 
     // The notices come whatever the mask; what follows is lost to a tap that stays off.
     EXPECT_EQ(stayedOff, (std::vector<EventType>{EventType::tapDisabledByTimeout}));
-    EXPECT_EQ(cameBack, (std::vector<EventType>{EventType::tapDisabledByTimeout, EventType::keyDown,
-                                                EventType::tapDisabledByUserInput,
-                                                EventType::keyDown}));
+    EXPECT_EQ(cameBack,
+              (std::vector<EventType>{EventType::tapDisabledByTimeout, EventType::keyDown,
+                                      EventType::tapDisabledByUserInput, EventType::keyDown}));
 }
 
 TEST(SimulatedTaps, ARefusedOrDroppedTapHearsNothing) {
@@ -125,7 +125,8 @@ TEST(SimulatedTaps, ARefusedOrDroppedTapHearsNothing) {
     desktop.faults.tapRefused = false;
     SimulatedDesktop simulated(desktop);
     int calls = 0;
-    auto tap = listenOnlyTap(simulated, ~EventMask{0}, [&](EventType, const TappedEvent&) { ++calls; });
+    auto tap =
+        listenOnlyTap(simulated, ~EventMask{0}, [&](EventType, const TappedEvent&) { ++calls; });
     ASSERT_TRUE(tap);
     simulated.enableTap(*tap, true);
     tap.reset();
@@ -172,7 +173,8 @@ TEST(DesktopFileInput, AnEventWithAnotherKindsKeyOrAnUnknownTypeIsAnError) {
         {R"({"input": [{"type": "keyUp"}, {"type": "keyUp", "autorepeat": true}]})",
          "input[1].autorepeat is not a known key"},
         {R"({"input": [{"type": "keyDown", "button": 1}]})", "input[0].button is not a known key"},
-        {R"({"input": [{"type": "tapDisabled", "flags": 0}]})", "input[0].flags is not a known key"},
+        {R"({"input": [{"type": "tapDisabled", "flags": 0}]})",
+         "input[0].flags is not a known key"},
         {R"({"input": [{"type": "mouseDown", "button": -1}]})",
          "input[0].button must be an integer in range"},
         {R"({"input": [{"type": "keyDown", "keyCode": 70000}]})",

@@ -8,21 +8,15 @@
 #include "KivMacHelper/context/focus_point.h"
 #include "KivMacHelper/context/permission.h"
 #include "KivMacHelper/input/click.h"
-#include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/insert/whole_text.h"
+#include "KivMacHelper/multipatch/multi_patch_command.h"
 #include "KivMacHelper/monitor/monitors.h"
 
 namespace kiv::cli {
 namespace {
 
 using platform::Platform;
-
-// Commands whose operations this build does not have yet still decode their flags, so that every
-// flag error reads the same as it will, and then refuse plainly instead of pretending to work.
-[[noreturn]] void notAvailable(std::string_view command) {
-    throw HelperFailure("not_implemented: " + std::string(command));
-}
 
 struct DiffTexts {
     std::string previous;
@@ -105,10 +99,10 @@ void applyPasteDiff(const Arguments& arguments, Platform& platform) {
 }
 
 void applyTextMultiPatch(const Arguments& arguments, Platform& platform) {
-    [[maybe_unused]] const DiffTexts texts = decodeDiffTexts(arguments);
-    if (insert::proceedWithTextChange(platform, flagValue(arguments, "--require-frontmost-app"))) {
-        notAvailable("apply-text-multi-patch");
-    }
+    const DiffTexts texts = decodeDiffTexts(arguments);
+    multipatch::applyMultiPatchTextDiff(platform, texts.previous, texts.next,
+                                        flagValue(arguments, "--require-frontmost-app"),
+                                        hasFlag(arguments, "--no-destructive-fallback"));
 }
 
 void anyKeyMonitor(const Arguments&, Platform& platform) { monitor::runAnyKeyMonitor(platform); }

@@ -11,4 +11,8 @@ namespace kiv::input {
 // cases before anything is posted.
 void clickPoint(platform::Platform& platform, double x, double y);
 
+// A left button press and release at `point`, from one private source, posted only when both
+// events could be made; never fails.
+void postLeftClick(platform::Platform& platform, platform::Point point);
+
 }  // namespace kiv::input

@@ -128,4 +128,36 @@ bool postCmdVEvent(platform::Platform& platform) {
     return true;
 }
 
+namespace {
+
+void postOptionalPress(platform::Platform& platform, VirtualKey key,
+                       std::optional<EventFlags> flags) {
+    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
+    const auto press = createPress(platform, source.get(), key);
+    if (!press) {
+        return;
+    }
+    if (flags) {
+        press->down->setFlags(*flags);
+        press->up->setFlags(*flags);
+    }
+    postPress(platform, *press);
+}
+
+}  // namespace
+
+void postRightArrowPress(platform::Platform& platform) {
+    postOptionalPress(platform, keyRightArrow, std::nullopt);
+}
+
+void postForwardDeletePress(platform::Platform& platform) {
+    postOptionalPress(platform, keyForwardDelete, std::nullopt);
+}
+
+void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        postOptionalPress(platform, keyRightArrow, flagShift);
+    }
+}
+
 }  // namespace kiv::input

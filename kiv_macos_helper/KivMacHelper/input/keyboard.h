@@ -27,4 +27,11 @@ void postShiftCmdHomeKey(platform::Platform& platform);
 // Command up. Posts nothing when any of them cannot be made; returns whether it posted.
 bool postCmdVEvent(platform::Platform& platform);
 
+// Single presses that may quietly not happen: each from its own private source, posted only when
+// both of its events could be made, never failing.
+void postRightArrowPress(platform::Platform& platform);
+void postForwardDeletePress(platform::Platform& platform);
+// `count` presses of Shift+Right Arrow back to back; a press that cannot be made is skipped.
+void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count);
+
 }  // namespace kiv::input

@@ -35,16 +35,15 @@ void runEventMonitor(platform::Platform& platform, platform::EventMask mask,
             // The desktop switches off a tap whose callback was slow or while secure input is on.
             // Left off, the monitor would look alive and never report again.
             if (installed != nullptr) {
-                (void)events;
+                events.enableTap(*installed, true);
             }
             return;
         }
         handler(type, event);
     };
-    const auto tap =
-        events.createEventTap(platform::EventTapLocation::session,
-                              platform::EventTapPlacement::headInsert,
-                              platform::EventTapOptions::listenOnly, mask, std::move(callback));
+    const auto tap = events.createEventTap(
+        platform::EventTapLocation::session, platform::EventTapPlacement::headInsert,
+        platform::EventTapOptions::listenOnly, mask, std::move(callback));
     if (!tap) {
         throw cli::HelperFailure(unavailableMessage);
     }

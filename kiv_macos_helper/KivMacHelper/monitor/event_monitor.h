@@ -16,8 +16,8 @@ using EventHandler =
 
 // Checks trust, installs a listen-only tap at the head of the session's taps for the types in
 // `mask`, enables it and runs the run loop, which calls `handler` for each event. Fails with
-// "accessibility_not_trusted", or with `unavailableMessage` when the desktop refuses the tap, before
-// anything is written. Should the run loop ever return, the process ends abnormally with a
+// "accessibility_not_trusted", or with `unavailableMessage` when the desktop refuses the tap,
+// before anything is written. Should the run loop ever return, the process ends abnormally with a
 // diagnostic on standard error.
 [[noreturn]] void runEventMonitor(platform::Platform& platform, platform::EventMask mask,
                                   const std::string& unavailableMessage, EventHandler handler);

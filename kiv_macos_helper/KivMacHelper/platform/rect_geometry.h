@@ -23,12 +23,24 @@ inline Rect standardizedRect(Rect rect) {
     return rect;
 }
 
-inline double rectMinX(const Rect& rect) { return standardizedRect(rect).origin.x; }
-inline double rectMinY(const Rect& rect) { return standardizedRect(rect).origin.y; }
-inline double rectWidth(const Rect& rect) { return std::abs(rect.size.width); }
-inline double rectHeight(const Rect& rect) { return std::abs(rect.size.height); }
-inline double rectMidX(const Rect& rect) { return rectMinX(rect) + rectWidth(rect) * 0.5; }
-inline double rectMidY(const Rect& rect) { return rectMinY(rect) + rectHeight(rect) * 0.5; }
+inline double rectMinX(const Rect& rect) {
+    return standardizedRect(rect).origin.x;
+}
+inline double rectMinY(const Rect& rect) {
+    return standardizedRect(rect).origin.y;
+}
+inline double rectWidth(const Rect& rect) {
+    return std::abs(rect.size.width);
+}
+inline double rectHeight(const Rect& rect) {
+    return std::abs(rect.size.height);
+}
+inline double rectMidX(const Rect& rect) {
+    return rectMinX(rect) + rectWidth(rect) * 0.5;
+}
+inline double rectMidY(const Rect& rect) {
+    return rectMinY(rect) + rectHeight(rect) * 0.5;
+}
 
 inline bool rectIsNull(const Rect& rect) {
     constexpr double infinity = std::numeric_limits<double>::infinity();

@@ -455,17 +455,16 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
     }
 }
 
+// A left click on the field's line of text places the caret; one above or below it lands
+// elsewhere.
 void SimulatedDesktop::deliverMouse(const MousePosted& mouse) {
     if (mouse.type != MouseEventType::leftMouseDown || !focusTakesInput()) {
         return;
     }
-    const auto& frame = desktop_.focus->frame;
-    const Point p = mouse.location;
-    const bool inside = !frame || (p.x >= frame->origin.x && p.y >= frame->origin.y &&
-                                   p.x < frame->origin.x + frame->size.width &&
-                                   p.y < frame->origin.y + frame->size.height);
-    if (inside) {
-        TextField(*desktop_.focus, selectionAnchor_).placeCaretAt(p);
+    const TextLayout& layout = desktop_.focus->layout;
+    const double y = mouse.location.y;
+    if (y >= layout.y && y < layout.y + layout.lineHeight) {
+        TextField(*desktop_.focus, selectionAnchor_).placeCaretAt(mouse.location);
     }
 }
 

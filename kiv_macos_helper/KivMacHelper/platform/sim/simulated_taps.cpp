@@ -19,34 +19,39 @@ namespace {
 // The program's handle; the desktop only keeps a weak reference, so dropping the handle removes
 // the tap.
 class SimEventTap final : public EventTap {
-public:
+  public:
     explicit SimEventTap(std::shared_ptr<InstalledTap> installed) : tap(std::move(installed)) {}
     const std::shared_ptr<InstalledTap> tap;
 };
 
 class SimTappedEvent final : public TappedEvent {
-public:
+  public:
     explicit SimTappedEvent(const InputEvent& event) : event_(event) {}
 
     std::int64_t integerValueField(EventField field) const override {
         switch (field) {
-            case EventField::mouseButtonNumber: return event_.button;
-            case EventField::keyboardAutorepeat: return event_.autorepeat ? 1 : 0;
-            case EventField::keyboardKeycode: return event_.keyCode;
+            case EventField::mouseButtonNumber:
+                return event_.button;
+            case EventField::keyboardAutorepeat:
+                return event_.autorepeat ? 1 : 0;
+            case EventField::keyboardKeycode:
+                return event_.keyCode;
         }
         return 0;
     }
     EventFlags flags() const override { return event_.flags; }
 
-private:
+  private:
     const InputEvent& event_;
 };
 
 EventType eventTypeOf(const InputEvent& event) {
     using Kind = InputEvent::Kind;
     switch (event.kind) {
-        case Kind::keyDown: return EventType::keyDown;
-        case Kind::keyUp: return EventType::keyUp;
+        case Kind::keyDown:
+            return EventType::keyDown;
+        case Kind::keyUp:
+            return EventType::keyUp;
         case Kind::mouseDown:
             return event.button == 0   ? EventType::leftMouseDown
                    : event.button == 1 ? EventType::rightMouseDown
@@ -55,9 +60,12 @@ EventType eventTypeOf(const InputEvent& event) {
             return event.button == 0   ? EventType::leftMouseUp
                    : event.button == 1 ? EventType::rightMouseUp
                                        : EventType::otherMouseUp;
-        case Kind::mouseMoved: return EventType::mouseMoved;
-        case Kind::flagsChanged: return EventType::flagsChanged;
-        case Kind::tapDisabled: break;
+        case Kind::mouseMoved:
+            return EventType::mouseMoved;
+        case Kind::flagsChanged:
+            return EventType::flagsChanged;
+        case Kind::tapDisabled:
+            break;
     }
     return event.byTimeout ? EventType::tapDisabledByTimeout : EventType::tapDisabledByUserInput;
 }
@@ -91,7 +99,8 @@ void deliver(const std::vector<std::weak_ptr<InstalledTap>>& taps, const InputEv
 
 }  // namespace
 
-std::unique_ptr<EventTap> SimulatedDesktop::createEventTap(EventTapLocation, EventTapPlacement placement,
+std::unique_ptr<EventTap> SimulatedDesktop::createEventTap(EventTapLocation,
+                                                           EventTapPlacement placement,
                                                            EventTapOptions, EventMask mask,
                                                            EventTapCallback callback) {
     if (desktop_.faults.tapRefused || !callback) {

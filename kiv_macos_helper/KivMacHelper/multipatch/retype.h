@@ -1,0 +1,20 @@
+#pragma once
+// The last resort of a correction: delete backwards from the caret (assumed at the end of the
+// previous text) and type again. Patch by patch from the last, or, when a patch lies more than 50
+// characters before the end, once for everything after the common beginning.
+
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/multipatch/multi_patch.h"
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::multipatch {
+
+// Emits the KeyEventPayload of the retype ("key-event-multi-patch" or
+// "key-event-multi-patch-single"). Fails with "keyboard_event_unavailable"; what was retyped
+// before stays.
+void applyMultiPatchWithRetyping(platform::Platform& platform, const std::string& previous,
+                                 const std::string& next, const std::vector<MultiPatch>& patches);
+
+}  // namespace kiv::multipatch
