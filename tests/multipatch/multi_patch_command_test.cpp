@@ -1,0 +1,191 @@
+// "apply-text-multi-patch" from end to end: which strategy corrects the field, the record, the
+// diagnostic lines, and the field afterwards.
+
+#include <gtest/gtest.h>
+
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/run_helper.h"
+#include "tests/support/timeline_text.h"
+
+namespace kiv {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::base64;
+
+// A field that holds `before` and then the previous text, with the caret after it.
+platform::sim::Desktop fieldAfter(const std::string& previous, const std::string& before = "") {
+    platform::sim::Desktop desktop;
+    desktop.focus->value = before + previous;
+    desktop.focus->selection = platform::Range{text::utf16Length(*desktop.focus->value), 0};
+    return desktop;
+}
+
+// A field that neither lets its selection be written nor reports bounds: the accessibility
+// cursor cannot drive it.
+platform::sim::Desktop plainFieldAfter(const std::string& previous) {
+    auto desktop = fieldAfter(previous);
+    desktop.focus->settable = {"AXValue"};
+    desktop.focus->boundsForRange = false;
+    return desktop;
+}
+
+testing::HelperRun correct(platform::sim::Desktop& desktop, const std::string& previous,
+                           const std::string& next, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"apply-text-multi-patch", "--previous-text-base64",
+                                          base64(previous), "--next-text-base64", base64(next)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return testing::runHelper(desktop, arguments);
+}
+
+std::string record(const std::string& mode, std::int64_t deleted, std::int64_t inserted,
+                   std::optional<std::int64_t> waitedMs = std::nullopt) {
+    return "{\n  \"deletedCount\" : " + std::to_string(deleted) +
+           ",\n  \"inserted\" : true,\n  \"insertedCount\" : " + std::to_string(inserted) +
+           ",\n  \"mode\" : \"" + mode + "\"" +
+           (waitedMs ? ",\n  \"modifierWaitMs\" : " + std::to_string(*waitedMs) : "") + "\n}\n";
+}
+
+TEST(MultiPatchCommand, EqualTextsAnswerAtOnceAfterTheChecks) {
+    auto desktop = fieldAfter("caf\xc3\xa9");
+    const auto run = correct(desktop, "caf\xc3\xa9", "cafe\xcc\x81");
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch", 0, 0));
+    EXPECT_EQ(run.timeline.size(), 2u);
+}
+
+TEST(MultiPatchCommand, TheAccessibilityCursorCorrectsTheWindowWhereverItIs) {
+    auto desktop = fieldAfter("I saw a cat", "Note: ");
+    const auto run = correct(desktop, "I saw a cat", "I saw the cats");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(desktop.focus->value, "Note: I saw the cats");
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax", 1, 4));
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
+              (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
+                     "windowInserted=8\n",
+                     "stderr [axcursor] enter mode=key-event-multi-patch-ax patches=1 "
+                     "prevNSLen=11 cursorEnd=17\n"}));
+}
+
+TEST(MultiPatchCommand, ClickModeWhenOnlyBoundsAreReported) {
+    auto desktop = fieldAfter("helo world");
+    desktop.focus->settable = {"AXValue"};
+    const auto run = correct(desktop, "helo world", "hello world");
+    EXPECT_EQ(desktop.focus->value, "hello world");
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax-click", 0, 1));
+}
+
+TEST(MultiPatchCommand, KeyboardNavigationWhenAccessibilityCannotPlaceTheCaret) {
+    auto desktop = plainFieldAfter("hello world");
+    const auto run = correct(desktop, "hello world", "hello there");
+    EXPECT_EQ(desktop.focus->value, "hello there");
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-keynav", 4, 4));
+}
+
+TEST(MultiPatchCommand, ATerminalGetsThePasteDiffWhateverTheFallbackFlag) {
+    for (const bool noDestructive : {false, true}) {
+        auto desktop = fieldAfter("git comit -m 'fix' --amnd");
+        desktop.applications = {{501, std::nullopt, std::nullopt}, {7, "Other", std::nullopt}};
+        desktop.applications[0].bundleIdentifier = "com.googlecode.iterm2";
+        std::vector<std::string> extra;
+        if (noDestructive) {
+            extra.push_back("--no-destructive-fallback");
+        }
+        const auto run =
+            correct(desktop, "git comit -m 'fix' --amnd", "git commit -m 'fix' --amend", extra);
+        EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
+                  (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 "
+                         "windowDeleted=16 windowInserted=18\n",
+                         "stderr [multi-patch] terminal-safe-paste-diff app=<none> "
+                         "bundle=com.googlecode.iterm2\n"}));
+        EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 18, 20, 0));
+        EXPECT_EQ(desktop.focus->value, "git commit -m 'fix' --amend");
+    }
+}
+
+TEST(MultiPatchCommand, TextsWithNoCommonStartArePastedUnlessForbidden) {
+    auto desktop = plainFieldAfter("abc");
+    auto run = correct(desktop, "abc", "xbc");
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
+              (Lines{"stderr [multi-patch] zero-prefix-paste-fallback prevChars=3 nextChars=3 "
+                     "patches=1\n"}));
+    EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 3, 3, 0));
+    EXPECT_EQ(desktop.focus->value, "xbc");
+
+    desktop = plainFieldAfter("abc");
+    run = correct(desktop, "abc", "xbc", {"--no-destructive-fallback"});
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-keynav", 1, 1));
+    EXPECT_EQ(desktop.focus->value, "xbc");
+}
+
+TEST(MultiPatchCommand, WindowsOfMoreThanEightyCharactersArePasted) {
+    const std::string eighty(80, 'a');
+    const std::string eightyOne(81, 'a');
+    auto desktop = plainFieldAfter("<" + eighty + ">");
+    auto run = correct(desktop, "<" + eighty + ">", "<" + std::string(80, 'b') + ">");
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-keynav", 80, 80));
+
+    desktop = plainFieldAfter("<" + eightyOne + ">");
+    run = correct(desktop, "<" + eightyOne + ">", "<" + std::string(81, 'b') + ">");
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
+              (Lines{"stderr [multi-patch] large-window=81 paste-diff\n"}));
+    EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 82, 82, 0));
+    EXPECT_EQ(*desktop.focus->value, "<" + std::string(81, 'b') + ">");
+}
+
+TEST(MultiPatchCommand, ALongTailIsReplacedBySelectingToTheStartAndPasting) {
+    // The tail after the common beginning ("x") has 201 UTF-16 units: select all and paste.
+    const std::string previous = "x" + std::string(201, 'a');
+    const std::string next = "x" + std::string(201, 'b');
+    auto desktop = plainFieldAfter(previous);
+    auto run = correct(desktop, previous, next);
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr", "key 115", "sleep", "key 9 down"}),
+              (Lines{"sleep 0.05", "stderr [multi-patch] ax-shift-home backspaces=201\n",
+                     "key 115 down flags=0x120000 source=1", "key 115 up flags=0x120000 source=1",
+                     "sleep 0.06", "sleep 0.08",
+                     "key 9 down flags=0x100000 source=2"}));
+    EXPECT_EQ(run.standardOutput, record("key-event-ax-shift-home", 202, 202, 0));
+    EXPECT_EQ(desktop.focus->value, next);
+
+    // Exactly 200 units, or a caret short of the end, take the paste diff.
+    const std::string shorter = "x" + std::string(200, 'a');
+    desktop = plainFieldAfter(shorter);
+    run = correct(desktop, shorter, "x" + std::string(200, 'b'));
+    EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 200, 200, 0));
+    desktop = plainFieldAfter(previous);
+    desktop.focus->selection->location -= 1;
+    run = correct(desktop, previous, next);
+    EXPECT_NE(run.standardOutput.find("key-event-paste-diff"), std::string::npos);
+}
+
+TEST(MultiPatchCommand, FailedNavigationSkipsOrRetypes) {
+    // No keyboard event can be made: navigation fails at its first Shift+Left Arrow.
+    auto desktop = plainFieldAfter("hello world");
+    desktop.faults.keyboardEventsBeforeFailure = 0;
+    auto run = correct(desktop, "hello world", "hello there", {"--no-destructive-fallback"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax-skip", 0, 0));
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr [multi-patch]"}),
+              (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
+                     "windowInserted=5\n",
+                     "stderr [multi-patch] ax-skip: prevNSLen=11 totalDeleted=4 totalInserted=4\n"}));
+    EXPECT_EQ(desktop.focus->value, "hello world");
+
+    // Allowed to retype, the retype fails too and the run reports it.
+    run = correct(desktop, "hello world", "hello there");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_TRUE(run.standardError.ends_with("error: keyboard_event_unavailable\n"));
+}
+
+TEST(MultiPatchCommand, LinesCountCharactersOrUtf16AsTheirNamesSay) {
+    const std::string previous = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd e\xcc\x81t\xc3\xa9";
+    const std::string next = "\xf0\x9f\x91\x8e e\xcc\x81t\xc3\xa9!";
+    auto desktop = plainFieldAfter(previous);
+    desktop.faults.keyboardEventsBeforeFailure = 0;
+    const auto run = correct(desktop, previous, next, {"--no-destructive-fallback"});
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr [multi-patch] ax-skip"}),
+              (Lines{"stderr [multi-patch] ax-skip: prevNSLen=9 totalDeleted=1 totalInserted=2\n"}));
+}
+
+}  // namespace
+}  // namespace kiv
