@@ -46,6 +46,10 @@ step "The dictation changes its mind: correct only the end" \
     apply-text-diff --previous-text-base64 "$(b64 'hello world')" \
     --next-text-base64 "$(b64 'hello there')" --require-frontmost-app Notes
 field
+step "Correct a word in the middle, changing only what differs" \
+    apply-text-multi-patch --previous-text-base64 "$(b64 'hello there')" \
+    --next-text-base64 "$(b64 'hallo there')" --require-frontmost-app Notes
+field
 step "Type a snippet as key events" type-text --text-base64 "$(b64 ' 👋')"
 field
 step "Bring Mail to the front" activate-app --app-name mail

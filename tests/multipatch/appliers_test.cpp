@@ -101,9 +101,11 @@ TEST_F(KeyboardNav, AnInsertionWalksLeftToItsPlace) {
     EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{0, ",", 6, 5}}));
     EXPECT_EQ(withoutSources(timeline({"key 123 down", "sleep", "key 0 down"})),
               (repeated(6, {"key 123 down", "sleep 0.003"}) +
-               Lines{"sleep 0.038", "key 0 down text=,", "sleep 0.054"}));
+               Lines{"sleep 0.038", "key 0 down text=,", "sleep 0.054"} +
+               // then back past " world" to the end, where the next correction expects it
+               Lines(6, "sleep 0.003") + Lines{"sleep 0.038"}));
     EXPECT_EQ(desktop.focus->value, "hello, world");
-    EXPECT_EQ(desktop.focus->selection, (Range{6, 0}));
+    EXPECT_EQ(desktop.focus->selection, (Range{12, 0}));
 }
 
 TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
@@ -114,8 +116,10 @@ TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
     EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{1, "y", 1, 1}}));
     EXPECT_EQ(withoutSources(timeline({"key 123 down", "sleep"})),
               (repeated(5, {"key 123 down", "sleep 0.003"}) + Lines{"sleep 0.035"} +
-               Lines{"key 123 down flags=0x20000", "sleep 0.023", "sleep 0.054"}));
+               Lines{"key 123 down flags=0x20000", "sleep 0.023", "sleep 0.054"} +
+               Lines(5, "sleep 0.003") + Lines{"sleep 0.035"}));
     EXPECT_EQ(desktop.focus->value, "y " + thumbsUpMedium + " " + eCombiningAcute + "!");
+    EXPECT_EQ(desktop.focus->selection, (Range{10, 0}));
     // The selected span is one character however many units it has.
     setField("a" + thumbsUpMedium + "b");
     EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{1, "c", 2, 2}}));
@@ -174,7 +178,9 @@ TEST_F(AXCursor, SelectionModeSelectsTheSpanInTheFieldAndTypesThere) {
                      "stderr [axcursor] enter mode=key-event-multi-patch-ax patches=1 "
                      "prevNSLen=11 cursorEnd=17\n",
                      "set AXSelectedTextRange={12,1} -> 0", "sleep 0.03", "key 0 down text=W",
-                     "key 0 up text=W", "sleep 0.017"}));
+                     "key 0 up text=W", "sleep 0.017",
+                     // the caret back at the end of the corrected text
+                     "set AXSelectedTextRange={17,0} -> 0", "sleep 0.03"}));
     EXPECT_EQ(desktop.focus->value, "Note: hello World");
 }
 
@@ -187,8 +193,9 @@ TEST_F(AXCursor, PureInsertionsAndDeletions) {
     EXPECT_TRUE(applyMultiPatchWithAXCursor(platform, previous, {{1, "", 5, 6}}, focus()).applied);
     EXPECT_EQ(timeline({"set", "key 117", "sleep 0.04"}),
               (Lines{"set AXSelectedTextRange={17,0} -> 0", "set AXSelectedTextRange={11,0} -> 0",
-                     "set AXSelectedTextRange={18,0} -> 0", "set AXSelectedTextRange={11,1} -> 0",
-                     "key 117 down source=1", "key 117 up source=1", "sleep 0.04"}));
+                     "set AXSelectedTextRange={18,0} -> 0", "set AXSelectedTextRange={18,0} -> 0",
+                     "set AXSelectedTextRange={11,1} -> 0", "key 117 down source=1",
+                     "key 117 up source=1", "sleep 0.04", "set AXSelectedTextRange={17,0} -> 0"}));
     EXPECT_EQ(desktop.focus->value, "Note: hello world");
 }
 
@@ -231,8 +238,10 @@ TEST_F(AXCursor, ClickModeClicksInsideACharacterAndSelectsWithShiftRight) {
                      "prevNSLen=6 cursorEnd=8\n",
                      "mouse 1 at 125,209 source=1", "mouse 2 at 125,209 source=1", "sleep 0.05",
                      "key 124 down flags=0x20000 source=2", "key 124 up flags=0x20000 source=2",
-                     "sleep 0.03", "key 0 down text=b", "key 0 up text=b", "sleep 0.017"}));
+                     "sleep 0.03", "key 0 down text=b", "key 0 up text=b", "sleep 0.017",
+                     "key 124 down source=3", "key 124 up source=3", "sleep 0.023"}));
     EXPECT_EQ(desktop.focus->value, "> abc");
+    EXPECT_EQ(desktop.focus->selection, (Range{5, 0}));
 }
 
 TEST_F(AXCursor, ClickModeAppendsAfterTheLastCharacter) {

@@ -66,6 +66,33 @@ TEST(MultiPatchCommand, TheAccessibilityCursorCorrectsTheWindowWhereverItIs) {
                      "prevNSLen=11 cursorEnd=17\n"}));
 }
 
+// Dictation refines its text again and again; each correction expects the caret where the last one
+// left it, at the end of the text. A caret left after a corrected span in the middle would put the
+// next correction in the wrong place.
+TEST(MultiPatchCommand, ChainedCorrectionsEachFindTheCaretAtTheEnd) {
+    const std::vector<std::string> versions = {"hello there my friend", "hallo there my friend",
+                                               "hallo where my friend", "hallo where my friends!",
+                                               "Hallo where my friends"};
+    for (const bool clickMode : {false, true}) {
+        for (const bool navigation : {false, true}) {
+            auto desktop = fieldAfter(versions[0], "A long note written earlier: ");
+            if (clickMode) {
+                desktop.focus->settable = {"AXValue"};
+            }
+            if (navigation) {
+                desktop.focus->settable = {"AXValue"};
+                desktop.focus->boundsForRange = false;
+            }
+            for (std::size_t i = 1; i < versions.size(); ++i) {
+                const auto run = correct(desktop, versions[i - 1], versions[i]);
+                ASSERT_EQ(run.status, 0);
+                EXPECT_EQ(desktop.focus->value, "A long note written earlier: " + versions[i])
+                    << "click " << clickMode << " navigation " << navigation << " step " << i;
+            }
+        }
+    }
+}
+
 TEST(MultiPatchCommand, ClickModeWhenOnlyBoundsAreReported) {
     auto desktop = fieldAfter("helo world");
     desktop.focus->settable = {"AXValue"};

@@ -154,6 +154,15 @@ void postForwardDeletePress(platform::Platform& platform) {
     postOptionalPress(platform, keyForwardDelete, std::nullopt);
 }
 
+void postRightArrowPresses(platform::Platform& platform, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        postOptionalPress(platform, keyRightArrow, std::nullopt);
+        if (count > unpacedPresses) {
+            platform.clock.sleep(arrowPause);
+        }
+    }
+}
+
 void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) {
         postOptionalPress(platform, keyRightArrow, flagShift);

@@ -31,6 +31,9 @@ bool postCmdVEvent(platform::Platform& platform);
 // both of its events could be made, never failing.
 void postRightArrowPress(platform::Platform& platform);
 void postForwardDeletePress(platform::Platform& platform);
+// `count` presses of Right Arrow, paced like the other arrow runs; a press that cannot be made is
+// skipped.
+void postRightArrowPresses(platform::Platform& platform, std::int64_t count);
 // `count` presses of Shift+Right Arrow back to back; a press that cannot be made is skipped.
 void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count);
 

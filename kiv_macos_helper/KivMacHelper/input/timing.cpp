@@ -25,6 +25,10 @@ double backspaceSettleDelay(std::int64_t count) {
 
 double typeSettleDelay(std::int64_t count) { return settleDelay(count, 0.02, 0.002, 0.015, 0.08); }
 
+double arrowRunSettleDelay(std::int64_t count) {
+    return static_cast<double>(count) * 0.003 + 0.02;
+}
+
 std::int64_t waitForModifierKeysToRelease(platform::Platform& platform, std::int64_t maxWaitMs) {
     const double start = platform.clock.now();
     for (;;) {

@@ -11,6 +11,8 @@ namespace kiv::input {
 double pasteSettleDelay(std::int64_t count);
 double backspaceSettleDelay(std::int64_t count);
 double typeSettleDelay(std::int64_t count);
+// After a run of `count` plain or Shift arrow presses walking the caret across the text.
+double arrowRunSettleDelay(std::int64_t count);
 
 // Polls the live modifier state every 10 ms until no modifier is held or `maxWaitMs` have passed;
 // returns the whole milliseconds waited, as measured at the last check.

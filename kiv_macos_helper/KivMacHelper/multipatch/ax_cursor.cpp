@@ -47,6 +47,21 @@ std::optional<platform::Point> clickPointForSpan(platform::Platform& platform,
     return std::nullopt;
 }
 
+// The next correction expects the caret at the end of the text it corrects; typing into a span
+// left it after that span. Whether it gets back does not change what was corrected.
+void returnCaretToTheEnd(platform::Platform& platform, const platform::Element& element,
+                         bool selecting, std::int64_t correctedEnd, std::int64_t unchangedTail) {
+    if (selecting) {
+        if (context::setAttributeRange(platform.accessibility, element, "AXSelectedTextRange",
+                                       Range{correctedEnd, 0})) {
+            platform.clock.sleep(waitAfterSelecting);
+        }
+    } else if (unchangedTail > 0) {
+        input::postRightArrowPresses(platform, unchangedTail);
+        platform.clock.sleep(input::arrowRunSettleDelay(unchangedTail));
+    }
+}
+
 }  // namespace
 
 AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::string_view previous,
@@ -78,12 +93,15 @@ AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::st
         " prevNSLen=" + std::to_string(prevNSLen) + " cursorEnd=" + std::to_string(cursorEnd) +
         "\n");
 
+    // Where the corrected text will end in the field, to put the caret back there at the end.
+    std::int64_t correctedEnd = cursorEnd;
     for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
         const std::int64_t startNS =
             text::utf16OffsetOfCharacter(previous, patch->prevEndPos - patch->oldLen);
         const std::int64_t endNS = text::utf16OffsetOfCharacter(previous, patch->prevEndPos);
         const std::int64_t delNS = patch->oldLen >= 1 ? endNS - startNS : 0;
         const std::int64_t absStart = absBase + startNS;
+        correctedEnd += text::utf16Length(patch->newText) - delNS;
         if (selecting) {
             if (!context::setAttributeRange(accessibility, element, "AXSelectedTextRange",
                                             Range{absStart, delNS})) {
@@ -117,6 +135,9 @@ AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::st
             platform.clock.sleep(waitAfterForwardDelete);
         }
     }
+    returnCaretToTheEnd(platform, element, selecting, correctedEnd,
+                        static_cast<std::int64_t>(text::characterCount(previous)) -
+                            patches.back().prevEndPos);
     return {true, mode};
 }
 

@@ -21,8 +21,6 @@ constexpr double waitAfterForwardDelete = 0.04;
 constexpr double waitBeforePaste = 0.06;
 constexpr std::int64_t longestTypedText = 8;
 
-double waitAfterArrows(std::int64_t presses) { return static_cast<double>(presses) * 0.003 + 0.02; }
-
 // The length of the field's selection, when the field tells it.
 std::optional<std::int64_t> selectionLength(platform::Platform& platform) {
     try {
@@ -95,12 +93,12 @@ bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_vi
         const std::int64_t moves = caret.characters - endChars;
         if (moves > 0) {
             input::postLeftArrows(platform, moves);
-            platform.clock.sleep(waitAfterArrows(moves));
+            platform.clock.sleep(input::arrowRunSettleDelay(moves));
         }
         const std::int64_t selections = patch->oldLen >= 1 ? endChars - startChars : 0;
         if (selections >= 1) {
             input::postShiftLeftArrows(platform, selections);
-            platform.clock.sleep(waitAfterArrows(selections));
+            platform.clock.sleep(input::arrowRunSettleDelay(selections));
         }
         if (!patch->newText.empty()) {
             const auto newChars = static_cast<std::int64_t>(text::characterCount(patch->newText));
@@ -118,6 +116,14 @@ bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_vi
             platform.clock.sleep(waitAfterForwardDelete);
             caret = {startChars, startNS};
         }
+    }
+    // Back to the end of the text, where the next correction will expect the caret: past the
+    // unchanged characters after the last span.
+    const std::int64_t unchangedTail =
+        prevChars - std::clamp<std::int64_t>(effective.back().prevEndPos, 0, prevChars);
+    if (unchangedTail > 0) {
+        input::postRightArrowPresses(platform, unchangedTail);
+        platform.clock.sleep(input::arrowRunSettleDelay(unchangedTail));
     }
     return true;
 }
