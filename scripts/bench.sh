@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmarks: installs what is missing, builds Release in build-bench, runs every benchmark
-# binary, then reports the peak memory of the multi-patch alignment's worst case.
+# binary, reports the peak memory of the multi-patch alignment's worst case, and measures whole
+# helper processes against `true` (wall time, peak memory, and instructions where valgrind is).
 # Extra arguments go to every benchmark binary (for example --benchmark_filter=emoji).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +23,25 @@ if [[ -x /usr/bin/time && -x build-bench/bench/bench_multipatch ]]; then
         /usr/bin/time -f "$case: %M KiB" build-bench/bench/bench_multipatch \
             --benchmark_filter="^$case\$" --benchmark_min_time=0.05 2>&1 >/dev/null | tail -n 1
     done
+fi
+
+echo "== whole processes (RUNS=${RUNS:-200} each)"
+build-bench/bench/process_cost build-bench/tools/kiv-sim/kiv-sim \
+    build-bench/kiv_macos_helper/kiv_macos_helper "${RUNS:-200}"
+
+# Instruction counts do not depend on the machine's load: the same binary and arguments give the
+# same figure run after run.
+if command -v valgrind >/dev/null; then
+    echo "== instructions per run (callgrind)"
+    count() {
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+            sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    printf '%-48s %12s\n' "true" "$(count /bin/true)"
+    printf '%-48s %12s\n' "helper, no desktop: frontmost-app" \
+        "$(count build-bench/kiv_macos_helper/kiv_macos_helper frontmost-app)"
+    printf '%-48s %12s\n' "kiv-sim: apply-text-multi-patch (one word)" \
+        "$(count build-bench/tools/kiv-sim/kiv-sim -- apply-text-multi-patch \
+            --previous-text-base64 "$(printf 'I saw a cat' | base64 -w0)" \
+            --next-text-base64 "$(printf 'I saw the cats' | base64 -w0)")"
 fi
