@@ -1,7 +1,5 @@
 #include "KivMacHelper/insert/text_diff.h"
 
-#include <algorithm>
-
 #include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
@@ -35,30 +33,11 @@ EndChange endChange(std::string_view previous, std::string_view next) {
 }  // namespace
 
 std::int64_t commonPrefixCount(std::string_view a, std::string_view b) {
-    const auto charactersA = text::splitCharacters(a);
-    const auto charactersB = text::splitCharacters(b);
-    const auto [endA, endB] = std::mismatch(charactersA.begin(), charactersA.end(),
-                                            charactersB.begin(), charactersB.end(),
-                                            [](std::string_view x, std::string_view y) {
-                                                return text::canonicallyEqual(x, y);
-                                            });
-    return endA - charactersA.begin();
+    return text::commonPrefixCharacters(a, b);
 }
 
 std::string suffix(std::string_view text, std::int64_t count) {
-    if (count < 1) {
-        return std::string(text);
-    }
-    std::size_t offset = 0;
-    std::int64_t skipped = 0;
-    for (const std::string_view character : text::splitCharacters(text)) {
-        if (skipped == count) {
-            break;
-        }
-        offset += character.size();
-        ++skipped;
-    }
-    return skipped < count ? std::string() : std::string(text.substr(offset));
+    return std::string(text.substr(text::byteOffsetOfCharacter(text, count)));
 }
 
 void applyPasteTextDiff(platform::Platform& platform, const std::string& previous,

@@ -36,6 +36,31 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::size_t byteOffsetOfCharacter(std::string_view text, std::int64_t position) {
+    std::size_t offset = 0;
+    for (std::int64_t k = 0; k < position && offset < text.size(); ++k) {
+        offset = unicode::characterEnd(text, offset);
+    }
+    return offset;
+}
+
+std::int64_t commonPrefixCharacters(std::string_view a, std::string_view b) {
+    std::int64_t count = 0;
+    std::size_t offsetA = 0;
+    std::size_t offsetB = 0;
+    while (offsetA < a.size() && offsetB < b.size()) {
+        const std::size_t endA = unicode::characterEnd(a, offsetA);
+        const std::size_t endB = unicode::characterEnd(b, offsetB);
+        if (!canonicallyEqual(a.substr(offsetA, endA - offsetA), b.substr(offsetB, endB - offsetB))) {
+            break;
+        }
+        ++count;
+        offsetA = endA;
+        offsetB = endB;
+    }
+    return count;
+}
+
 std::string canonicalForm(std::string_view text) {
     if (isAscii(text)) {
         return std::string(text);

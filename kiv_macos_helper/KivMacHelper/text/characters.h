@@ -5,6 +5,7 @@
 // All functions here take valid UTF-8 (see utf8.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ namespace kiv::text {
 std::vector<std::string_view> splitCharacters(std::string_view text);
 
 std::size_t characterCount(std::string_view text);
+
+// The byte offset at which character `position` of `text` starts: 0 for positions <= 0, the end
+// of the text past its last character.
+std::size_t byteOffsetOfCharacter(std::string_view text, std::int64_t position);
+
+// How many leading characters `a` and `b` share, compared by canonical equivalence. Walks only as
+// far as the first difference.
+std::int64_t commonPrefixCharacters(std::string_view a, std::string_view b);
 
 // The canonical decomposition (NFD) of `text`: two texts are canonically equivalent exactly when
 // their canonical forms are equal byte for byte.
