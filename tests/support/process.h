@@ -12,7 +12,8 @@ struct ProcessResult {
     std::string standardError;
 };
 
-// Runs `argv[0]` with `argv`, standard input closed, and waits for it to end.
+// Runs `argv[0]` with `argv`, standard input closed, and waits for it to end (killing it when it
+// stays silent for 10 s, a safety net against a hanging build).
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
 // A child process that may never end by itself: its output is read as it comes, and it is killed
