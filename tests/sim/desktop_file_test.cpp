@@ -55,6 +55,8 @@ TEST(DesktopFile, WrittenStateReadsBackTheSame) {
                           {"com.example.binary", std::string("\0\xff\x01", 3), true}};
     desktop.modifiers = {0x20000, 120};
     desktop.faults.tapRefused = true;
+    desktop.faults.failingKeyboardEventAttempts = {0, 4};
+    desktop.faults.attributeWritesBeforeFailure = 1;
     const auto parsed = parseDesktop(serializeDesktop(desktop));
     ASSERT_TRUE(parsed.desktop) << parsed.error;
     EXPECT_EQ(*parsed.desktop, desktop);

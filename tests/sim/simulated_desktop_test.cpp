@@ -44,6 +44,31 @@ TEST(SimulatedEvents, KeyboardEventCreationFailsAfterTheConfiguredCount) {
     EXPECT_EQ(simulated.createMouseEvent(nullptr, MouseEventType::mouseMoved, {}, {}), nullptr);
 }
 
+TEST(SimulatedEvents, APassingKeyboardRefusalIsNotCountedAsCreated) {
+    Desktop desktop;
+    desktop.faults.failingKeyboardEventAttempts = {1};
+    desktop.faults.keyboardEventsBeforeFailure = 2;
+    SimulatedDesktop simulated(desktop);
+    EXPECT_NE(simulated.createKeyboardEvent(nullptr, 51, true), nullptr);
+    EXPECT_EQ(simulated.createKeyboardEvent(nullptr, 51, false), nullptr);
+    EXPECT_NE(simulated.createKeyboardEvent(nullptr, 51, false), nullptr);
+    EXPECT_EQ(simulated.createKeyboardEvent(nullptr, 51, true), nullptr);
+}
+
+TEST(SimulatedAccessibility, WritesFailAfterTheConfiguredCountWhileReadsAnswer) {
+    Desktop desktop;
+    desktop.focus->value = "abc";
+    desktop.faults.attributeWritesBeforeFailure = 1;
+    SimulatedDesktop simulated(desktop);
+    const Element focus = focusedElement(simulated);
+    EXPECT_EQ(simulated.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{1, 0}}),
+              axSuccess);
+    EXPECT_EQ(simulated.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{2, 0}}),
+              axCannotComplete);
+    EXPECT_EQ(desktop.focus->selection, (Range{1, 0}));
+    EXPECT_EQ(simulated.copyAttributeValue(focus, "AXValue").error, axSuccess);
+}
+
 TEST(SimulatedEvents, PostedEventsAreRecordedWithTheirSourceFlagsAndText) {
     Desktop desktop;
     SimulatedDesktop simulated(desktop);

@@ -30,17 +30,18 @@ void clickPoint(platform::Platform& platform, double x, double y) {
     cli::emitJSON(platform.console, cli::PointClickPayload{true, "focus-click", x, y});
 }
 
-void postLeftClick(platform::Platform& platform, platform::Point point) {
+bool postLeftClick(platform::Platform& platform, platform::Point point) {
     const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
     const auto down = platform.events.createMouseEvent(
         source.get(), platform::MouseEventType::leftMouseDown, point, platform::MouseButton::left);
     const auto up = platform.events.createMouseEvent(
         source.get(), platform::MouseEventType::leftMouseUp, point, platform::MouseButton::left);
     if (!down || !up) {
-        return;
+        return false;
     }
     platform.events.post(platform::EventTapLocation::hid, *down);
     platform.events.post(platform::EventTapLocation::hid, *up);
+    return true;
 }
 
 }  // namespace kiv::input

@@ -12,7 +12,7 @@ namespace kiv::input {
 void clickPoint(platform::Platform& platform, double x, double y);
 
 // A left button press and release at `point`, from one private source, posted only when both
-// events could be made; never fails.
-void postLeftClick(platform::Platform& platform, platform::Point point);
+// events could be made; returns whether it was posted.
+bool postLeftClick(platform::Platform& platform, platform::Point point);
 
 }  // namespace kiv::input

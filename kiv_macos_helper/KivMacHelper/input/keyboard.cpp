@@ -151,7 +151,8 @@ void postRightArrowPress(platform::Platform& platform) {
 }
 
 void postForwardDeletePress(platform::Platform& platform) {
-    postOptionalPress(platform, keyForwardDelete, std::nullopt);
+    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
+    postPress(platform, requirePress(platform, source.get(), keyForwardDelete));
 }
 
 void postRightArrowPresses(platform::Platform& platform, std::int64_t count) {

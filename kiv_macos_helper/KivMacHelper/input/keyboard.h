@@ -27,10 +27,14 @@ void postShiftCmdHomeKey(platform::Platform& platform);
 // Command up. Posts nothing when any of them cannot be made; returns whether it posted.
 bool postCmdVEvent(platform::Platform& platform);
 
-// Single presses that may quietly not happen: each from its own private source, posted only when
-// both of its events could be made, never failing.
-void postRightArrowPress(platform::Platform& platform);
+// One press of Forward Delete from its own private source. Fails with
+// "keyboard_event_unavailable" when it cannot be made: the selected span would stay in place while
+// the correction counted it as deleted.
 void postForwardDeletePress(platform::Platform& platform);
+
+// A single press that may quietly not happen: from its own private source, posted only when both
+// of its events could be made, never failing.
+void postRightArrowPress(platform::Platform& platform);
 // `count` presses of Right Arrow, paced like the other arrow runs; a press that cannot be made is
 // skipped.
 void postRightArrowPresses(platform::Platform& platform, std::int64_t count);

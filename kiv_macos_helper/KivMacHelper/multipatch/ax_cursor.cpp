@@ -119,7 +119,11 @@ AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::st
                     " cursorEnd=" + std::to_string(cursorEnd) + "\n");
                 return {};
             }
-            input::postLeftClick(platform, *point);
+            // Without the click the caret is not at the span, and whatever followed would edit
+            // the wrong text: decline instead, as when no bounds are known.
+            if (!input::postLeftClick(platform, *point)) {
+                return {};
+            }
             platform.clock.sleep(waitAfterClick);
             if (patch->oldLen >= 1) {
                 input::postShiftRightArrowPresses(platform, patch->oldLen);

@@ -22,8 +22,8 @@ struct AXCursorResult {
 };
 
 // The previous text is taken to end where the field's selection ends. Fails only when a typed
-// character cannot be made ("keyboard_event_unavailable"). Writes "[axcursor] " lines to standard
-// error.
+// character or a Forward Delete cannot be made ("keyboard_event_unavailable"); declines when the
+// click of click mode cannot be made. Writes "[axcursor] " lines to standard error.
 AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::string_view previous,
                                            const std::vector<MultiPatch>& patches,
                                            const platform::Element& element);

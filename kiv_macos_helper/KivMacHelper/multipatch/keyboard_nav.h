@@ -13,8 +13,8 @@
 namespace kiv::multipatch {
 
 // Returns true when every patch was applied (at once for no patches), false when the caret would
-// have to move right to reach a patch. Fails with "keyboard_event_unavailable" when an arrow press
-// or a typed character cannot be made. Writes "[keynav] " lines to standard error.
+// have to move right to reach a patch. Fails with "keyboard_event_unavailable" when an arrow press,
+// a typed character or a Forward Delete cannot be made. Writes "[keynav] " lines to standard error.
 bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_view previous,
                                     const std::vector<MultiPatch>& patches);
 

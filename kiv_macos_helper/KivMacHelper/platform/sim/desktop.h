@@ -75,6 +75,12 @@ struct Faults {
     bool tapRefused = false;
     // The run loop returns once it has delivered the input, instead of waiting to be killed.
     bool runLoopReturns = false;
+    // Attempts to create a keyboard event, numbered from 0 in the order the program makes them,
+    // that fail on their own: a transient refusal, after which creation works again.
+    std::vector<std::int64_t> failingKeyboardEventAttempts{};
+    // N: N attribute writes are made in a run and every later one fails with -25204 (cannot
+    // complete); absent: never. Reads are not affected.
+    std::optional<std::int64_t> attributeWritesBeforeFailure{};
     bool operator==(const Faults&) const = default;
 };
 

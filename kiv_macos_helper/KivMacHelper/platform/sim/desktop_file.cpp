@@ -280,11 +280,18 @@ public:
 
     void faults(const Json& value, const std::string& path, Faults& out) {
         members(value, path,
-                {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns"},
+                {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
+                 "failingKeyboardEventAttempts", "attributeWritesBeforeFailure"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
                                  [this](auto&&... a) { integer(a...); });
+                    } else if (key == "attributeWritesBeforeFailure") {
+                        nullable(v, p, out.attributeWritesBeforeFailure, std::int64_t{0},
+                                 [this](auto&&... a) { integer(a...); });
+                    } else if (key == "failingKeyboardEventAttempts") {
+                        list(v, p, out.failingKeyboardEventAttempts,
+                             [this](auto&&... a) { integer(a...); });
                     } else {
                         boolean(v, p,
                                 key == "mouseEventsFail" ? out.mouseEventsFail
@@ -594,7 +601,10 @@ std::string serializeDesktop(const Desktop& desktop) {
          {{"keyboardEventsBeforeFailure", optionalJson(desktop.faults.keyboardEventsBeforeFailure)},
           {"mouseEventsFail", desktop.faults.mouseEventsFail},
           {"tapRefused", desktop.faults.tapRefused},
-          {"runLoopReturns", desktop.faults.runLoopReturns}}}};
+          {"runLoopReturns", desktop.faults.runLoopReturns},
+          {"failingKeyboardEventAttempts", desktop.faults.failingKeyboardEventAttempts},
+          {"attributeWritesBeforeFailure",
+           optionalJson(desktop.faults.attributeWritesBeforeFailure)}}}};
     return dump(json, 2) + "\n";
 }
 

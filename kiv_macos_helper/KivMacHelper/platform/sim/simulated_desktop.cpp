@@ -241,8 +241,13 @@ AttributeResult SimulatedDesktop::boundsForRange(const Focus& focus,
 AXError SimulatedDesktop::setAttributeValue(const Element& element, std::string_view attribute,
                                             const AttributeValue& value) {
     const SimElement* sim = simElement(element);
+    const auto limit = desktop_.faults.attributeWritesBeforeFailure;
+    const bool refused = limit && attributeWrites_ >= *limit;
+    ++attributeWrites_;
     AXError result = axIllegalArgument;
-    if (sim != nullptr) {
+    if (refused) {
+        result = axCannotComplete;
+    } else if (sim != nullptr) {
         if (sim->kind != ElementKind::focus) {
             result = axAttributeUnsupported;
         } else if (!desktop_.focus) {
@@ -384,7 +389,12 @@ std::unique_ptr<EventSource> SimulatedDesktop::createEventSource(EventSourceStat
 
 std::unique_ptr<Event> SimulatedDesktop::createKeyboardEvent(const EventSource* source,
                                                              VirtualKey key, bool keyDown) {
-    const auto limit = desktop_.faults.keyboardEventsBeforeFailure;
+    const Faults& faults = desktop_.faults;
+    const auto& refused = faults.failingKeyboardEventAttempts;
+    if (std::ranges::find(refused, keyboardEventAttempts_++) != refused.end()) {
+        return nullptr;
+    }
+    const auto limit = faults.keyboardEventsBeforeFailure;
     if (limit && keyboardEventsCreated_ >= *limit) {
         return nullptr;
     }

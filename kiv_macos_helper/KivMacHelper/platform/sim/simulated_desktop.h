@@ -103,6 +103,8 @@ private:
     std::string standardError_;
     std::int64_t nowNanoseconds_ = 0;
     std::int64_t keyboardEventsCreated_ = 0;
+    std::int64_t keyboardEventAttempts_ = 0;
+    std::int64_t attributeWrites_ = 0;
     std::int64_t eventSourcesCreated_ = 0;
     std::int64_t pasteboardChangeCount_ = 0;
     // In the order they see events; a tap goes when the program drops its handle.

@@ -1,0 +1,717 @@
+// The failure matrix: every command that acts on the desktop, run again with each desktop service
+// failing in turn (keyboard events from every creation on, or one keyboard event refused once;
+// mouse events; event taps; each accessibility attribute; accessibility writes from every write
+// on). Whatever fails, the host must get one record or one error line, nothing may be posted after
+// a failure that ends the run, and the field must hold exactly what was posted before it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/run_helper.h"
+#include "tests/support/timeline_text.h"
+
+namespace kiv {
+namespace {
+
+using Lines = std::vector<std::string>;
+using platform::Range;
+using platform::sim::Desktop;
+using platform::sim::KeyPosted;
+using platform::sim::MousePosted;
+using platform::sim::Output;
+using platform::sim::Timeline;
+using testing::base64;
+using testing::HelperRun;
+
+const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+const std::string eCombiningAcute = "e\xcc\x81";
+
+// ---- What the host relies on from every run
+
+Lines linesOf(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// One pretty-printed JSON object and a line feed: the top level closes on a line of its own, and
+// a line feed inside a record can only be structure, since strings escape theirs.
+bool isOneRecord(const std::string& out) {
+    return out.starts_with("{\n") && out.ends_with("\n}\n") && out.find("\n}\n") == out.size() - 3;
+}
+
+bool isPosted(const platform::sim::TimelineEntry& entry) {
+    return std::holds_alternative<KeyPosted>(entry.event) ||
+           std::holds_alternative<MousePosted>(entry.event);
+}
+
+bool isRecordWrite(const platform::sim::TimelineEntry& entry) {
+    const auto* output = std::get_if<Output>(&entry.event);
+    return output != nullptr && output->stream == Output::Stream::standardOutput;
+}
+
+// Exit 0 with one record, or exit 1 with nothing on standard output and one error line after any
+// diagnostics; and nothing posted once the record is out.
+void expectWellFormed(const HelperRun& run, const std::string& label) {
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << label << ": status " << run.status;
+    EXPECT_TRUE(run.standardError.empty() || run.standardError.ends_with("\n")) << label;
+    Lines diagnostics = linesOf(run.standardError);
+    if (run.status == 0) {
+        EXPECT_TRUE(isOneRecord(run.standardOutput)) << label << ":\n" << run.standardOutput;
+    } else {
+        EXPECT_EQ(run.standardOutput, "") << label;
+        ASSERT_FALSE(diagnostics.empty()) << label;
+        EXPECT_TRUE(diagnostics.back().starts_with("error: "))
+            << label << ": " << diagnostics.back();
+        diagnostics.pop_back();
+    }
+    for (const std::string& line : diagnostics) {
+        EXPECT_TRUE(line.starts_with("[")) << label << ": " << line;
+    }
+    const auto record = std::find_if(run.timeline.begin(), run.timeline.end(), isRecordWrite);
+    EXPECT_EQ(std::find_if(record, run.timeline.end(), isPosted), run.timeline.end())
+        << label << ": an event was posted after the record";
+}
+
+std::string errorLine(const std::string& message) {
+    return "error: " + message;
+}
+
+std::string lastLine(const std::string& text) {
+    const Lines lines = linesOf(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// ---- The field as the posted events alone leave it
+
+// Posts `entries` straight to a fresh copy of `initial` (its faults cleared, its focus found): the
+// field that those keystrokes, clicks, writes and pasteboard changes make, with nothing else.
+platform::sim::Focus replay(Desktop initial, const Timeline& entries) {
+    using namespace platform::sim;
+    initial.faults = {};
+    initial.focus->errors.erase("AXFocusedUIElement");
+    SimulatedDesktop desktop(initial);
+    const platform::Element focus = context::focusedElement(desktop);
+    for (const TimelineEntry& entry : entries) {
+        if (const auto* key = std::get_if<KeyPosted>(&entry.event)) {
+            const auto event = desktop.createKeyboardEvent(nullptr, key->keyCode, key->down);
+            if (key->flags) {
+                event->setFlags(*key->flags);
+            }
+            if (key->text) {
+                event->setUnicodeString(*key->text);
+            }
+            desktop.post(platform::EventTapLocation::hid, *event);
+        } else if (const auto* mouse = std::get_if<MousePosted>(&entry.event)) {
+            const auto event = desktop.createMouseEvent(nullptr, mouse->type, mouse->location,
+                                                        platform::MouseButton::left);
+            desktop.post(platform::EventTapLocation::hid, *event);
+        } else if (const auto* set = std::get_if<AttributeSet>(&entry.event)) {
+            desktop.setAttributeValue(focus, set->attribute, set->value);
+        } else if (const auto* change = std::get_if<PasteboardChanged>(&entry.event)) {
+            switch (change->operation) {
+                case PasteboardChanged::Operation::clear:
+                    desktop.clearContents();
+                    break;
+                case PasteboardChanged::Operation::setString:
+                    desktop.setString(change->content, change->type);
+                    break;
+                case PasteboardChanged::Operation::setData:
+                    desktop.setData(change->content, change->type);
+                    break;
+            }
+        }
+    }
+    return *initial.focus;
+}
+
+Timeline firstEntries(const Timeline& timeline, std::size_t count) {
+    return Timeline(timeline.begin(), timeline.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// ---- Set-ups
+
+// A field holding `before` and then `previous`, the caret after it, where an earlier insertion
+// left it.
+Desktop fieldAfter(const std::string& previous, const std::string& before = "") {
+    Desktop desktop;
+    desktop.focus->value = before + previous;
+    desktop.focus->selection = Range{text::utf16Length(*desktop.focus->value), 0};
+    return desktop;
+}
+
+// The selection cannot be written, but bounds are reported: the accessibility cursor clicks.
+Desktop clickOnly(Desktop desktop) {
+    desktop.focus->settable = {"AXValue"};
+    return desktop;
+}
+
+// Neither: the accessibility cursor declines and the keyboard has to do it.
+Desktop plain(Desktop desktop) {
+    desktop.focus->settable = {"AXValue"};
+    desktop.focus->boundsForRange = false;
+    return desktop;
+}
+
+Desktop selecting(Desktop desktop, Range selection) {
+    desktop.focus->selection = selection;
+    return desktop;
+}
+
+Desktop withPasteboard(Desktop desktop, const std::string& text) {
+    desktop.pasteboard = {{"public.utf8-plain-text", text, false}};
+    return desktop;
+}
+
+Desktop inFront(Desktop desktop, std::optional<std::string> name,
+                std::optional<std::string> bundleIdentifier) {
+    desktop.applications = {{501, std::move(name), std::move(bundleIdentifier)}};
+    return desktop;
+}
+
+// Both events of keyboard navigation's first press are refused, once, so that the retyping takes
+// over with a working keyboard (and every keyboard event created is one posted).
+Desktop navigationRefusedOnce(Desktop desktop) {
+    desktop.faults.failingKeyboardEventAttempts = {0, 1};
+    return desktop;
+}
+
+std::vector<std::string> textArguments(const std::string& command, const std::string& text) {
+    return {command, "--text-base64", base64(text)};
+}
+
+std::vector<std::string> diffArguments(const std::string& command, const std::string& previous,
+                                       const std::string& next,
+                                       const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = {command, "--previous-text-base64", base64(previous),
+                                          "--next-text-base64", base64(next)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+std::vector<std::string> correction(const std::string& previous, const std::string& next,
+                                    const std::vector<std::string>& extra = {}) {
+    return diffArguments("apply-text-multi-patch", previous, next, extra);
+}
+
+std::string modeOf(const std::string& mode) {
+    return "\"mode\" : \"" + mode + "\"";
+}
+
+std::string axSkipRecord() {
+    return "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 0,\n"
+           "  \"mode\" : \"key-event-multi-patch-ax-skip\"\n}\n";
+}
+
+// ---- Keyboard events failing
+
+// Where a multi-patch strategy's keystrokes begin whose failure only declines the strategy (the
+// accessibility cursor, keyboard navigation): none, all of the run's, or those after the
+// diagnostic line that opens the strategy.
+struct Declinable {
+    enum class Kind { none, all, afterLine } kind = Kind::none;
+    std::string line;
+};
+const Declinable notDeclinable{};
+const Declinable allDeclinable{Declinable::Kind::all, ""};
+Declinable declinableAfter(std::string line) {
+    return {Declinable::Kind::afterLine, std::move(line)};
+}
+
+struct KeyboardCase {
+    std::string label;
+    Desktop desktop;
+    std::vector<std::string> arguments;
+    std::string mode;   // the clean run's record
+    std::string field;  // the field's text after the clean run
+    Declinable declinable = notDeclinable;
+    // What the command answers once a declinable strategy fails on a keystroke it needs: the
+    // record, or nothing for the error (the fallback cannot make keystrokes either).
+    std::string recordAfterDeclining{};
+};
+
+std::vector<KeyboardCase> keyboardCases() {
+    const std::string longTail = " there, and enough words to leave fifty after the change";
+    const std::string large(81, 'a');
+    const std::string longTailForShiftHome(201, 'a');
+    const Declinable axCursor = declinableAfter("[axcursor] enter");
+    return {
+        {"type-text", fieldAfter("", "Note: "),
+         textArguments("type-text", "ab" + thumbsUpMedium + eCombiningAcute), "key-event-type",
+         "Note: ab" + thumbsUpMedium + eCombiningAcute},
+        {"paste-text", fieldAfter("", "Note: "), textArguments("paste-text", "hello"),
+         "key-event-paste-text", "Note: hello"},
+        {"paste-clipboard",
+         withPasteboard(fieldAfter("", "Note: "), "clip"),
+         {"paste-clipboard"},
+         "key-event-paste",
+         "Note: clip"},
+        {"apply-text-diff", fieldAfter("hello world", "Note: "),
+         diffArguments("apply-text-diff", "hello world", "hello there"), "key-event-diff",
+         "Note: hello there"},
+        {"apply-paste-diff", fieldAfter("hello world", "Note: "),
+         diffArguments("apply-paste-diff", "hello world", "hello there"), "key-event-paste-diff",
+         "Note: hello there"},
+        {"apply-text-diff in a terminal", inFront(fieldAfter("ls -l"), "kitty", std::nullopt),
+         diffArguments("apply-text-diff", "ls -l", "ls -a"), "key-event-paste-diff", "ls -a"},
+        {"multi-patch in a terminal",
+         inFront(fieldAfter("git comit -m 'fix' --amnd"), std::nullopt, "com.googlecode.iterm2"),
+         correction("git comit -m 'fix' --amnd", "git commit -m 'fix' --amend"),
+         "key-event-paste-diff", "git commit -m 'fix' --amend"},
+        {"multi-patch selecting through accessibility", fieldAfter("I saw a cat", "Note: "),
+         correction("I saw a cat", "I saw the cats"), "key-event-multi-patch-ax",
+         "Note: I saw the cats", axCursor},
+        {"multi-patch selecting through accessibility, nothing destructive",
+         fieldAfter("I saw a cat", "Note: "),
+         correction("I saw a cat", "I saw the cats", {"--no-destructive-fallback"}),
+         "key-event-multi-patch-ax", "Note: I saw the cats", axCursor, axSkipRecord()},
+        {"multi-patch deleting through accessibility", fieldAfter("hello big world", "Note: "),
+         correction("hello big world", "hello world"), "key-event-multi-patch-ax",
+         "Note: hello world", axCursor},
+        {"multi-patch clicking", clickOnly(fieldAfter("the cat sat", "Note: ")),
+         correction("the cat sat", "the bat sat"), "key-event-multi-patch-ax-click",
+         "Note: the bat sat", axCursor},
+        {"multi-patch navigating from a selection",
+         selecting(plain(fieldAfter("the cat sat")), Range{8, 3}),
+         correction("the cat sat", "the bat sat"), "key-event-multi-patch-keynav", "the bat sat",
+         allDeclinable},
+        {"multi-patch navigating and pasting", plain(fieldAfter("the cat sat")),
+         correction("the cat sat", "the hippopotamus sat"), "key-event-multi-patch-keynav",
+         "the hippopotamus sat", allDeclinable},
+        {"multi-patch navigating and deleting", plain(fieldAfter("hello big world")),
+         correction("hello big world", "hello world"), "key-event-multi-patch-keynav",
+         "hello world", allDeclinable},
+        {"multi-patch with no common start", plain(fieldAfter("abc")), correction("abc", "xbc"),
+         "key-event-paste-diff", "xbc"},
+        {"multi-patch with a large window", plain(fieldAfter("<" + large + ">")),
+         correction("<" + large + ">", "<" + std::string(81, 'b') + ">"), "key-event-paste-diff",
+         "<" + std::string(81, 'b') + ">"},
+        {"multi-patch selecting to the start", plain(fieldAfter("x" + longTailForShiftHome)),
+         correction("x" + longTailForShiftHome, "x" + std::string(201, 'b')),
+         "key-event-ax-shift-home", "x" + std::string(201, 'b')},
+        {"multi-patch retyping patch by patch",
+         navigationRefusedOnce(plain(fieldAfter("hello world"))),
+         correction("hello world", "hello there"), "key-event-multi-patch", "hello there"},
+        {"multi-patch retyping everything after the common start",
+         navigationRefusedOnce(plain(fieldAfter("Helo" + longTail))),
+         correction("Helo" + longTail, "Hello" + longTail), "key-event-multi-patch-single",
+         "Hello" + longTail},
+    };
+}
+
+// One keystroke as the desktop sees it: a press (down and up), or the four events of Command+V.
+// Its events are created together and posted together, so a failure in any of them posts none.
+struct Keystroke {
+    std::size_t firstKey = 0;  // among the run's keyboard events
+    std::size_t size = 0;
+    std::size_t entry = 0;    // timeline index of its first event
+    bool silent = false;      // a failure to make it is ignored and the run goes on
+    bool declinable = false;  // part of a strategy that declines on failure
+};
+
+std::vector<Keystroke> keystrokesOf(const Timeline& timeline, const Declinable& declinable,
+                                    const std::string& label) {
+    std::size_t opening = timeline.size();
+    if (declinable.kind == Declinable::Kind::all) {
+        opening = 0;
+    } else if (declinable.kind == Declinable::Kind::afterLine) {
+        for (std::size_t i = 0; i < timeline.size() && opening == timeline.size(); ++i) {
+            const auto* output = std::get_if<Output>(&timeline[i].event);
+            if (output != nullptr && output->bytes.starts_with(declinable.line)) {
+                opening = i;
+            }
+        }
+        EXPECT_LT(opening, timeline.size()) << label << ": no line " << declinable.line;
+    }
+    std::vector<std::pair<std::size_t, KeyPosted>> keys;
+    for (std::size_t i = 0; i < timeline.size(); ++i) {
+        if (const auto* key = std::get_if<KeyPosted>(&timeline[i].event)) {
+            keys.emplace_back(i, *key);
+        }
+    }
+    std::vector<Keystroke> keystrokes;
+    for (std::size_t k = 0; k < keys.size();) {
+        const KeyPosted& key = keys[k].second;
+        Keystroke stroke{k, key.keyCode == 55 ? 4u : 2u, keys[k].first};
+        stroke.declinable = stroke.entry >= opening;
+        // The selection collapse and the return to the end, Shift+Right Arrow of click mode and
+        // navigation's paste are silent about failing.
+        stroke.silent = key.keyCode == 124 || (key.keyCode == 55 && stroke.declinable);
+        EXPECT_TRUE(key.down && k + stroke.size <= keys.size()) << label << ": keystroke " << k;
+        k += stroke.size;
+        keystrokes.push_back(stroke);
+    }
+    return keystrokes;
+}
+
+// A case run once with a working keyboard: what the failing runs are measured against.
+struct CleanRun {
+    Desktop desktop;
+    HelperRun run;
+    Lines lines;
+    std::vector<Keystroke> keystrokes;
+    std::size_t created = 0;  // keyboard events, all of them posted
+};
+
+void runClean(const KeyboardCase& c, CleanRun& clean) {
+    clean.desktop = c.desktop;
+    clean.run = testing::runHelper(clean.desktop, c.arguments);
+    ASSERT_EQ(clean.run.status, 0) << c.label << ": " << clean.run.standardError;
+    ASSERT_NE(clean.run.standardOutput.find(modeOf(c.mode)), std::string::npos)
+        << c.label << ":\n"
+        << clean.run.standardOutput;
+    ASSERT_EQ(clean.desktop.focus->value, c.field) << c.label;
+    // The replay that the failing runs are judged by reproduces the whole clean run.
+    ASSERT_EQ(replay(c.desktop, clean.run.timeline), *clean.desktop.focus) << c.label;
+    clean.lines = testing::describe(clean.run.timeline);
+    clean.keystrokes = keystrokesOf(clean.run.timeline, c.declinable, c.label);
+    ASSERT_FALSE(clean.keystrokes.empty()) << c.label;
+    clean.created = clean.keystrokes.back().firstKey + clean.keystrokes.back().size;
+}
+
+// The keystroke that the creation of keyboard event `n` belongs to.
+std::vector<Keystroke>::const_iterator keystrokeMaking(const CleanRun& clean, std::size_t n) {
+    return std::find_if(clean.keystrokes.begin(), clean.keystrokes.end(),
+                        [n](const Keystroke& k) { return n < k.firstKey + k.size; });
+}
+
+// Up to the failing keystroke (timeline entry `failure` of the clean run) a failing run is the
+// clean one.
+void expectCleanUpTo(const Lines& lines, const CleanRun& clean, std::size_t failure,
+                     const std::string& label) {
+    ASSERT_GE(lines.size(), failure) << label;
+    const auto end = static_cast<std::ptrdiff_t>(failure);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + end),
+              Lines(clean.lines.begin(), clean.lines.begin() + end))
+        << label;
+}
+
+// From the failing keystroke on nothing is posted, and the field holds what the keystrokes posted
+// before it made of it, nothing else. A strategy that goes on past a silent failure may still put
+// the caret back where it wanted it, so only a failed run keeps the selection too.
+void expectNothingAfter(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
+                        const CleanRun& clean, std::size_t failure, const std::string& label) {
+    EXPECT_TRUE(std::none_of(run.timeline.begin() + static_cast<std::ptrdiff_t>(failure),
+                             run.timeline.end(), isPosted))
+        << label;
+    const auto expected = replay(c.desktop, firstEntries(clean.run.timeline, failure));
+    EXPECT_EQ(desktop.focus->value, expected.value) << label;
+    if (run.status == 1) {
+        EXPECT_EQ(desktop.focus->selection, expected.selection) << label;
+    }
+}
+
+TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
+    for (const KeyboardCase& c : keyboardCases()) {
+        CleanRun clean;
+        runClean(c, clean);
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (std::size_t n = 0; n <= clean.created; ++n) {
+            const std::string label = c.label + ", keyboard events failing after " +
+                                      std::to_string(n) + " of " + std::to_string(clean.created);
+            Desktop desktop = c.desktop;
+            desktop.faults.keyboardEventsBeforeFailure = static_cast<std::int64_t>(n);
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            expectWellFormed(run, label);
+            const Lines lines = testing::describe(run.timeline);
+            if (n == clean.created) {
+                EXPECT_EQ(lines, clean.lines) << label;
+                EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
+                EXPECT_EQ(desktop.focus, clean.desktop.focus) << label;
+                continue;
+            }
+            // Silent keystrokes are skipped; the first one the command needs decides.
+            const auto failing = keystrokeMaking(clean, n);
+            const auto needed = std::find_if(failing, clean.keystrokes.cend(),
+                                             [](const Keystroke& k) { return !k.silent; });
+            if (needed == clean.keystrokes.cend()) {
+                EXPECT_EQ(run.status, 0) << label;
+                EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
+            } else if (needed->declinable && !c.recordAfterDeclining.empty()) {
+                EXPECT_EQ(run.status, 0) << label;
+                EXPECT_EQ(run.standardOutput, c.recordAfterDeclining) << label;
+            } else {
+                EXPECT_EQ(run.status, 1) << label;
+                EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable"))
+                    << label;
+            }
+            expectCleanUpTo(lines, clean, failing->entry, label);
+            expectNothingAfter(run, desktop, c, clean, failing->entry, label);
+        }
+    }
+}
+
+// A passing refusal: the keyboard works again right after. A silent keystroke is skipped and the
+// run answers as the clean one; a declining strategy hands over to the next, which now succeeds;
+// any other keystroke ends the run there.
+TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
+    for (const KeyboardCase& c : keyboardCases()) {
+        CleanRun clean;
+        runClean(c, clean);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A case's own refusals come before any event is created.
+        const std::size_t refusedBefore = c.desktop.faults.failingKeyboardEventAttempts.size();
+        for (std::size_t n = 0; n < clean.created; ++n) {
+            const std::string label = c.label + ", keyboard event " + std::to_string(n) + " of " +
+                                      std::to_string(clean.created) + " refused once";
+            Desktop desktop = c.desktop;
+            desktop.faults.failingKeyboardEventAttempts.push_back(
+                static_cast<std::int64_t>(refusedBefore + n));
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            expectWellFormed(run, label);
+            const auto failing = keystrokeMaking(clean, n);
+            expectCleanUpTo(testing::describe(run.timeline), clean, failing->entry, label);
+            if (failing->silent) {
+                EXPECT_EQ(run.status, 0) << label;
+                EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
+            } else if (failing->declinable) {
+                EXPECT_EQ(run.status, 0) << label << ": " << run.standardError;
+            } else {
+                EXPECT_EQ(run.status, 1) << label;
+                EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable"))
+                    << label;
+                expectNothingAfter(run, desktop, c, clean, failing->entry, label);
+            }
+        }
+    }
+}
+
+// ---- Mouse events failing
+
+TEST(FaultMatrix, MouseEventsFailing) {
+    struct Case {
+        std::string label;
+        Desktop desktop;
+        std::vector<std::string> arguments;
+        std::string error;  // the error, or the mode of the strategy that corrects the text instead
+    };
+    const std::vector<Case> cases = {
+        {"click-point",
+         Desktop{},
+         {"click-point", "--x", "640.5", "--y", "400"},
+         "mouse_event_unavailable"},
+        {"multi-patch clicking", clickOnly(fieldAfter("the cat sat", "Note: ")),
+         correction("the cat sat", "the bat sat"), "key-event-multi-patch-keynav"},
+    };
+    for (const Case& c : cases) {
+        Desktop cleanDesktop = c.desktop;
+        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        ASSERT_EQ(clean.status, 0) << c.label;
+        ASSERT_TRUE(std::any_of(clean.timeline.begin(), clean.timeline.end(), [](auto& entry) {
+            return std::holds_alternative<MousePosted>(entry.event);
+        })) << c.label;
+
+        Desktop desktop = c.desktop;
+        desktop.faults.mouseEventsFail = true;
+        const HelperRun run = testing::runHelper(desktop, c.arguments);
+        expectWellFormed(run, c.label);
+        if (c.error.starts_with("key-event-")) {
+            // Click mode declines before touching the field when it cannot click, and the next
+            // strategy makes the correction.
+            EXPECT_EQ(run.status, 0) << c.label;
+            EXPECT_NE(run.standardOutput.find(modeOf(c.error)), std::string::npos) << c.label;
+            EXPECT_TRUE(std::none_of(run.timeline.begin(), run.timeline.end(), [](auto& entry) {
+                return std::holds_alternative<MousePosted>(entry.event);
+            })) << c.label;
+            EXPECT_EQ(desktop.focus->value, cleanDesktop.focus->value) << c.label;
+        } else {
+            EXPECT_EQ(run.status, 1) << c.label;
+            EXPECT_EQ(run.standardError, errorLine(c.error) + "\n") << c.label;
+            EXPECT_TRUE(std::none_of(run.timeline.begin(), run.timeline.end(), isPosted))
+                << c.label;
+            EXPECT_EQ(desktop.focus, c.desktop.focus) << c.label;
+        }
+    }
+}
+
+// ---- Event taps refused
+
+TEST(FaultMatrix, RefusedEventTaps) {
+    const std::map<std::string, std::string> monitors = {
+        {"any-key-monitor", "any_key_monitor_unavailable"},
+        {"fn-monitor", "fn_monitor_unavailable"}};
+    for (const auto& [command, message] : monitors) {
+        Desktop desktop;
+        desktop.faults.tapRefused = true;
+        platform::sim::InputEvent fnDown;
+        fnDown.kind = platform::sim::InputEvent::Kind::flagsChanged;
+        fnDown.flags = 0x800000;
+        desktop.input = {platform::sim::InputEvent{}, fnDown};
+        const HelperRun run = testing::runHelper(desktop, {command});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.standardOutput, "") << command;
+        EXPECT_EQ(run.standardError, errorLine(message) + "\n") << command;
+        EXPECT_EQ(desktop.input.size(), 2u) << command << ": input was delivered";
+    }
+}
+
+// ---- Accessibility failing
+
+// What a run answers under a fault: an error, or a record (its distinguishing parts, which may also
+// be diagnostics); and the field's text afterwards. An empty expectation means "as the clean run".
+struct Expected {
+    std::string error;
+    Lines has{};
+    std::optional<std::string> field{};
+};
+
+void expectOutcome(const HelperRun& run, const Desktop& desktop, const Expected& expected,
+                   const std::string& label) {
+    expectWellFormed(run, label);
+    if (!expected.error.empty()) {
+        EXPECT_EQ(run.status, 1) << label;
+        EXPECT_EQ(lastLine(run.standardError), errorLine(expected.error)) << label;
+    } else {
+        EXPECT_EQ(run.status, 0) << label << ": " << run.standardError;
+    }
+    for (const std::string& part : expected.has) {
+        EXPECT_NE((run.standardOutput + run.standardError).find(part), std::string::npos)
+            << label << ": no " << part << " in\n"
+            << run.standardOutput << run.standardError;
+    }
+    if (expected.field) {
+        EXPECT_EQ(desktop.focus->value, expected.field) << label;
+    }
+}
+
+struct AccessibilityCase {
+    std::string label;
+    Desktop desktop;
+    std::vector<std::string> arguments;
+    std::map<std::string, Expected> failing;  // by attribute; the others change nothing
+};
+
+TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
+    const Lines attributes = {"AXFocusedUIElement", "AXValue", "AXSelectedTextRange",
+                              "AXBoundsForRange",   "AXRole",  "AXSubrole",
+                              "AXPosition",         "AXSize",  "AXWindow"};
+    const std::string keynav = modeOf("key-event-multi-patch-keynav");
+    const std::vector<AccessibilityCase> cases = {
+        {"insert-text over a selection",
+         selecting(fieldAfter("hello"), Range{1, 3}),
+         textArguments("insert-text", "EY"),
+         {{"AXFocusedUIElement", {"focused_element_unavailable", {}, "hello"}},
+          {"AXValue", {"set_value_failed", {}, "hello"}},
+          // No selection to replace: the text goes at the end, and the caret write is ignored.
+          {"AXSelectedTextRange", {"", {"\"selectedRangeStart\" : 5"}, "helloEY"}}}},
+        {"focus-point",
+         Desktop{},
+         {"focus-point"},
+         {{"AXFocusedUIElement", {"", {"\"reason\" : \"mouse-fallback\""}}},
+          {"AXPosition", {"", {"\"reason\" : \"mouse-fallback\""}}},
+          {"AXSize", {"", {"\"reason\" : \"mouse-fallback\""}}},
+          // The element stands for its window.
+          {"AXWindow", {"", {"\"reason\" : \"focused-window-frame\"", "\"x\" : 300"}}}}},
+        {"focused-element-point",
+         Desktop{},
+         {"focused-element-point"},
+         {{"AXFocusedUIElement", {"focused_element_unavailable", {}}},
+          {"AXSelectedTextRange", {"", {"\"reason\" : \"text-control-frame\""}}},
+          {"AXBoundsForRange", {"", {"\"reason\" : \"text-control-frame\""}}}}},
+        {"multi-patch selecting through accessibility",
+         fieldAfter("I saw a cat", "Note: "),
+         correction("I saw a cat", "I saw the cats"),
+         {{"AXFocusedUIElement",
+           {"", {keynav, "[keynav] no usable AX selection"}, "Note: I saw the cats"}},
+          {"AXSelectedTextRange", {"", {keynav, "selLen=-1"}, "Note: I saw the cats"}}}},
+        {"multi-patch clicking",
+         clickOnly(fieldAfter("the cat sat", "Note: ")),
+         correction("the cat sat", "the bat sat"),
+         {{"AXFocusedUIElement", {"", {keynav}, "Note: the bat sat"}},
+          {"AXSelectedTextRange", {"", {keynav}, "Note: the bat sat"}},
+          {"AXBoundsForRange", {"", {keynav}, "Note: the bat sat"}}}},
+    };
+    for (const AccessibilityCase& c : cases) {
+        Desktop cleanDesktop = c.desktop;
+        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        ASSERT_EQ(clean.status, 0) << c.label;
+        for (const std::string& attribute : attributes) {
+            const std::string label = c.label + ", " + attribute + " failing";
+            Desktop desktop = c.desktop;
+            desktop.focus->errors[attribute] = platform::axCannotComplete;
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const auto failing = c.failing.find(attribute);
+            if (failing != c.failing.end()) {
+                expectOutcome(run, desktop, failing->second, label);
+            } else {
+                expectWellFormed(run, label);
+                EXPECT_EQ(run.status, 0) << label;
+                EXPECT_EQ(run.standardOutput, clean.standardOutput) << label;
+                EXPECT_EQ(desktop.focus->value, cleanDesktop.focus->value) << label;
+            }
+        }
+    }
+}
+
+// Writes refused from the Nth on, reads still answering: the field takes the value but not the
+// caret, or the probe of the selection but not the span.
+TEST(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
+    struct Case {
+        std::string label;
+        Desktop desktop;
+        std::vector<std::string> arguments;
+        std::vector<Expected> afterWrites;  // one per write the clean run makes
+    };
+    const std::vector<Case> cases = {
+        {"insert-text over a selection",
+         selecting(fieldAfter("hello"), Range{1, 3}),
+         textArguments("insert-text", "EY"),
+         {{"set_value_failed", {}, "hello"},
+          // The caret write is ignored; the record still names the replaced range.
+          {"", {"\"selectedRangeLength\" : 3", "\"selectedRangeStart\" : 1"}, "hEYo"}}},
+        {"multi-patch selecting through accessibility",
+         fieldAfter("I saw a cat", "Note: "),
+         correction("I saw a cat", "I saw the cats"),
+         {// The probe refused: the field reports bounds, so the cursor clicks instead.
+          {"", {modeOf("key-event-multi-patch-ax-click")}, "Note: I saw the cats"},
+          // The span refused after the probe: the cursor declines and navigation corrects.
+          {"",
+           {"[axcursor] tier1a setAttributeRange failed absStart=12 oldNSLen=5",
+            modeOf("key-event-multi-patch-keynav")},
+           "Note: I saw the cats"},
+          // Putting the caret back refused: the correction stands.
+          {"", {modeOf("key-event-multi-patch-ax")}, "Note: I saw the cats"}}},
+    };
+    for (const Case& c : cases) {
+        Desktop cleanDesktop = c.desktop;
+        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        ASSERT_EQ(clean.status, 0) << c.label;
+        const auto writes = static_cast<std::size_t>(
+            std::count_if(clean.timeline.begin(), clean.timeline.end(), [](auto& entry) {
+                return std::holds_alternative<platform::sim::AttributeSet>(entry.event);
+            }));
+        ASSERT_EQ(writes, c.afterWrites.size()) << c.label;
+        for (std::size_t n = 0; n <= writes; ++n) {
+            const std::string label =
+                c.label + ", attribute writes failing after " + std::to_string(n);
+            Desktop desktop = c.desktop;
+            desktop.faults.attributeWritesBeforeFailure = static_cast<std::int64_t>(n);
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            if (n < writes) {
+                expectOutcome(run, desktop, c.afterWrites[n], label);
+            } else {
+                expectWellFormed(run, label);
+                EXPECT_EQ(run.standardOutput, clean.standardOutput) << label;
+                EXPECT_EQ(desktop.focus, cleanDesktop.focus) << label;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kiv
