@@ -22,7 +22,8 @@ struct Correction {
 
 // Sentences of mixed text up to `bytes`, and the same with one word in the middle changed.
 Correction correctionOfSize(std::size_t bytes) {
-    const std::string sentence = "The quick brown fox jumps over the lazy d\xc3\xb6g \xf0\x9f\x90\x95. ";
+    const std::string sentence =
+        "The quick brown fox jumps over the lazy d\xc3\xb6g \xf0\x9f\x90\x95. ";
     Correction c;
     while (c.previous.size() < bytes) {
         c.previous += sentence;
@@ -44,10 +45,11 @@ void computeMultiPatchesOfSize(benchmark::State& state) {
 
 void fullCorrectionOfSize(benchmark::State& state) {
     const Correction c = correctionOfSize(static_cast<std::size_t>(state.range(0)));
-    const kiv::cli::Arguments arguments = {"kiv_macos_helper",        "apply-text-multi-patch",
-                                           "--previous-text-base64",  kiv::text::encodeBase64(c.previous),
-                                           "--next-text-base64",      kiv::text::encodeBase64(c.next),
-                                           "--require-frontmost-app", "Notes"};
+    const kiv::cli::Arguments arguments = {
+        "kiv_macos_helper",        "apply-text-multi-patch",
+        "--previous-text-base64",  kiv::text::encodeBase64(c.previous),
+        "--next-text-base64",      kiv::text::encodeBase64(c.next),
+        "--require-frontmost-app", "Notes"};
     for (auto _ : state) {
         state.PauseTiming();
         kiv::platform::sim::Desktop desktop;
@@ -67,5 +69,13 @@ void fullCorrectionOfSize(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(computeMultiPatchesOfSize)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(fullCorrectionOfSize)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(computeMultiPatchesOfSize)
+    ->Arg(1 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fullCorrectionOfSize)
+    ->Arg(1 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);

@@ -4,9 +4,9 @@
 //
 // process_cost KIV_SIM KIV_MACOS_HELPER [RUNS]
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +54,8 @@ bool runOnce(const std::vector<std::string>& argv, double& ms, long& peakKiB) {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     peakKiB = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
@@ -92,7 +93,9 @@ std::vector<Measurement> measureInterleaved(const std::vector<Case>& cases, int 
     return measurements;
 }
 
-std::string b64(const std::string& text) { return kiv::text::encodeBase64(text); }
+std::string b64(const std::string& text) {
+    return kiv::text::encodeBase64(text);
+}
 
 std::vector<Case> simulatedCases(const std::string& sim) {
     const std::string previous = b64("I saw a cat on the mat yesterday");

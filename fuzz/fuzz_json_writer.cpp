@@ -41,7 +41,7 @@ void failIf(bool failed, const std::string& what, const std::string& output) {
 
 // Hands out the input's bytes as field values; zeros once it runs dry.
 class FieldSource {
-  public:
+public:
     FieldSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : std::uint8_t{0}; }
@@ -115,7 +115,7 @@ class FieldSource {
         return flag() ? std::optional<std::int64_t>(integer()) : std::nullopt;
     }
 
-  private:
+private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
@@ -395,7 +395,7 @@ void checkFloatText(std::string_view output, std::string_view key) {
 }
 
 class RecordingConsole final : public kiv::platform::Console {
-  public:
+public:
     void writeStandardOutput(std::string_view bytes) override { writes.emplace_back(bytes); }
     void writeStandardError(std::string_view bytes) override { writes.emplace_back(bytes); }
     std::vector<std::string> writes;

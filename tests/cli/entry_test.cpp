@@ -67,11 +67,11 @@ TEST(EntryPoint, ExtraArgumentsAreIgnored) {
 
 TEST(EntryPoint, ServesExactlyTheSeventeenCommands) {
     const std::vector<std::string_view> expected = {
-        "frontmost-app",   "focus-point",           "focused-element-point",
-        "mouse-location",  "permission-status",     "request-accessibility",
-        "activate-app",    "paste-clipboard",       "paste-text",
-        "click-point",     "insert-text",           "type-text",
-        "apply-text-diff", "apply-paste-diff",      "apply-text-multi-patch",
+        "frontmost-app",   "focus-point",       "focused-element-point",
+        "mouse-location",  "permission-status", "request-accessibility",
+        "activate-app",    "paste-clipboard",   "paste-text",
+        "click-point",     "insert-text",       "type-text",
+        "apply-text-diff", "apply-paste-diff",  "apply-text-multi-patch",
         "any-key-monitor", "fn-monitor"};
     std::vector<std::string_view> names;
     for (const auto& command : cli::commandTable()) {

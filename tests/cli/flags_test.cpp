@@ -27,8 +27,8 @@ TEST(FlagValue, FirstOccurrenceWinsAndALastFlagHasNoValue) {
     EXPECT_EQ(flagValue({"prog", "--A", "x"}, "--a"), std::nullopt);
     EXPECT_TRUE(hasFlag({"prog", "cmd", "x", "--no-destructive-fallback", "y"},
                         "--no-destructive-fallback"));
-    EXPECT_FALSE(hasFlag({"prog", "cmd", "--no-destructive-fallbacks"},
-                         "--no-destructive-fallback"));
+    EXPECT_FALSE(
+        hasFlag({"prog", "cmd", "--no-destructive-fallbacks"}, "--no-destructive-fallback"));
 }
 
 struct TextCase {
@@ -49,9 +49,9 @@ TEST(DecodeTextArgument, StrictBase64OfUtf8) {
         {{"p", "c", "--text-base64", "aGVsbG8=\n"}, "invalid --text-base64", true},
         {{"p", "c", "--text-base64", "aGVs bG8="}, "invalid --text-base64", true},
         {{"p", "c", "--text-base64", "aGVsbG8"}, "invalid --text-base64", true},
-        {{"p", "c", "--text-base64", "/w=="}, "invalid --text-base64", true},      // 0xFF
-        {{"p", "c", "--text-base64", "wK8="}, "invalid --text-base64", true},      // overlong
-        {{"p", "c", "--text-base64", "7aCA"}, "invalid --text-base64", true},      // surrogate
+        {{"p", "c", "--text-base64", "/w=="}, "invalid --text-base64", true},  // 0xFF
+        {{"p", "c", "--text-base64", "wK8="}, "invalid --text-base64", true},  // overlong
+        {{"p", "c", "--text-base64", "7aCA"}, "invalid --text-base64", true},  // surrogate
     };
     for (const auto& c : cases) {
         if (c.fails) {
@@ -69,18 +69,20 @@ TEST(DecodeTextArgument, StrictBase64OfUtf8) {
 
 TEST(DecodeDoubleArgument, WholeValueMustBeAFiniteNumber) {
     const std::vector<std::pair<std::string, double>> valid = {
-        {"1e2", 100}, {"-0.5", -0.5}, {"640.25", 640.25}, {"+3", 3}, {"0x10", 16},
-        {"1e-400", 0}, {".5", 0.5}};
+        {"1e2", 100}, {"-0.5", -0.5}, {"640.25", 640.25}, {"+3", 3},
+        {"0x10", 16}, {"1e-400", 0},  {".5", 0.5}};
     for (const auto& [value, expected] : valid) {
         EXPECT_EQ(decodeDoubleArgument({"p", "click-point", "--x", value}, "--x"), expected)
             << value;
     }
     // Not finite counts as invalid: such a point could neither be posted sensibly nor reported.
-    const std::vector<std::string> invalid = {
-        "", " 1", "\t1", "1 ", "12px", "abc", "inf", "-infinity", "nan", "1e400", "--5",
-        std::string("1\0", 2)};
+    const std::vector<std::string> invalid = {"",     " 1",    "\t1", "1 ",
+                                              "12px", "abc",   "inf", "-infinity",
+                                              "nan",  "1e400", "--5", std::string("1\0", 2)};
     for (const auto& value : invalid) {
-        EXPECT_EQ(failureOf([&] { decodeDoubleArgument({"p", "c", "--x", value}, "--x"); }),
+        EXPECT_EQ(failureOf([&] {
+                      decodeDoubleArgument({"p", "c", "--x", value}, "--x");
+                  }),
                   "invalid --x")
             << value;
     }

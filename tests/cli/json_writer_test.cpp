@@ -26,8 +26,7 @@ TEST_P(JsonEncoding, WritesTheRecordByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Records, JsonEncoding,
     ::testing::Values(
-        EncodingCase{"PermissionNested",
-                     PermissionPayload{true, {"Notes", "com.example.notes"}},
+        EncodingCase{"PermissionNested", PermissionPayload{true, {"Notes", "com.example.notes"}},
                      "{\n"
                      "  \"accessibilityTrusted\" : true,\n"
                      "  \"frontmostApp\" : {\n"
@@ -81,26 +80,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "  \"x\" : 640,\n"
                      "  \"y\" : 400.25\n"
                      "}"},
-        EncodingCase{"FocusPointKeyOrder",
-                     FocusPointPayload{102, 209, true, true, "focused", "Notes", "com.example.notes",
-                                       true, "caret", "selected-text-range-bounds"},
-                     "{\n"
-                     "  \"anchorKind\" : \"caret\",\n"
-                     "  \"appName\" : \"Notes\",\n"
-                     "  \"bundleIdentifier\" : \"com.example.notes\",\n"
-                     "  \"focusPointReliable\" : true,\n"
-                     "  \"hasTextFocus\" : true,\n"
-                     "  \"reason\" : \"selected-text-range-bounds\",\n"
-                     "  \"reliable\" : true,\n"
-                     "  \"textFocusState\" : \"focused\",\n"
-                     "  \"x\" : 102,\n"
-                     "  \"y\" : 209\n"
-                     "}"}),
+        EncodingCase{
+            "FocusPointKeyOrder",
+            FocusPointPayload{102, 209, true, true, "focused", "Notes", "com.example.notes", true,
+                              "caret", "selected-text-range-bounds"},
+            "{\n"
+            "  \"anchorKind\" : \"caret\",\n"
+            "  \"appName\" : \"Notes\",\n"
+            "  \"bundleIdentifier\" : \"com.example.notes\",\n"
+            "  \"focusPointReliable\" : true,\n"
+            "  \"hasTextFocus\" : true,\n"
+            "  \"reason\" : \"selected-text-range-bounds\",\n"
+            "  \"reliable\" : true,\n"
+            "  \"textFocusState\" : \"focused\",\n"
+            "  \"x\" : 102,\n"
+            "  \"y\" : 209\n"
+            "}"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(JsonFloats, ReadBackAsTheSameDouble) {
-    const std::vector<double> values = {0.1, -0.5, 1.0 / 3.0, 1e21, 1e-7, 5e-324,
-                                        std::numeric_limits<double>::max(), -0.0, 123456789.125};
+    const std::vector<double> values = {
+        0.1,  -0.5,         1.0 / 3.0, 1e21, 1e-7, 5e-324, std::numeric_limits<double>::max(),
+        -0.0, 123456789.125};
     for (const double value : values) {
         const std::string encoded = encodeJSON(PointClickPayload{true, "", value, 0});
         const auto start = encoded.find("\"x\" : ") + 6;
@@ -128,9 +129,9 @@ TEST(EmitJSON, WritesTheObjectThenOneLineFeedInTwoWrites) {
 }
 
 TEST(EmitJSON, NonFiniteFloatFailsBeforeAnythingIsWritten) {
-    for (const double bad : {std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double bad :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         RecordingConsole console;
         FocusPointPayload point;
         point.y = bad;

@@ -41,8 +41,8 @@ TEST(SkipIfFrontmostAppMismatch, ComparesLowerCasedNamesWithoutTrimming) {
         }
         platform::sim::SimulatedDesktop simulated(desktop);
         auto platform = simulated.platform();
-        const std::string label = c.frontmostName.value_or("(none)") + " / " +
-                                  c.required.value_or("(none)");
+        const std::string label =
+            c.frontmostName.value_or("(none)") + " / " + c.required.value_or("(none)");
         EXPECT_EQ(skipIfFrontmostAppMismatch(platform, c.required), c.skipped) << label;
         EXPECT_EQ(simulated.standardOutput(), c.skipped ? focusLost : "") << label;
     }
@@ -64,11 +64,9 @@ struct ActivationCase {
 
 TEST(ActivateApp, ActivatesTheFirstApplicationWithTheTrimmedLowerCasedName) {
     const std::vector<ActivationCase> cases = {
-        {"Safari", 7},
-        {"  sAFARI \n", 7},
-        {"Mail", 8},  // the first of two with the same name
-        {"Saf", std::nullopt},
-        {"", 10},  // an application without a name counts as named ""
+        {"Safari", 7},         {"  sAFARI \n", 7},
+        {"Mail", 8},                      // the first of two with the same name
+        {"Saf", std::nullopt}, {"", 10},  // an application without a name counts as named ""
     };
     for (const auto& c : cases) {
         Desktop desktop;
@@ -85,8 +83,7 @@ TEST(ActivateApp, ActivatesTheFirstApplicationWithTheTrimmedLowerCasedName) {
                                                 : "\"mode\" : \"app-not-found\""),
                   std::string::npos)
             << c.requested;
-        EXPECT_NE(run.standardOutput.find(found ? "\"activated\" : true"
-                                                : "\"activated\" : false"),
+        EXPECT_NE(run.standardOutput.find(found ? "\"activated\" : true" : "\"activated\" : false"),
                   std::string::npos)
             << c.requested;
         // The activation request (when there is a match), then the record and its line feed.

@@ -24,14 +24,14 @@ TEST(PermissionStatus, ReportsTrustAndTheFrontmostApplicationWithoutPrompting) {
         desktop.trusted = trusted;
         const auto run = testing::runHelper(desktop, {"permission-status"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardOutput,
-                  std::string("{\n  \"accessibilityTrusted\" : ") + (trusted ? "true" : "false") +
-                      ",\n"
-                      "  \"frontmostApp\" : {\n"
-                      "    \"bundleIdentifier\" : \"com.example.notes\",\n"
-                      "    \"name\" : \"Notes\"\n"
-                      "  }\n"
-                      "}\n");
+        EXPECT_EQ(run.standardOutput, std::string("{\n  \"accessibilityTrusted\" : ") +
+                                          (trusted ? "true" : "false") +
+                                          ",\n"
+                                          "  \"frontmostApp\" : {\n"
+                                          "    \"bundleIdentifier\" : \"com.example.notes\",\n"
+                                          "    \"name\" : \"Notes\"\n"
+                                          "  }\n"
+                                          "}\n");
         EXPECT_FALSE(promptShown(run));
         EXPECT_EQ(desktop.trusted, trusted);
     }
@@ -56,8 +56,8 @@ TEST(RequestAccessibility, PromptsOnlyWhenUntrustedAndAnswersTheTrustRightAfter)
         desktop.promptGrants = c.promptGrants;
         const auto run = testing::runHelper(desktop, {"request-accessibility"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardOutput, std::string("{\n  \"granted\" : ") +
-                                          (c.granted ? "true" : "false") + "\n}\n");
+        EXPECT_EQ(run.standardOutput,
+                  std::string("{\n  \"granted\" : ") + (c.granted ? "true" : "false") + "\n}\n");
         EXPECT_EQ(promptShown(run), c.prompted);
     }
 }

@@ -41,10 +41,10 @@ TEST(PasteShortcut, PostsCommandVThenEmitsTheRecord) {
     platform::sim::SimulatedDesktop simulated(desktop);
     auto platform = simulated.platform();
     postPasteShortcut(platform, "key-event-paste", 0, 0, 12);
-    EXPECT_EQ(testing::describe(simulated.timeline()),
-              (Lines{"key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
-                     "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout",
-                     "stdout"}));
+    EXPECT_EQ(
+        testing::describe(simulated.timeline()),
+        (Lines{"key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
+               "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout"}));
     EXPECT_EQ(simulated.standardOutput(),
               "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 0,\n"
               "  \"mode\" : \"key-event-paste\",\n  \"modifierWaitMs\" : 12\n}\n");

@@ -33,12 +33,12 @@ TEST(SettleDelays, GrowWithTheCountUpToTheirCaps) {
         double seconds;
     };
     const std::vector<Case> cases = {
-        {pasteSettleDelay, -1, 0.03},    {pasteSettleDelay, 0, 0.03},
-        {pasteSettleDelay, 1, 0.054},    {pasteSettleDelay, 32, 0.178},
-        {pasteSettleDelay, 33, 0.18},    {pasteSettleDelay, 100, 0.18},
-        {backspaceSettleDelay, 0, 0.0},  {backspaceSettleDelay, 10, 0.08},
+        {pasteSettleDelay, -1, 0.03},      {pasteSettleDelay, 0, 0.03},
+        {pasteSettleDelay, 1, 0.054},      {pasteSettleDelay, 32, 0.178},
+        {pasteSettleDelay, 33, 0.18},      {pasteSettleDelay, 100, 0.18},
+        {backspaceSettleDelay, 0, 0.0},    {backspaceSettleDelay, 10, 0.08},
         {backspaceSettleDelay, 16, 0.116}, {backspaceSettleDelay, 17, 0.12},
-        {typeSettleDelay, 0, 0.02},      {typeSettleDelay, 10, 0.035},
+        {typeSettleDelay, 0, 0.02},        {typeSettleDelay, 10, 0.035},
         {typeSettleDelay, 40, 0.08},
     };
     for (const auto& c : cases) {
@@ -65,9 +65,9 @@ TEST_F(Keyboard, ModifierWaitPollsUntilReleaseOrTheLimit) {
 
 TEST_F(Keyboard, TextGoesOutAsOnePressPerCharacterCarryingAllItsUnits) {
     postUnicodeText(platform,
-                    "a\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"                          // a, flag FR
-                    "e\xcc\x81\r\n"                                              // e + acute, CR LF
-                    "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");              // woman ZWJ girl
+                    "a\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"               // a, flag FR
+                    "e\xcc\x81\r\n"                                   // e + acute, CR LF
+                    "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");  // woman ZWJ girl
     const Lines expected = {
         "key 0 down text=a",
         "key 0 up text=a",

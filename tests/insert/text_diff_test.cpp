@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/run_helper.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
 
 namespace kiv {
@@ -85,8 +85,8 @@ Lines operator+(Lines a, const Lines& b) {
 
 TEST(ApplyTextDiff, ErasesTheOldEndWithBackspacesAndTypesTheNewOne) {
     auto desktop = fieldAfter("hello world");
-    const auto run = testing::runHelper(desktop, diffArguments("apply-text-diff", "hello world",
-                                                               "hello there"));
+    const auto run =
+        testing::runHelper(desktop, diffArguments("apply-text-diff", "hello world", "hello there"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: hello there");
     Lines typed;
@@ -108,15 +108,16 @@ TEST(ApplyTextDiff, ChangesOnlyWhatDiffersInCharacters) {
     };
     const std::vector<Case> cases = {
         // Canonically equal endings are not retyped.
-        {"caf" + eAcute, "caf" + eCombiningAcute, Lines{"sleep 0", "sleep 0.02", "stdout", "stdout"}},
+        {"caf" + eAcute, "caf" + eCombiningAcute,
+         Lines{"sleep 0", "sleep 0.02", "stdout", "stdout"}},
         // A thumbs up with its skin tone is one Backspace.
         {"a" + thumbsUpMedium, "a",
          Lines{"key 51 down", "key 51 up", "sleep 0.026", "sleep 0.02", "stdout", "stdout"}},
     };
     for (const auto& c : cases) {
         auto desktop = fieldAfter(c.previous);
-        const auto run = testing::runHelper(desktop, diffArguments("apply-text-diff", c.previous,
-                                                                   c.next));
+        const auto run =
+            testing::runHelper(desktop, diffArguments("apply-text-diff", c.previous, c.next));
         EXPECT_EQ(testing::describe(run.timeline), c.expected) << c.previous;
         EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, "Note: " + c.next));
     }
@@ -125,25 +126,19 @@ TEST(ApplyTextDiff, ChangesOnlyWhatDiffersInCharacters) {
 TEST(ApplyPasteDiff, ErasesThenPastesTheNewEndAfterOneModifierWait) {
     auto desktop = fieldAfter("hello world");
     desktop.modifiers = {0x20000, 20};  // Shift held for 20 ms
-    const auto run = testing::runHelper(desktop, diffArguments("apply-paste-diff", "hello world",
-                                                               "hello there"));
+    const auto run = testing::runHelper(
+        desktop, diffArguments("apply-paste-diff", "hello world", "hello there"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: hello there");
-    EXPECT_EQ(testing::describe(run.timeline),
-              ((Lines{"sleep 0.01", "sleep 0.01", "sleep 0.05"} + presses(5, "51", "sleep 0.004")) +
-                  Lines{"sleep 0.05",
-                        "pasteboard clear",
-                        "pasteboard string public.utf8-plain-text=there",
-                        "pasteboard string org.nspasteboard.source=com.example.kiv",
-                        "pasteboard data org.nspasteboard.TransientType (0 bytes)",
-                        "sleep 0.08",
-                        "key 55 down flags=0x100000 source=1",
-                        "key 9 down flags=0x100000 source=1",
-                        "key 9 up flags=0x100000 source=1",
-                        "key 55 up source=1",
-                        "stdout",
-                        "stdout",
-                        "sleep 0.07"}));
+    EXPECT_EQ(
+        testing::describe(run.timeline),
+        ((Lines{"sleep 0.01", "sleep 0.01", "sleep 0.05"} + presses(5, "51", "sleep 0.004")) +
+         Lines{"sleep 0.05", "pasteboard clear", "pasteboard string public.utf8-plain-text=there",
+               "pasteboard string org.nspasteboard.source=com.example.kiv",
+               "pasteboard data org.nspasteboard.TransientType (0 bytes)", "sleep 0.08",
+               "key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
+               "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
+               "sleep 0.07"}));
     EXPECT_EQ(run.standardOutput, keyEventRecord(5, 5, "key-event-paste-diff", 20));
 }
 
@@ -169,8 +164,8 @@ TEST(ApplyTextDiff, ATerminalInFrontGetsThePasteAndOneDiagnosticLine) {
     for (const auto& c : cases) {
         auto desktop = fieldAfter("ls -l");
         desktop.applications = {{501, c.name, c.bundleIdentifier}};
-        const auto run = testing::runHelper(desktop, diffArguments("apply-text-diff", "ls -l",
-                                                                   "ls -la"));
+        const auto run =
+            testing::runHelper(desktop, diffArguments("apply-text-diff", "ls -l", "ls -la"));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.standardError, c.line);
         EXPECT_EQ(run.standardOutput, keyEventRecord(0, 1, "key-event-paste-diff", 0));
@@ -195,8 +190,8 @@ TEST(KeyboardFailure, LeavesExactlyTheKeystrokesPostedBeforeIt) {
     for (const auto& c : cases) {
         auto clean = fieldAfter(c.previous);
         clean.pasteboard = {{"public.utf8-plain-text", "clip", false}};
-        const Lines cleanKeys = testing::describe(testing::runHelper(clean, c.arguments).timeline,
-                                                  {"key"});
+        const Lines cleanKeys =
+            testing::describe(testing::runHelper(clean, c.arguments).timeline, {"key"});
         for (std::size_t created = 0; created < cleanKeys.size(); ++created) {
             auto desktop = fieldAfter(c.previous);
             desktop.pasteboard = clean.pasteboard;
@@ -209,12 +204,13 @@ TEST(KeyboardFailure, LeavesExactlyTheKeystrokesPostedBeforeIt) {
             // Whole presses only: a press whose second event fails is not posted, and a paste
             // shortcut is posted whole or not at all.
             const Lines keys = testing::describe(run.timeline, {"key"});
-            const bool pasteFailed = !cleanKeys.empty() && cleanKeys.back() == "key 55 up source=1" &&
+            const bool pasteFailed = !cleanKeys.empty() &&
+                                     cleanKeys.back() == "key 55 up source=1" &&
                                      created + 4 > cleanKeys.size();
             const std::size_t expectedCount =
                 pasteFailed ? cleanKeys.size() - 4 : created - created % 2;
-            EXPECT_EQ(keys, Lines(cleanKeys.begin(), cleanKeys.begin() +
-                                                         static_cast<std::ptrdiff_t>(expectedCount)))
+            EXPECT_EQ(keys, Lines(cleanKeys.begin(),
+                                  cleanKeys.begin() + static_cast<std::ptrdiff_t>(expectedCount)))
                 << label;
             EXPECT_TRUE(std::holds_alternative<platform::sim::Output>(run.timeline.back().event))
                 << label;

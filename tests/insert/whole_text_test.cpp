@@ -43,24 +43,33 @@ TEST(InsertText, ReplacesTheSelectionThroughAccessibilityAndMovesTheCaretBehind)
     };
     for (const auto& c : cases) {
         auto desktop = fieldWith(c.value, c.selection);
-        const auto run = testing::runHelper(desktop, {"insert-text", "--text-base64", base64(c.text)});
+        const auto run =
+            testing::runHelper(desktop, {"insert-text", "--text-base64", base64(c.text)});
         EXPECT_EQ(run.status, 0) << c.text;
         EXPECT_EQ(desktop.focus->value, c.expectedValue) << c.text;
         EXPECT_EQ(desktop.focus->selection, c.expectedCaret) << c.text;
         EXPECT_EQ(run.standardOutput,
                   "{\n  \"inserted\" : true,\n  \"mode\" : \"direct-insert\",\n"
-                  "  \"selectedRangeLength\" : " + std::to_string(c.reportedLength) + ",\n"
-                  "  \"selectedRangeStart\" : " + std::to_string(c.reportedStart) + "\n}\n")
+                  "  \"selectedRangeLength\" : " +
+                      std::to_string(c.reportedLength) +
+                      ",\n"
+                      "  \"selectedRangeStart\" : " +
+                      std::to_string(c.reportedStart) + "\n}\n")
             << c.text;
         EXPECT_EQ(testing::describe(run.timeline, {"key", "sleep"}), Lines{}) << c.text;
     }
 }
 
 TEST(InsertText, ASplitSurrogatePairIsWidenedRatherThanBroken) {
-    auto desktop = fieldWith("a\xf0\x9f\x91\x8d" "b", Range{2, 0});  // inside the thumbs up
+    auto desktop = fieldWith(
+        "a\xf0\x9f\x91\x8d"
+        "b",
+        Range{2, 0});  // inside the thumbs up
     const auto run = testing::runHelper(desktop, {"insert-text", "--text-base64", base64("X")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(desktop.focus->value, "aX\xf0\x9f\x91\x8d" "b");
+    EXPECT_EQ(desktop.focus->value,
+              "aX\xf0\x9f\x91\x8d"
+              "b");
 }
 
 TEST(InsertText, FailuresOfTheFieldAreReported) {
@@ -89,24 +98,18 @@ TEST(InsertText, FailuresOfTheFieldAreReported) {
 TEST(PasteText, PutsATransientItemOnThePasteboardAndPastesIt) {
     auto desktop = fieldWith("Note: ", Range{6, 0});
     desktop.modifiers = {0x100000, 30};  // Command still held for 30 ms
-    const auto run = testing::runHelper(
-        desktop, {"paste-text", "--text-base64", base64("h\xc3\xa9llo"), "--require-frontmost-app",
-                  "notes"});
+    const auto run =
+        testing::runHelper(desktop, {"paste-text", "--text-base64", base64("h\xc3\xa9llo"),
+                                     "--require-frontmost-app", "notes"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: h\xc3\xa9llo");
     EXPECT_EQ(testing::describe(run.timeline),
-              (Lines{"pasteboard clear",
-                     "pasteboard string public.utf8-plain-text=h\xc3\xa9llo",
+              (Lines{"pasteboard clear", "pasteboard string public.utf8-plain-text=h\xc3\xa9llo",
                      "pasteboard string org.nspasteboard.source=com.example.kiv",
-                     "pasteboard data org.nspasteboard.TransientType (0 bytes)",
-                     "sleep 0.08",
+                     "pasteboard data org.nspasteboard.TransientType (0 bytes)", "sleep 0.08",
                      "sleep 0.05",  // the modifier wait starts 80 ms in: Command is released
-                     "key 55 down flags=0x100000 source=1",
-                     "key 9 down flags=0x100000 source=1",
-                     "key 9 up flags=0x100000 source=1",
-                     "key 55 up source=1",
-                     "stdout",
-                     "stdout",
+                     "key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
+                     "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
                      "sleep 0.07"}));
     EXPECT_EQ(run.standardOutput,
               "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 5,\n"

@@ -20,7 +20,7 @@ const std::string shiftOnly = R"({"type": "flagsChanged", "flags": 131072})";
 const std::string noFlags = R"({"type": "flagsChanged", "flags": 0})";
 
 class Monitor : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         directory_ = fs::temp_directory_path() /
                      ("kiv-monitor-test-" + std::to_string(::getpid()) + "-" +
@@ -46,7 +46,7 @@ class Monitor : public ::testing::Test {
         return process->wait();
     }
 
-  private:
+private:
     fs::path directory_;
 };
 

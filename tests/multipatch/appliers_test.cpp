@@ -129,8 +129,8 @@ TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
 TEST_F(KeyboardNav, ReplacementsOfNineOrMoreCharactersArePasted) {
     setField("the cat sat");
     EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{3, "elephant!", 7, 7}}));
-    EXPECT_EQ(withoutSources(timeline({"pasteboard string public", "sleep 0.06", "key 9 down",
-                                       "sleep 0.086"})),
+    EXPECT_EQ(withoutSources(timeline(
+                  {"pasteboard string public", "sleep 0.06", "key 9 down", "sleep 0.086"})),
               (Lines{"pasteboard string public.utf8-plain-text=elephant!", "sleep 0.06",
                      "key 9 down flags=0x100000", "sleep 0.086"}));
     EXPECT_EQ(desktop.focus->value, "the elephant! sat");
@@ -173,14 +173,13 @@ TEST_F(AXCursor, SelectionModeSelectsTheSpanInTheFieldAndTypesThere) {
     const auto result = applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus());
     EXPECT_TRUE(result.applied);
     EXPECT_EQ(result.mode, "key-event-multi-patch-ax");
-    EXPECT_EQ(timeline(),
-              (Lines{"set AXSelectedTextRange={17,0} -> 0",
-                     "stderr [axcursor] enter mode=key-event-multi-patch-ax patches=1 "
-                     "prevNSLen=11 cursorEnd=17\n",
-                     "set AXSelectedTextRange={12,1} -> 0", "sleep 0.03", "key 0 down text=W",
-                     "key 0 up text=W", "sleep 0.017",
-                     // the caret back at the end of the corrected text
-                     "set AXSelectedTextRange={17,0} -> 0", "sleep 0.03"}));
+    EXPECT_EQ(timeline(), (Lines{"set AXSelectedTextRange={17,0} -> 0",
+                                 "stderr [axcursor] enter mode=key-event-multi-patch-ax patches=1 "
+                                 "prevNSLen=11 cursorEnd=17\n",
+                                 "set AXSelectedTextRange={12,1} -> 0", "sleep 0.03",
+                                 "key 0 down text=W", "key 0 up text=W", "sleep 0.017",
+                                 // the caret back at the end of the corrected text
+                                 "set AXSelectedTextRange={17,0} -> 0", "sleep 0.03"}));
     EXPECT_EQ(desktop.focus->value, "Note: hello World");
 }
 
@@ -202,10 +201,12 @@ TEST_F(AXCursor, PureInsertionsAndDeletions) {
 TEST_F(AXCursor, DeclinesWithoutALineWhenTheFieldCannotBeDriven) {
     setField("hello world", "Note: ");
     desktop.focus->selection = Range{10, 0};  // less text before the caret than was inserted
-    EXPECT_FALSE(applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
+    EXPECT_FALSE(
+        applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
 
     desktop.focus->selection.reset();
-    EXPECT_FALSE(applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
+    EXPECT_FALSE(
+        applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
 
     desktop.focus->selection = Range{17, 0};
     desktop.focus->settable = {"AXValue"};
@@ -263,8 +264,7 @@ TEST_F(Retyping, PatchByPatchRetypesEachTailFromTheLast) {
     EXPECT_EQ(desktop.focus->value, next);
     // The last patch first: erase "four", type "4!"; then "two three 4!" becomes "2 three 4!".
     // Then "two three 4!" (12 characters, so paced Backspaces) becomes "2 three 4!".
-    EXPECT_EQ(timeline({"sleep"}), (Lines{"sleep 0.044", "sleep 0.019"} +
-                                    Lines(12, "sleep 0.004") +
+    EXPECT_EQ(timeline({"sleep"}), (Lines{"sleep 0.044", "sleep 0.019"} + Lines(12, "sleep 0.004") +
                                     Lines{"sleep 0.092", "sleep 0.035"}));
     EXPECT_EQ(simulated.standardOutput(),
               "{\n  \"deletedCount\" : 7,\n  \"inserted\" : true,\n  \"insertedCount\" : 3,\n"
@@ -292,7 +292,8 @@ TEST_F(Retyping, APatchFarFromTheEndRetypesEverythingAfterTheCommonBeginning) {
 
 TEST_F(Retyping, DeletingOrAppendingAtTheEndTouchesOnlyTheEnd) {
     setField("hello world");
-    applyMultiPatchWithRetyping(platform, previous, "hello ", computeMultiPatches(previous, "hello "));
+    applyMultiPatchWithRetyping(platform, previous, "hello ",
+                                computeMultiPatches(previous, "hello "));
     EXPECT_EQ(timeline({"key 51 down", "key 0 down", "sleep"}),
               (repeated(5, {"key 51 down", "sleep 0.004"}) + Lines{"sleep 0.05"}));
     EXPECT_EQ(desktop.focus->value, "hello ");

@@ -168,8 +168,7 @@ TEST(MultiPatchCommand, ALongTailIsReplacedBySelectingToTheStartAndPasting) {
     EXPECT_EQ(testing::describe(run.timeline, {"stderr", "key 115", "sleep", "key 9 down"}),
               (Lines{"sleep 0.05", "stderr [multi-patch] ax-shift-home backspaces=201\n",
                      "key 115 down flags=0x120000 source=1", "key 115 up flags=0x120000 source=1",
-                     "sleep 0.06", "sleep 0.08",
-                     "key 9 down flags=0x100000 source=2"}));
+                     "sleep 0.06", "sleep 0.08", "key 9 down flags=0x100000 source=2"}));
     EXPECT_EQ(run.standardOutput, record("key-event-ax-shift-home", 202, 202, 0));
     EXPECT_EQ(desktop.focus->value, next);
 
@@ -191,10 +190,11 @@ TEST(MultiPatchCommand, FailedNavigationSkipsOrRetypes) {
     auto run = correct(desktop, "hello world", "hello there", {"--no-destructive-fallback"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax-skip", 0, 0));
-    EXPECT_EQ(testing::describe(run.timeline, {"stderr [multi-patch]"}),
-              (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
-                     "windowInserted=5\n",
-                     "stderr [multi-patch] ax-skip: prevNSLen=11 totalDeleted=4 totalInserted=4\n"}));
+    EXPECT_EQ(
+        testing::describe(run.timeline, {"stderr [multi-patch]"}),
+        (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
+               "windowInserted=5\n",
+               "stderr [multi-patch] ax-skip: prevNSLen=11 totalDeleted=4 totalInserted=4\n"}));
     EXPECT_EQ(desktop.focus->value, "hello world");
 
     // Allowed to retype, the retype fails too and the run reports it.
@@ -210,8 +210,9 @@ TEST(MultiPatchCommand, LinesCountCharactersOrUtf16AsTheirNamesSay) {
     auto desktop = plainFieldAfter(previous);
     desktop.faults.keyboardEventsBeforeFailure = 0;
     const auto run = correct(desktop, previous, next, {"--no-destructive-fallback"});
-    EXPECT_EQ(testing::describe(run.timeline, {"stderr [multi-patch] ax-skip"}),
-              (Lines{"stderr [multi-patch] ax-skip: prevNSLen=9 totalDeleted=1 totalInserted=2\n"}));
+    EXPECT_EQ(
+        testing::describe(run.timeline, {"stderr [multi-patch] ax-skip"}),
+        (Lines{"stderr [multi-patch] ax-skip: prevNSLen=9 totalDeleted=1 totalInserted=2\n"}));
 }
 
 }  // namespace

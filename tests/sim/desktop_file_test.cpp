@@ -33,9 +33,9 @@ TEST(DesktopFile, KeysOverrideTheDefaultsAndNestedKeysKeepTheirSiblings) {
     EXPECT_EQ(d.frontmostPid, std::nullopt);
     EXPECT_EQ(d.mouse, (Point{1.5, -2}));
     EXPECT_EQ(d.modifiers, (Modifiers{1048576, std::nullopt}));
-    EXPECT_EQ(d.pasteboard, (std::vector<PasteboardEntry>{
-                                {"public.utf8-plain-text", "hi", false},
-                                {"org.nspasteboard.TransientType", "", true}}));
+    EXPECT_EQ(d.pasteboard,
+              (std::vector<PasteboardEntry>{{"public.utf8-plain-text", "hi", false},
+                                            {"org.nspasteboard.TransientType", "", true}}));
     ASSERT_TRUE(d.focus);
     EXPECT_EQ(d.focus->value, "Note: hello");
     EXPECT_EQ(d.focus->selection, (Range{11, 0}));
@@ -102,19 +102,20 @@ TEST(TimelineFile, OneJsonObjectPerLine) {
         {0.5, PromptShown{}},
         {0.5, Output{Output::Stream::standardError, "error: x\n"}},
     };
-    EXPECT_EQ(serializeTimeline(timeline),
-              "{\"t\":0.0,\"kind\":\"key\",\"keyCode\":0,\"down\":true,\"text\":\"\xf0\x9f\x91\x8d\"}\n"
-              "{\"t\":0.0,\"kind\":\"key\",\"keyCode\":123,\"down\":false,\"flags\":131072,"
-              "\"source\":2}\n"
-              "{\"t\":0.25,\"kind\":\"sleep\",\"seconds\":0.054}\n"
-              "{\"t\":0.25,\"kind\":\"mouse\",\"type\":1,\"x\":640.5,\"y\":400.0,\"source\":1}\n"
-              "{\"t\":0.5,\"kind\":\"set-attribute\",\"attribute\":\"AXSelectedTextRange\","
-              "\"value\":{\"location\":1,\"length\":2},\"result\":0}\n"
-              "{\"t\":0.5,\"kind\":\"pasteboard\",\"operation\":\"set-data\",\"type\":\"t\","
-              "\"data\":\"AA==\"}\n"
-              "{\"t\":0.5,\"kind\":\"activate\",\"pid\":7,\"options\":3,\"accepted\":true}\n"
-              "{\"t\":0.5,\"kind\":\"prompt\"}\n"
-              "{\"t\":0.5,\"kind\":\"stderr\",\"text\":\"error: x\\n\"}\n");
+    EXPECT_EQ(
+        serializeTimeline(timeline),
+        "{\"t\":0.0,\"kind\":\"key\",\"keyCode\":0,\"down\":true,\"text\":\"\xf0\x9f\x91\x8d\"}\n"
+        "{\"t\":0.0,\"kind\":\"key\",\"keyCode\":123,\"down\":false,\"flags\":131072,"
+        "\"source\":2}\n"
+        "{\"t\":0.25,\"kind\":\"sleep\",\"seconds\":0.054}\n"
+        "{\"t\":0.25,\"kind\":\"mouse\",\"type\":1,\"x\":640.5,\"y\":400.0,\"source\":1}\n"
+        "{\"t\":0.5,\"kind\":\"set-attribute\",\"attribute\":\"AXSelectedTextRange\","
+        "\"value\":{\"location\":1,\"length\":2},\"result\":0}\n"
+        "{\"t\":0.5,\"kind\":\"pasteboard\",\"operation\":\"set-data\",\"type\":\"t\","
+        "\"data\":\"AA==\"}\n"
+        "{\"t\":0.5,\"kind\":\"activate\",\"pid\":7,\"options\":3,\"accepted\":true}\n"
+        "{\"t\":0.5,\"kind\":\"prompt\"}\n"
+        "{\"t\":0.5,\"kind\":\"stderr\",\"text\":\"error: x\\n\"}\n");
 }
 
 }  // namespace

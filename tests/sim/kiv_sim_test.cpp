@@ -63,13 +63,17 @@ TEST_F(KivSim, PassesTheHelpersBytesAndStatusThrough) {
 TEST_F(KivSim, WritesTheNewDesktopBackAndTheTimeline) {
     const std::string desktop = path("desktop.json");
     const std::string timeline = path("timeline.jsonl");
-    write(desktop, R"({"applications": [{"pid": 501, "name": "Notes"}, {"pid": 7, "name": "Mail"}]})");
-    const auto run = sim({"--desktop", desktop, "--timeline", timeline, "--", "activate-app",
-                          "--app-name", "mail"});
+    write(desktop,
+          R"({"applications": [{"pid": 501, "name": "Notes"}, {"pid": 7, "name": "Mail"}]})");
+    const auto run = sim(
+        {"--desktop", desktop, "--timeline", timeline, "--", "activate-app", "--app-name", "mail"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(read(desktop).find("\"frontmostPid\": 7"), std::string::npos);
     const std::string lines = read(timeline);
-    EXPECT_EQ(lines.rfind("{\"t\":0.0,\"kind\":\"activate\",\"pid\":7,\"options\":3,\"accepted\":true}\n", 0), 0u);
+    EXPECT_EQ(
+        lines.rfind("{\"t\":0.0,\"kind\":\"activate\",\"pid\":7,\"options\":3,\"accepted\":true}\n",
+                    0),
+        0u);
     EXPECT_NE(lines.find("{\"t\":0.0,\"kind\":\"stdout\",\"text\":\"\\n\"}\n"), std::string::npos);
 
     // A second run continues the session from the saved state.
@@ -97,7 +101,10 @@ TEST_F(KivSim, ItsOwnErrorsExitWithTwoAndLeaveTheFilesAlone) {
     EXPECT_FALSE(fs::exists(path("absent.json")));
 
     for (const auto& usage : std::vector<std::vector<std::string>>{
-             {}, {"frontmost-app"}, {"--desktop"}, {"--bogus", "x", "--", "frontmost-app"},
+             {},
+             {"frontmost-app"},
+             {"--desktop"},
+             {"--bogus", "x", "--", "frontmost-app"},
              {"--desktop", desktop, "--desktop", desktop, "--", "frontmost-app"}}) {
         const auto result = sim(usage);
         EXPECT_EQ(result.exitStatus, 2);

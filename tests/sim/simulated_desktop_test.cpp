@@ -116,11 +116,15 @@ TEST(SimulatedFocus, WritesChangeTheFieldOnlyWhenSettableAndInRange) {
 
 TEST(SimulatedFocus, BoundsFollowTheCharactersOfASingleLineLayout) {
     Desktop desktop;
-    desktop.focus->value = "a\xf0\x9f\x91\x8d" "b";  // a, thumbs up (2 UTF-16 units), b
+    desktop.focus->value =
+        "a\xf0\x9f\x91\x8d"
+        "b";  // a, thumbs up (2 UTF-16 units), b
     desktop.focus->layout = {100, 200, 8, 18};
     SimulatedDesktop simulated(desktop);
     const Element focus = focusedElement(simulated);
-    const auto bounds = [&](Range range) { return parameterizedRangeBounds(simulated, focus, range); };
+    const auto bounds = [&](Range range) {
+        return parameterizedRangeBounds(simulated, focus, range);
+    };
 
     EXPECT_EQ(bounds({1, 2}), (Rect{{108, 200}, {8, 18}}));
     EXPECT_EQ(bounds({0, 4}), (Rect{{100, 200}, {24, 18}}));

@@ -130,9 +130,8 @@ bool RunningProcess::readSome(int timeoutMs) {
 }
 
 std::string RunningProcess::readOutputLines(std::size_t count, int quietLimitMs) {
-    while (outputFd_ >= 0 &&
-           static_cast<std::size_t>(std::count(standardOutput_.begin(), standardOutput_.end(),
-                                               '\n')) < count) {
+    while (outputFd_ >= 0 && static_cast<std::size_t>(std::count(
+                                 standardOutput_.begin(), standardOutput_.end(), '\n')) < count) {
         if (!readSome(quietLimitMs)) {
             break;
         }

@@ -19,6 +19,8 @@ HelperRun runHelper(platform::sim::Desktop& desktop, const std::vector<std::stri
     return run;
 }
 
-std::string base64(const std::string& text) { return text::encodeBase64(text); }
+std::string base64(const std::string& text) {
+    return text::encodeBase64(text);
+}
 
 }  // namespace kiv::testing

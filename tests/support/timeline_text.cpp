@@ -59,7 +59,9 @@ std::string describeEvent(const TimelineEvent& event) {
             << set->result;
     } else if (const auto* change = std::get_if<PasteboardChanged>(&event)) {
         switch (change->operation) {
-            case PasteboardChanged::Operation::clear: out << "pasteboard clear"; break;
+            case PasteboardChanged::Operation::clear:
+                out << "pasteboard clear";
+                break;
             case PasteboardChanged::Operation::setString:
                 out << "pasteboard string " << change->type << "=" << change->content;
                 break;

@@ -10,8 +10,8 @@
 #include "KivMacHelper/input/click.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/insert/whole_text.h"
-#include "KivMacHelper/multipatch/multi_patch_command.h"
 #include "KivMacHelper/monitor/monitors.h"
+#include "KivMacHelper/multipatch/multi_patch_command.h"
 
 namespace kiv::cli {
 namespace {
@@ -105,9 +105,13 @@ void applyTextMultiPatch(const Arguments& arguments, Platform& platform) {
                                         hasFlag(arguments, "--no-destructive-fallback"));
 }
 
-void anyKeyMonitor(const Arguments&, Platform& platform) { monitor::runAnyKeyMonitor(platform); }
+void anyKeyMonitor(const Arguments&, Platform& platform) {
+    monitor::runAnyKeyMonitor(platform);
+}
 
-void fnMonitor(const Arguments&, Platform& platform) { monitor::runFnMonitor(platform); }
+void fnMonitor(const Arguments&, Platform& platform) {
+    monitor::runFnMonitor(platform);
+}
 
 constexpr std::array<Command, 17> commands = {{
     {"frontmost-app", frontmostApp},
@@ -131,7 +135,9 @@ constexpr std::array<Command, 17> commands = {{
 
 }  // namespace
 
-std::span<const Command> commandTable() { return commands; }
+std::span<const Command> commandTable() {
+    return commands;
+}
 
 void dispatch(const Arguments& arguments, Platform& platform) {
     if (arguments.size() < 2) {

@@ -28,8 +28,10 @@ bool startsWithSpaceOrNul(std::string_view value) {
         case '\v':
         case '\f':
         case '\r':
-        case ' ': return true;
-        default: return false;
+        case ' ':
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -20,8 +20,7 @@ bool hasFlag(const Arguments& arguments, std::string_view flag);
 
 // The text of a base64 flag: strict base64 of valid UTF-8. Fails with "missing <flag>" or
 // "invalid <flag>".
-std::string decodeTextArgument(const Arguments& arguments,
-                               std::string_view flag = "--text-base64");
+std::string decodeTextArgument(const Arguments& arguments, std::string_view flag = "--text-base64");
 
 // A number flag: the whole value must parse as a decimal, exponent or hexadecimal number without
 // leading blanks, and the number must be finite (a point that cannot be reported or posted is not

@@ -41,7 +41,9 @@ JsonObject toObject(const PermissionPayload& p) {
              {"frontmostApp", toObject(p.frontmostApp)}}};
 }
 
-JsonObject toObject(const AccessRequestPayload& p) { return {{{"granted", p.granted}}}; }
+JsonObject toObject(const AccessRequestPayload& p) {
+    return {{{"granted", p.granted}}};
+}
 
 JsonObject toObject(const InsertPayload& p) {
     JsonObject o{{{"inserted", p.inserted}, {"mode", p.mode}}};
@@ -82,9 +84,8 @@ JsonObject toObject(const PointClickPayload& p) {
 }
 
 JsonObject toObject(const ActivationPayload& p) {
-    return {{{"activated", p.activated},
-             {"mode", p.mode},
-             {"frontmostApp", toObject(p.frontmostApp)}}};
+    return {
+        {{"activated", p.activated}, {"mode", p.mode}, {"frontmostApp", toObject(p.frontmostApp)}}};
 }
 
 void writeString(std::string& out, std::string_view text) {
@@ -92,14 +93,30 @@ void writeString(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";

@@ -71,7 +71,7 @@ struct ActivationPayload {
 };
 
 using Payload = std::variant<FrontmostAppPayload, PermissionPayload, AccessRequestPayload,
-                             InsertPayload, KeyEventPayload, FocusSkippedPayload,
-                             FocusPointPayload, PointClickPayload, ActivationPayload>;
+                             InsertPayload, KeyEventPayload, FocusSkippedPayload, FocusPointPayload,
+                             PointClickPayload, ActivationPayload>;
 
 }  // namespace kiv::cli

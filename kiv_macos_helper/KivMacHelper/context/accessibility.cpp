@@ -58,7 +58,8 @@ bool requestAccessibilityTrustPrompt(platform::Accessibility& accessibility) {
 
 Element focusedElement(platform::Accessibility& accessibility) {
     const Element systemWide = accessibility.createSystemWideElement();
-    const AttributeResult result = accessibility.copyAttributeValue(systemWide, "AXFocusedUIElement");
+    const AttributeResult result =
+        accessibility.copyAttributeValue(systemWide, "AXFocusedUIElement");
     const auto* value = successfulValue(result);
     if (value == nullptr) {
         throw cli::HelperFailure("focused_element_unavailable");

@@ -52,13 +52,15 @@ void activateApplication(platform::Platform& platform, const std::string& name) 
         if (text::canonicallyEqual(text::normalizedName(application.localizedName.value_or("")),
                                    wanted)) {
             activated = platform.workspace.activate(
-                application.pid, platform::activateAllWindows | platform::activateIgnoringOtherApps);
+                application.pid,
+                platform::activateAllWindows | platform::activateIgnoringOtherApps);
             mode = "nsrunningapplication-name";
             break;
         }
     }
-    cli::emitJSON(platform.console, cli::ActivationPayload{activated, std::move(mode),
-                                                           currentFrontmostApp(platform.workspace)});
+    cli::emitJSON(platform.console,
+                  cli::ActivationPayload{activated, std::move(mode),
+                                         currentFrontmostApp(platform.workspace)});
 }
 
 }  // namespace kiv::context

@@ -13,8 +13,8 @@ void answerPermissionStatus(platform::Platform& platform) {
 }
 
 void answerAccessRequest(platform::Platform& platform) {
-    cli::emitJSON(platform.console,
-                  cli::AccessRequestPayload{requestAccessibilityTrustPrompt(platform.accessibility)});
+    cli::emitJSON(platform.console, cli::AccessRequestPayload{
+                                        requestAccessibilityTrustPrompt(platform.accessibility)});
 }
 
 }  // namespace kiv::context

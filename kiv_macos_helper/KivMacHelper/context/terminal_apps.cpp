@@ -14,11 +14,11 @@ constexpr std::array<std::string_view, 5> terminalBundleIdentifiers = {
     "com.todesktop.230313mzl4w4u92"};
 
 constexpr std::array<std::string_view, 12> terminalNames = {
-    "terminal", "iterm", "iterm2", "warp", "ghostty", "alacritty",
-    "kitty",    "wezterm", "hyper", "tabby", "rio", "code"};
+    "terminal", "iterm",   "iterm2", "warp",  "ghostty", "alacritty",
+    "kitty",    "wezterm", "hyper",  "tabby", "rio",     "code"};
 
-constexpr std::array<std::string_view, 5> terminalNameParts = {
-    "visual studio code", "cursor", "windsurf", "vscodium", "trae"};
+constexpr std::array<std::string_view, 5> terminalNameParts = {"visual studio code", "cursor",
+                                                               "windsurf", "vscodium", "trae"};
 
 bool isOneOf(std::string_view value, const auto& candidates) {
     return std::find(candidates.begin(), candidates.end(), value) != candidates.end();

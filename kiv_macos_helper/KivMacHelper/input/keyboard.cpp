@@ -55,10 +55,10 @@ enum class SourcePerPress { none, privateState };
 void postRepeatedPresses(platform::Platform& platform, std::int64_t count, VirtualKey key,
                          std::optional<EventFlags> flags, SourcePerPress sourcing, double pause) {
     for (std::int64_t i = 0; i < count; ++i) {
-        const auto source = sourcing == SourcePerPress::privateState
-                                ? platform.events.createEventSource(
-                                      platform::EventSourceState::privateState)
-                                : nullptr;
+        const auto source =
+            sourcing == SourcePerPress::privateState
+                ? platform.events.createEventSource(platform::EventSourceState::privateState)
+                : nullptr;
         const KeyPress press = requirePress(platform, source.get(), key);
         if (flags) {
             press.down->setFlags(*flags);

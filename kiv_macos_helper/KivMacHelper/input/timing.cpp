@@ -17,13 +17,17 @@ double settleDelay(std::int64_t count, double none, double perCharacter, double 
 
 }  // namespace
 
-double pasteSettleDelay(std::int64_t count) { return settleDelay(count, 0.03, 0.004, 0.05, 0.18); }
+double pasteSettleDelay(std::int64_t count) {
+    return settleDelay(count, 0.03, 0.004, 0.05, 0.18);
+}
 
 double backspaceSettleDelay(std::int64_t count) {
     return settleDelay(count, 0.0, 0.006, 0.02, 0.12);
 }
 
-double typeSettleDelay(std::int64_t count) { return settleDelay(count, 0.02, 0.002, 0.015, 0.08); }
+double typeSettleDelay(std::int64_t count) {
+    return settleDelay(count, 0.02, 0.002, 0.015, 0.08);
+}
 
 double arrowRunSettleDelay(std::int64_t count) {
     return static_cast<double>(count) * 0.003 + 0.02;

@@ -72,9 +72,9 @@ void applyTextDiff(platform::Platform& platform, const std::string& previous,
     const EndChange change = endChange(previous, next);
     const cli::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
     if (context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier)) {
-        platform.console.writeStandardError("[text-diff] terminal-safe-paste-diff app=" +
-                                            frontmost.name.value_or("<none>") + " bundle=" +
-                                            frontmost.bundleIdentifier.value_or("<none>") + "\n");
+        platform.console.writeStandardError(
+            "[text-diff] terminal-safe-paste-diff app=" + frontmost.name.value_or("<none>") +
+            " bundle=" + frontmost.bundleIdentifier.value_or("<none>") + "\n");
         applyPasteTextDiff(platform, previous, next, requireFrontmostApp);
         return;
     }
@@ -82,8 +82,9 @@ void applyTextDiff(platform::Platform& platform, const std::string& previous,
     platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
-    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-diff", change.deletedCount,
-                                                         change.insertedCount, std::nullopt});
+    cli::emitJSON(platform.console,
+                  cli::KeyEventPayload{true, "key-event-diff", change.deletedCount,
+                                       change.insertedCount, std::nullopt});
 }
 
 }  // namespace kiv::insert

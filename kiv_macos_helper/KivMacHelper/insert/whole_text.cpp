@@ -25,7 +25,8 @@ platform::Range replacementRange(const std::optional<platform::Range>& selection
         return {valueLength, 0};
     }
     const std::int64_t location = std::clamp<std::int64_t>(selection->location, 0, valueLength);
-    const std::int64_t length = std::clamp<std::int64_t>(selection->length, 0, valueLength - location);
+    const std::int64_t length =
+        std::clamp<std::int64_t>(selection->length, 0, valueLength - location);
     return {location, length};
 }
 
@@ -63,10 +64,11 @@ void insertTextDirectly(platform::Platform& platform, const std::string& text,
     }
     auto& accessibility = platform.accessibility;
     const platform::Element element = context::focusedElement(accessibility);
-    const std::string value = context::attributeString(accessibility, element, "AXValue").value_or("");
-    const platform::Range range = replacementRange(
-        context::attributeRange(accessibility, element, "AXSelectedTextRange"),
-        text::utf16Length(value));
+    const std::string value =
+        context::attributeString(accessibility, element, "AXValue").value_or("");
+    const platform::Range range =
+        replacementRange(context::attributeRange(accessibility, element, "AXSelectedTextRange"),
+                         text::utf16Length(value));
     if (!context::setAttributeString(accessibility, element, "AXValue",
                                      replacingUtf16Range(value, range, text))) {
         throw cli::HelperFailure("set_value_failed");

@@ -33,7 +33,8 @@ std::optional<platform::Point> clickPointForSpan(platform::Platform& platform,
                                                  std::int64_t cursorEnd) {
     auto& accessibility = platform.accessibility;
     if (absStart < cursorEnd) {
-        if (const auto r = context::parameterizedRangeBounds(accessibility, element, {absStart, 1})) {
+        if (const auto r =
+                context::parameterizedRangeBounds(accessibility, element, {absStart, 1})) {
             return platform::Point{r->origin.x + clickInset, r->origin.y + r->size.height / 2};
         }
     }
@@ -88,10 +89,10 @@ AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::st
         return {};
     }
     const std::string mode = selecting ? selectionMode : clickMode;
-    platform.console.writeStandardError(
-        "[axcursor] enter mode=" + mode + " patches=" + std::to_string(patches.size()) +
-        " prevNSLen=" + std::to_string(prevNSLen) + " cursorEnd=" + std::to_string(cursorEnd) +
-        "\n");
+    platform.console.writeStandardError("[axcursor] enter mode=" + mode +
+                                        " patches=" + std::to_string(patches.size()) +
+                                        " prevNSLen=" + std::to_string(prevNSLen) +
+                                        " cursorEnd=" + std::to_string(cursorEnd) + "\n");
 
     // Where the corrected text will end in the field, to put the caret back there at the end.
     std::int64_t correctedEnd = cursorEnd;
@@ -139,9 +140,9 @@ AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::st
             platform.clock.sleep(waitAfterForwardDelete);
         }
     }
-    returnCaretToTheEnd(platform, element, selecting, correctedEnd,
-                        static_cast<std::int64_t>(text::characterCount(previous)) -
-                            patches.back().prevEndPos);
+    returnCaretToTheEnd(
+        platform, element, selecting, correctedEnd,
+        static_cast<std::int64_t>(text::characterCount(previous)) - patches.back().prevEndPos);
     return {true, mode};
 }
 

@@ -52,7 +52,8 @@ bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_vi
     auto& console = platform.console;
     const std::optional<std::int64_t> selected = selectionLength(platform);
     if (!selected) {
-        console.writeStandardError("[keynav] no usable AX selection; assuming cursor at text end\n");
+        console.writeStandardError(
+            "[keynav] no usable AX selection; assuming cursor at text end\n");
     }
     const std::int64_t selLen = selected.value_or(-1);
     const std::int64_t prevNSLen = text::utf16Length(previous);
@@ -61,10 +62,10 @@ bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_vi
     std::vector<MultiPatch> effective = patches;
     if (patches.size() >= 2) {
         effective = {coalescePatchesForKeynav(previous, patches)};
-        console.writeStandardError("[keynav] coalesced patches=" + std::to_string(patches.size()) +
-                                   " windowDeleted=" + std::to_string(effective[0].oldLen) +
-                                   " windowInserted=" +
-                                   std::to_string(text::utf16Length(effective[0].newText)) + "\n");
+        console.writeStandardError(
+            "[keynav] coalesced patches=" + std::to_string(patches.size()) +
+            " windowDeleted=" + std::to_string(effective[0].oldLen) +
+            " windowInserted=" + std::to_string(text::utf16Length(effective[0].newText)) + "\n");
     }
     if (selected && selLen >= 1) {
         input::postRightArrowPress(platform);
@@ -77,16 +78,16 @@ bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_vi
 
     Caret caret{prevChars, prevNSLen};
     for (auto patch = effective.rbegin(); patch != effective.rend(); ++patch) {
-        const std::int64_t startChars = std::clamp<std::int64_t>(patch->prevEndPos - patch->oldLen,
-                                                                 0, prevChars);
+        const std::int64_t startChars =
+            std::clamp<std::int64_t>(patch->prevEndPos - patch->oldLen, 0, prevChars);
         const std::int64_t endChars = std::clamp<std::int64_t>(patch->prevEndPos, 0, prevChars);
         const std::int64_t startNS = text::utf16OffsetOfCharacter(previous, startChars);
         const std::int64_t endNS = text::utf16OffsetOfCharacter(previous, endChars);
         const std::int64_t delNS = patch->oldLen >= 1 ? endNS - startNS : 0;
         if (caret.utf16 - endNS < 0) {
-            console.writeStandardError("[keynav] moveSteps<0 cursorLocalPos=" +
-                                       std::to_string(caret.utf16) +
-                                       " patchEnd=" + std::to_string(endNS) + "\n");
+            console.writeStandardError(
+                "[keynav] moveSteps<0 cursorLocalPos=" + std::to_string(caret.utf16) +
+                " patchEnd=" + std::to_string(endNS) + "\n");
             return false;
         }
         // The field moves its caret one character per press, so the presses count characters.

@@ -149,8 +149,15 @@ void applyMultiPatchTextDiff(platform::Platform& platform, const std::string& pr
     if (!insert::proceedWithTextChange(platform, requireFrontmostApp)) {
         return;
     }
-    Correction c{previous, next, requireFrontmostApp, noDestructiveFallback,
-                 computeMultiPatches(previous, next), true, 0, 0, {}};
+    Correction c{previous,
+                 next,
+                 requireFrontmostApp,
+                 noDestructiveFallback,
+                 computeMultiPatches(previous, next),
+                 true,
+                 0,
+                 0,
+                 {}};
     const std::int64_t prefix = insert::commonPrefixCount(previous, next);
     if (c.patches.empty()) {
         emitKeyEvents(platform, "key-event-multi-patch", 0, 0);
@@ -164,9 +171,10 @@ void applyMultiPatchTextDiff(platform::Platform& platform, const std::string& pr
     c.window = c.patches.front();
     if (c.patches.size() >= 2) {
         c.window = coalescePatchesForKeynav(previous, c.patches);
-        writeLine(platform, "selection-window-coalesced patches=" + to_string(c.patches.size()) +
-                                " windowDeleted=" + to_string(c.window.oldLen) + " windowInserted=" +
-                                to_string(text::utf16Length(c.window.newText)));
+        writeLine(platform,
+                  "selection-window-coalesced patches=" + to_string(c.patches.size()) +
+                      " windowDeleted=" + to_string(c.window.oldLen) +
+                      " windowInserted=" + to_string(text::utf16Length(c.window.newText)));
     }
 
     const cli::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
@@ -180,10 +188,10 @@ void applyMultiPatchTextDiff(platform::Platform& platform, const std::string& pr
         return;
     }
     if (!c.anchored && !noDestructiveFallback) {
-        writeLine(platform, "zero-prefix-paste-fallback prevChars=" +
-                                to_string(characterCountOf(previous)) +
-                                " nextChars=" + to_string(characterCountOf(next)) +
-                                " patches=" + to_string(c.patches.size()));
+        writeLine(platform,
+                  "zero-prefix-paste-fallback prevChars=" + to_string(characterCountOf(previous)) +
+                      " nextChars=" + to_string(characterCountOf(next)) +
+                      " patches=" + to_string(c.patches.size()));
         handToPasteDiff(platform, c);
         return;
     }

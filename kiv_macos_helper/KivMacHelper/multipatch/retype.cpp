@@ -40,10 +40,9 @@ void retypeEverythingAfterThePrefix(platform::Platform& platform, const std::str
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, characterCountOf(oldTail));
     typeText(platform, newTail);
-    cli::emitJSON(platform.console,
-                  cli::KeyEventPayload{true, "key-event-multi-patch-single",
-                                       characterCountOf(oldTail), characterCountOf(newTail),
-                                       std::nullopt});
+    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-multi-patch-single",
+                                                         characterCountOf(oldTail),
+                                                         characterCountOf(newTail), std::nullopt});
 }
 
 void retypePatchByPatch(platform::Platform& platform, const std::vector<std::string_view>& next,
@@ -64,9 +63,9 @@ void retypePatchByPatch(platform::Platform& platform, const std::vector<std::str
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
     }
-    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-multi-patch",
-                                                         totalDeleted, totalInserted,
-                                                         std::nullopt});
+    cli::emitJSON(platform.console,
+                  cli::KeyEventPayload{true, "key-event-multi-patch", totalDeleted, totalInserted,
+                                       std::nullopt});
 }
 
 }  // namespace

@@ -41,10 +41,14 @@ using AXValueBox = std::variant<Point, Size, Rect, Range>;
 
 inline AXValueType axValueType(const AXValueBox& box) {
     switch (box.index()) {
-        case 0: return AXValueType::point;
-        case 1: return AXValueType::size;
-        case 2: return AXValueType::rect;
-        default: return AXValueType::range;
+        case 0:
+            return AXValueType::point;
+        case 1:
+            return AXValueType::size;
+        case 2:
+            return AXValueType::rect;
+        default:
+            return AXValueType::range;
     }
 }
 

@@ -51,7 +51,8 @@ std::int64_t commonPrefixCharacters(std::string_view a, std::string_view b) {
     while (offsetA < a.size() && offsetB < b.size()) {
         const std::size_t endA = unicode::characterEnd(a, offsetA);
         const std::size_t endB = unicode::characterEnd(b, offsetB);
-        if (!canonicallyEqual(a.substr(offsetA, endA - offsetA), b.substr(offsetB, endB - offsetB))) {
+        if (!canonicallyEqual(a.substr(offsetA, endA - offsetA),
+                              b.substr(offsetB, endB - offsetB))) {
             break;
         }
         ++count;

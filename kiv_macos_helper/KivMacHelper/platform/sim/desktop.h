@@ -88,11 +88,11 @@ struct Faults {
 struct InputEvent {
     enum class Kind { keyDown, keyUp, mouseDown, mouseUp, mouseMoved, flagsChanged, tapDisabled };
     Kind kind = Kind::keyDown;
-    VirtualKey keyCode = 0;     // keyDown, keyUp
-    bool autorepeat = false;    // keyDown: a repeat of a held key
-    std::uint32_t button = 0;   // mouseDown, mouseUp: 0 left, 1 right, 2 and up other buttons
-    EventFlags flags = 0;       // every kind but tapDisabled: the modifier flags of the event
-    bool byTimeout = true;      // tapDisabled: by timeout, else by user input
+    VirtualKey keyCode = 0;    // keyDown, keyUp
+    bool autorepeat = false;   // keyDown: a repeat of a held key
+    std::uint32_t button = 0;  // mouseDown, mouseUp: 0 left, 1 right, 2 and up other buttons
+    EventFlags flags = 0;      // every kind but tapDisabled: the modifier flags of the event
+    bool byTimeout = true;     // tapDisabled: by timeout, else by user input
     bool operator==(const InputEvent&) const = default;
 };
 

@@ -136,10 +136,10 @@ public:
     }
 
     void point(const Json& value, const std::string& path, Point& out) {
-        members(value, path, {"x", "y"}, [&](const std::string& key, const Json& v,
-                                             const std::string& p) {
-            number(v, p, key == "x" ? out.x : out.y);
-        });
+        members(value, path, {"x", "y"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    number(v, p, key == "x" ? out.x : out.y);
+                });
     }
 
     void rect(const Json& value, const std::string& path, Rect& out) {
@@ -239,7 +239,8 @@ public:
                     } else if (key == "value") {
                         optionalString(v, p, out.value);
                     } else if (key == "selection") {
-                        nullable(v, p, out.selection, Range{}, [this](auto&&... a) { range(a...); });
+                        nullable(v, p, out.selection, Range{},
+                                 [this](auto&&... a) { range(a...); });
                     } else if (key == "settable") {
                         list(v, p, out.settable, [this](auto&&... a) { string(a...); });
                     } else if (key == "boundsForRange") {
@@ -307,13 +308,14 @@ public:
             return fail(path, "must be an object");
         }
         const auto type = value.find("type");
-        const InputEventKind* kind =
-            type != value.end() && type->is_string() ? inputEventKind(type->get<std::string>())
-                                                     : nullptr;
+        const InputEventKind* kind = type != value.end() && type->is_string()
+                                         ? inputEventKind(type->get<std::string>())
+                                         : nullptr;
         if (kind == nullptr) {
-            return fail(path + ".type", "must name an input event (\"keyDown\", \"keyUp\", "
-                                        "\"mouseDown\", \"mouseUp\", \"mouseMoved\", "
-                                        "\"flagsChanged\" or \"tapDisabled\")");
+            return fail(path + ".type",
+                        "must name an input event (\"keyDown\", \"keyUp\", "
+                        "\"mouseDown\", \"mouseUp\", \"mouseMoved\", "
+                        "\"flagsChanged\" or \"tapDisabled\")");
         }
         out.kind = kind->kind;
         members(value, path, kind->keys,
@@ -333,9 +335,9 @@ public:
     }
 
     void desktop(const Json& value, Desktop& out) {
-        members(value, "", {"trusted", "promptGrants", "helperBundleIdentifier", "applications",
-                             "frontmostPid", "mouse", "modifiers", "pasteboard", "focus", "input",
-                             "faults"},
+        members(value, "",
+                {"trusted", "promptGrants", "helperBundleIdentifier", "applications",
+                 "frontmostPid", "mouse", "modifiers", "pasteboard", "focus", "input", "faults"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "trusted") {
                         boolean(v, p, out.trusted);

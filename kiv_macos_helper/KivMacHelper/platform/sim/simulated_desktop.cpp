@@ -68,7 +68,9 @@ std::optional<AXError> injectedError(const Focus& focus, std::string_view attrib
     return found->second;
 }
 
-AttributeResult success(AttributeValue value) { return {axSuccess, std::move(value)}; }
+AttributeResult success(AttributeValue value) {
+    return {axSuccess, std::move(value)};
+}
 
 AttributeResult optionalString(const std::optional<std::string>& value) {
     return value ? success(*value) : AttributeResult{axNoValue, {}};
@@ -109,7 +111,9 @@ void SimulatedDesktop::record(TimelineEvent event) {
 
 // ---- Accessibility
 
-bool SimulatedDesktop::isProcessTrusted() { return desktop_.trusted; }
+bool SimulatedDesktop::isProcessTrusted() {
+    return desktop_.trusted;
+}
 
 bool SimulatedDesktop::isProcessTrustedWithPrompt() {
     if (!desktop_.trusted) {
@@ -355,7 +359,9 @@ std::optional<std::string> SimulatedDesktop::mainBundleIdentifier() {
     return desktop_.helperBundleIdentifier;
 }
 
-Point SimulatedDesktop::mouseLocation() { return desktop_.mouse; }
+Point SimulatedDesktop::mouseLocation() {
+    return desktop_.mouse;
+}
 
 // ---- Pasteboard
 
@@ -443,10 +449,18 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
         return;
     }
     switch (key.keyCode) {
-        case 51: field.deleteBackward(); break;
-        case 117: field.deleteForward(); break;
-        case 123: field.moveLeft(shift); break;
-        case 124: field.moveRight(shift); break;
+        case 51:
+            field.deleteBackward();
+            break;
+        case 117:
+            field.deleteForward();
+            break;
+        case 123:
+            field.moveLeft(shift);
+            break;
+        case 124:
+            field.moveRight(shift);
+            break;
         case 115:
             if (shift && command) {
                 field.selectToStart();
@@ -461,7 +475,8 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -483,14 +498,16 @@ EventFlags SimulatedDesktop::flagsState(EventSourceState state) {
         return 0;
     }
     const Modifiers& modifiers = desktop_.modifiers;
-    const bool held = !modifiers.releasedAtMs ||
-                      nowNanoseconds_ < *modifiers.releasedAtMs * 1'000'000;
+    const bool held =
+        !modifiers.releasedAtMs || nowNanoseconds_ < *modifiers.releasedAtMs * 1'000'000;
     return held ? modifiers.flags : 0;
 }
 
 // ---- Clock
 
-double SimulatedDesktop::now() { return static_cast<double>(nowNanoseconds_) / 1e9; }
+double SimulatedDesktop::now() {
+    return static_cast<double>(nowNanoseconds_) / 1e9;
+}
 
 void SimulatedDesktop::sleep(double seconds) {
     record(Slept{seconds});

@@ -37,15 +37,13 @@ public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
     Element createSystemWideElement() override;
-    AttributeResult copyAttributeValue(const Element& element,
-                                       std::string_view attribute) override;
+    AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
     AttributeResult copyParameterizedAttributeValue(const Element& element,
                                                     std::string_view attribute,
                                                     const AttributeValue& parameter) override;
     AXError setAttributeValue(const Element& element, std::string_view attribute,
                               const AttributeValue& value) override;
-    SettableResult isAttributeSettable(const Element& element,
-                                       std::string_view attribute) override;
+    SettableResult isAttributeSettable(const Element& element, std::string_view attribute) override;
     std::optional<ProcessId> processIdentifier(const Element& element) override;
 
     // Workspace
@@ -71,9 +69,9 @@ public:
     EventFlags flagsState(EventSourceState state) override;
     // Taps and the run loop (simulated_taps.cpp): the run loop hands the desktop's input, in
     // order, to the enabled taps that listen for it, then waits for the process to be killed.
-    std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
-                                             EventTapPlacement placement, EventTapOptions options,
-                                             EventMask mask, EventTapCallback callback) override;
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
+                                             EventTapOptions options, EventMask mask,
+                                             EventTapCallback callback) override;
     void enableTap(EventTap& tap, bool enable) override;
     void runLoopRun() override;
 

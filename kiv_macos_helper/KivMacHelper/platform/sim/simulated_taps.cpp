@@ -19,13 +19,13 @@ namespace {
 // The program's handle; the desktop only keeps a weak reference, so dropping the handle removes
 // the tap.
 class SimEventTap final : public EventTap {
-  public:
+public:
     explicit SimEventTap(std::shared_ptr<InstalledTap> installed) : tap(std::move(installed)) {}
     const std::shared_ptr<InstalledTap> tap;
 };
 
 class SimTappedEvent final : public TappedEvent {
-  public:
+public:
     explicit SimTappedEvent(const InputEvent& event) : event_(event) {}
 
     std::int64_t integerValueField(EventField field) const override {
@@ -41,7 +41,7 @@ class SimTappedEvent final : public TappedEvent {
     }
     EventFlags flags() const override { return event_.flags; }
 
-  private:
+private:
     const InputEvent& event_;
 };
 

@@ -16,9 +16,9 @@ namespace kiv::platform::sim {
 struct KeyPosted {
     VirtualKey keyCode = 0;
     bool down = false;
-    std::optional<EventFlags> flags;      // when the program set them
-    std::optional<std::u16string> text;   // when the program set a Unicode string
-    std::optional<std::int64_t> source;   // the private source it came from (1, 2, ...), or none
+    std::optional<EventFlags> flags;     // when the program set them
+    std::optional<std::u16string> text;  // when the program set a Unicode string
+    std::optional<std::int64_t> source;  // the private source it came from (1, 2, ...), or none
     bool operator==(const KeyPosted&) const = default;
 };
 
