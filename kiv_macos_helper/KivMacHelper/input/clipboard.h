@@ -11,6 +11,10 @@
 
 namespace kiv::input {
 
+// How long the pasteboard is given to publish a freshly written item before Command+V asks the
+// frontmost application to paste it.
+inline constexpr double pauseAfterClipboardWrite = 0.08;
+
 // Replaces the pasteboard's contents with `text`, marked with this program as its source (when it
 // has a bundle identifier) and as transient. The previous contents are not kept.
 void writeTransientClipboardText(platform::Platform& platform, std::string_view text);

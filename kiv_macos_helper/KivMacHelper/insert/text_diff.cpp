@@ -13,7 +13,6 @@ namespace kiv::insert {
 namespace {
 
 constexpr double pauseBeforeBackspaces = 0.05;
-constexpr double pauseAfterClipboardWrite = 0.08;
 
 // What changes at the end: the previous text's end to erase, the next text's end to put in.
 struct EndChange {
@@ -53,7 +52,7 @@ void applyPasteTextDiff(platform::Platform& platform, const std::string& previou
     platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
     if (!change.inserted.empty()) {
         input::writeTransientClipboardText(platform, change.inserted);
-        platform.clock.sleep(pauseAfterClipboardWrite);
+        platform.clock.sleep(input::pauseAfterClipboardWrite);
         input::postPasteShortcut(platform, "key-event-paste-diff", change.deletedCount,
                                  change.insertedCount, waitedMs);
         platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));

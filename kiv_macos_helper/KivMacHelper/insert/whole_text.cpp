@@ -16,7 +16,6 @@ namespace kiv::insert {
 namespace {
 
 constexpr double pauseBeforePaste = 0.05;
-constexpr double pauseAfterClipboardWrite = 0.08;
 
 // The range to replace: the reported selection clamped into the value, or the end of the value.
 platform::Range replacementRange(const std::optional<platform::Range>& selection,
@@ -97,7 +96,7 @@ void pasteTextAtCursor(platform::Platform& platform, const std::string& text,
     }
     const std::int64_t count = characterCountOf(text);
     input::writeTransientClipboardText(platform, text);
-    platform.clock.sleep(pauseAfterClipboardWrite);
+    platform.clock.sleep(input::pauseAfterClipboardWrite);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
     input::postPasteShortcut(platform, "key-event-paste-text", 0, count, waitedMs);

@@ -29,7 +29,6 @@ constexpr std::int64_t largestNavigatedWindow = 80;
 constexpr std::int64_t shortestShiftHomeTail = 201;
 constexpr double pauseBeforeShiftHome = 0.05;
 constexpr double pauseAfterShiftHome = 0.06;
-constexpr double pauseAfterClipboardWrite = 0.08;
 
 // Everything the decision needs, worked out once before anything is posted.
 struct Correction {
@@ -123,7 +122,7 @@ void replaceFromTheStart(platform::Platform& platform, const Correction& c,
     input::postShiftCmdHomeKey(platform);
     platform.clock.sleep(pauseAfterShiftHome);
     input::writeTransientClipboardText(platform, c.next);
-    platform.clock.sleep(pauseAfterClipboardWrite);
+    platform.clock.sleep(input::pauseAfterClipboardWrite);
     input::postPasteShortcut(platform, "key-event-ax-shift-home", text::utf16Length(c.previous),
                              text::utf16Length(c.next), waitedMs);
 }

@@ -52,6 +52,18 @@ public:
     MousePosted mouse;
 };
 
+// The keys and flags the field reacts to, as the desktop numbers them.
+enum FieldKey : VirtualKey {
+    keyV = 9,
+    keyBackspace = 51,
+    keyHome = 115,
+    keyForwardDelete = 117,
+    keyLeftArrow = 123,
+    keyRightArrow = 124,
+};
+constexpr EventFlags shiftFlag = 0x20000;
+constexpr EventFlags commandFlag = 0x100000;
+
 RunningApplication runningApplicationOf(const Application& application) {
     return {application.pid, application.name, application.bundleIdentifier};
 }
@@ -440,8 +452,8 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
     }
     TextField field(*desktop_.focus, selectionAnchor_);
     const EventFlags flags = key.flags.value_or(0);
-    const bool shift = (flags & 0x20000) != 0;
-    const bool command = (flags & 0x100000) != 0;
+    const bool shift = (flags & shiftFlag) != 0;
+    const bool command = (flags & commandFlag) != 0;
     if (key.text) {
         if (const auto typed = text::fromUtf16(*key.text)) {
             field.insert(*typed);
@@ -449,24 +461,24 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
         return;
     }
     switch (key.keyCode) {
-        case 51:
+        case keyBackspace:
             field.deleteBackward();
             break;
-        case 117:
+        case keyForwardDelete:
             field.deleteForward();
             break;
-        case 123:
+        case keyLeftArrow:
             field.moveLeft(shift);
             break;
-        case 124:
+        case keyRightArrow:
             field.moveRight(shift);
             break;
-        case 115:
+        case keyHome:
             if (shift && command) {
                 field.selectToStart();
             }
             break;
-        case 9:
+        case keyV:
             if (command) {
                 for (const PasteboardEntry& entry : desktop_.pasteboard) {
                     if (entry.type == pasteboardTypeString && !entry.isData) {
