@@ -1,10 +1,16 @@
-// Process entry: the host's services, then one request.
+// Process entry: the desktop's services, then one request. An X display that answers means a
+// real desktop; without one, the host backend answers as a machine without a desktop does.
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/platform/host/host_platform.h"
+#include "KivMacHelper/platform/x11/x11_platform.h"
 
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
+    if (auto desktop = kiv::platform::x11::X11Platform::connect()) {
+        kiv::platform::Platform platform = desktop->platform();
+        return kiv::cli::run(arguments, platform);
+    }
     kiv::platform::host::HostPlatform host;
     kiv::platform::Platform platform = host.platform();
     return kiv::cli::run(arguments, platform);

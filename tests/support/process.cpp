@@ -60,7 +60,35 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     return RunningProcess(argv).wait();
 }
 
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) {
+    return RunningProcess(argv, environment).wait();
+}
+
 RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
+    start(argv, nullptr);
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& environment) {
+    start(argv, &environment);
+}
+
+void RunningProcess::start(const std::vector<std::string>& argv,
+                           const std::vector<std::string>* environment) {
+    // Built before fork: the child only execs.
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> variables;
+    if (environment != nullptr) {
+        for (const auto& v : *environment) {
+            variables.push_back(const_cast<char*>(v.c_str()));
+        }
+        variables.push_back(nullptr);
+    }
     Pipe out;
     Pipe err;
     openPipe(out);
@@ -77,12 +105,11 @@ RunningProcess::RunningProcess(const std::vector<std::string>& argv) {
         ::dup2(err.write.get(), STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
+        if (environment != nullptr) {
+            ::execve(args[0], args.data(), variables.data());
+        } else {
+            ::execv(args[0], args.data());
         }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
         ::_exit(127);
     }
     pid_ = pid;

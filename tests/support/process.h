@@ -15,6 +15,9 @@ struct ProcessResult {
 // Runs `argv[0]` with `argv`, standard input closed, and waits for it to end (killing it when it
 // stays silent for 10 s, a safety net against a hanging build).
 ProcessResult runProcess(const std::vector<std::string>& argv);
+// The same with exactly `environment` ("NAME=value" entries) instead of this process's own.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment);
 
 // A child process that may never end by itself: its output is read as it comes, and it is killed
 // (SIGKILL) and reaped at the latest when this object goes. Every wait gives up after
@@ -23,6 +26,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 class RunningProcess {
 public:
     explicit RunningProcess(const std::vector<std::string>& argv);
+    // Runs with exactly `environment` ("NAME=value" entries) instead of this process's own.
+    RunningProcess(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment);
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
     ~RunningProcess();
@@ -36,6 +42,7 @@ public:
     ProcessResult wait(int quietLimitMs = 10000);
 
 private:
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>* environment);
     // Reads what is ready within `timeoutMs`; false when nothing came and nothing closed.
     bool readSome(int timeoutMs);
     ProcessResult reap();

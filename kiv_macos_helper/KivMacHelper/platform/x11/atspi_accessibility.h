@@ -1,0 +1,44 @@
+#pragma once
+// Accessibility through AT-SPI 2, answering with the attribute names and units the program uses.
+//
+// Roles are mapped onto the program's role names, text offsets are turned from code points into
+// UTF-16 units and back, geometry is in screen coordinates with the origin at the top left. The
+// connection to the accessibility bus is made once, on the first question about an element, and
+// only after the bus has been found switched on.
+
+#include <functional>
+#include <optional>
+
+#include "KivMacHelper/platform/accessibility.h"
+
+namespace kiv::platform::x11 {
+
+class AtspiAccessibility final : public Accessibility {
+public:
+    // `activeProcess` names the process that owns the active window, if any.
+    explicit AtspiAccessibility(std::function<std::optional<ProcessId>()> activeProcess);
+    ~AtspiAccessibility() override;
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+    Element createSystemWideElement() override;
+    AttributeResult copyAttributeValue(const Element& element,
+                                       std::string_view attribute) override;
+    AttributeResult copyParameterizedAttributeValue(const Element& element,
+                                                    std::string_view attribute,
+                                                    const AttributeValue& parameter) override;
+    AXError setAttributeValue(const Element& element, std::string_view attribute,
+                              const AttributeValue& value) override;
+    SettableResult isAttributeSettable(const Element& element,
+                                       std::string_view attribute) override;
+    std::optional<ProcessId> processIdentifier(const Element& element) override;
+
+private:
+    bool connect();
+    AttributeResult focusedElement();
+
+    std::function<std::optional<ProcessId>()> activeProcess_;
+    bool connected_ = false;
+};
+
+}  // namespace kiv::platform::x11

@@ -1,0 +1,47 @@
+#pragma once
+// Holding the X CLIPBOARD selection after the helper has exited.
+//
+// An X selection lives only as long as the client that owns it, and the helper exits right after
+// it writes the clipboard. So the contents are handed to a small detached process that owns the
+// selection, answers requests for it, and exits once another client takes the selection over.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kiv::platform::x11 {
+
+// One clipboard item: X selection targets and their bytes, e.g. {"UTF8_STRING", "héllo"}.
+struct ClipboardContents {
+    std::vector<std::pair<std::string, std::string>> targets;
+};
+
+// Makes CLIPBOARD hold `contents` on display `displayName` (empty: $DISPLAY). Starts a detached
+// process (its own session, its own X connection, stdin/stdout/stderr on /dev/null and no other
+// inherited descriptor) that owns and serves the selection until another client takes it or the
+// display goes away. Returns once that process has confirmed it owns the selection; false when it
+// could not, and then no process is left behind.
+//
+// The new process is forked without exec, so the caller must not hold locks another thread could
+// be holding at the fork (calling this from a single-threaded process is always safe).
+bool publishClipboard(const std::string& displayName, const ClipboardContents& contents);
+
+namespace detail {
+
+struct OwnerOptions {
+    // Values larger than this go through INCR; 0 derives the limit from the server's maximum
+    // request size. Tests set a small value to exercise incremental transfers cheaply.
+    std::size_t maxChunkBytes = 0;
+};
+
+// publishClipboard, returning the owner process's id on success (-1 on failure) so that tests can
+// watch it.
+pid_t startClipboardOwner(const std::string& displayName, const ClipboardContents& contents,
+                          const OwnerOptions& options);
+
+}  // namespace detail
+
+}  // namespace kiv::platform::x11

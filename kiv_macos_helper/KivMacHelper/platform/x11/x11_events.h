@@ -1,0 +1,76 @@
+#pragma once
+// Synthetic input through XTest and the user's input through XInput 2.
+//
+// Key codes and flags arrive as the program numbers them and are played as X keys: Command is
+// Control (the shortcut key of X applications), and Command+V pastes with Control+Shift+V when the
+// application in front is a terminal. A key event carrying text types it one character at a time.
+// A listener receives raw input from every keyboard and mouse, whichever window has the focus.
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "KivMacHelper/platform/clock.h"
+#include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/keyboard_map.h"
+
+namespace kiv::platform::x11 {
+
+struct X11EventHooks {
+    // Whether the application in front takes the paste shortcut of terminals.
+    std::function<bool()> frontmostUsesTerminalKeys;
+    // The window of the application in front, if any.
+    std::function<std::optional<Window>()> activeWindow;
+    // Runs before anything is posted, e.g. to hand the pasteboard over.
+    std::function<void()> beforePost;
+};
+
+class X11Events final : public Events {
+public:
+    X11Events(const DisplayConnection& display, Clock& clock, X11EventHooks hooks);
+    ~X11Events() override;
+
+    std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
+    std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
+                                               bool keyDown) override;
+    std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
+                                            Point location, MouseButton button) override;
+    void post(EventTapLocation tap, const Event& event) override;
+    EventFlags flagsState(EventSourceState state) override;
+
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
+                                             EventTapPlacement placement, EventTapOptions options,
+                                             EventMask mask, EventTapCallback callback) override;
+    void enableTap(EventTap& tap, bool enable) override;
+    void runLoopRun() override;
+
+    // Returns once the application in front has handled the input sent so far: it answers a ping
+    // only after the events before it. Gives up after a short while for one that does not answer.
+    void waitUntilHandled();
+
+    class Tap;
+
+private:
+    void postKey(VirtualKey key, bool keyDown, EventFlags flags);
+    void typeText(std::u16string_view units);
+    void pressKey(KeyCode keycode, bool press);
+    void withModifiers(const std::vector<KeySym>& modifiers, const std::function<void()>& body);
+    std::vector<KeySym> modifierKeysFor(VirtualKey key, EventFlags flags);
+    void dispatch(const XEvent& event);
+
+    const DisplayConnection& display_;
+    Clock& clock_;
+    X11EventHooks hooks_;
+    std::unique_ptr<KeyboardMap> keyboard_;
+    std::vector<Tap*> taps_;
+    std::vector<KeyCode> heldKeys_;
+    int inputOpcode_ = -1;
+    bool fnDown_ = false;
+    long pings_ = 0;
+};
+
+}  // namespace kiv::platform::x11

@@ -1,0 +1,150 @@
+#include "KivMacHelper/platform/x11/x11_workspace.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace kiv::platform::x11 {
+namespace {
+
+// WM_CLASS holds two strings, each ending in a NUL: the instance, then the class.
+std::pair<std::string, std::string> splitClass(const std::string& bytes) {
+    const auto firstEnd = bytes.find('\0');
+    if (firstEnd == std::string::npos) {
+        return {bytes, ""};
+    }
+    std::string instance = bytes.substr(0, firstEnd);
+    std::string rest = bytes.substr(firstEnd + 1);
+    if (const auto secondEnd = rest.find('\0'); secondEnd != std::string::npos) {
+        rest.resize(secondEnd);
+    }
+    return {std::move(instance), std::move(rest)};
+}
+
+std::optional<std::string> executableName(ProcessId pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<std::string> nonEmpty(std::string value) {
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<Window> X11Workspace::activeWindow() const {
+    return display_.windowProperty(display_.root(), "_NET_ACTIVE_WINDOW");
+}
+
+std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
+    const auto pid = display_.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
+    if (!pid || pid->empty() || pid->front() == 0) {
+        return std::nullopt;
+    }
+    return static_cast<ProcessId>(pid->front());
+}
+
+RunningApplication X11Workspace::describe(Window window, ProcessId pid) const {
+    RunningApplication application{pid, std::nullopt, std::nullopt};
+    const auto [instance, windowClass] = splitClass(display_.bytes(window, "WM_CLASS").value_or(""));
+    application.localizedName = nonEmpty(windowClass);
+    if (!application.localizedName) {
+        application.localizedName = executableName(pid);
+    }
+    application.bundleIdentifier = display_.bytes(window, "_GTK_APPLICATION_ID");
+    if (!application.bundleIdentifier || application.bundleIdentifier->empty()) {
+        application.bundleIdentifier = nonEmpty(instance);
+    }
+    return application;
+}
+
+std::vector<Window> X11Workspace::clientWindows() const {
+    const auto windows = display_.cardinals(display_.root(), "_NET_CLIENT_LIST", XA_WINDOW);
+    return windows ? std::vector<Window>(windows->begin(), windows->end()) : std::vector<Window>{};
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+    const auto window = activeWindow();
+    if (!window) {
+        return std::nullopt;
+    }
+    const auto pid = windowProcess(*window);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return describe(*window, *pid);
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications() {
+    std::vector<RunningApplication> applications;
+    for (const Window window : clientWindows()) {
+        const auto pid = windowProcess(window);
+        const bool known = pid && std::any_of(applications.begin(), applications.end(),
+                                              [&](const auto& seen) { return seen.pid == *pid; });
+        if (pid && !known) {
+            applications.push_back(describe(window, *pid));
+        }
+    }
+    return applications;
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(ProcessId pid) {
+    for (const Window window : clientWindows()) {
+        if (windowProcess(window) == pid) {
+            return describe(window, pid);
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11Workspace::activate(ProcessId pid, ActivationOptions) {
+    const auto windows = clientWindows();
+    const auto window = std::find_if(windows.begin(), windows.end(),
+                                     [&](Window candidate) { return windowProcess(candidate) == pid; });
+    if (window == windows.end()) {
+        return false;
+    }
+    // The window manager decides; source 2 says a pager-like tool asks on the user's behalf,
+    // which window managers honour without focus-stealing checks.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = *window;
+    request.xclient.message_type = display_.atom("_NET_ACTIVE_WINDOW");
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 2;
+    request.xclient.data.l[1] = CurrentTime;
+    Display* display = display_.get();
+    TrappedErrors errors(display);
+    XSendEvent(display, display_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XRaiseWindow(display, *window);
+    return !errors.failed();
+}
+
+Point X11Workspace::mouseLocation() {
+    Window rootReturn = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    Display* display = display_.get();
+    if (!XQueryPointer(display, display_.root(), &rootReturn, &child, &rootX, &rootY, &windowX,
+                       &windowY, &mask)) {
+        return {};
+    }
+    // X counts from the top left; this location counts from the bottom left of the screen.
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    return {static_cast<double>(rootX), static_cast<double>(height - rootY)};
+}
+
+}  // namespace kiv::platform::x11

@@ -1,0 +1,37 @@
+#pragma once
+// Applications on an X desktop with an EWMH window manager.
+//
+// An application is a process that owns a managed window (_NET_CLIENT_LIST, _NET_WM_PID). Its
+// name is the class of its WM_CLASS ("XTerm", "Gnome-terminal"), or the name of its executable
+// when the window has no class; its identifier is the application id the toolkit publishes
+// (_GTK_APPLICATION_ID, e.g. "org.gnome.TextEditor"), else the instance of its WM_CLASS ("xterm").
+// The frontmost one owns _NET_ACTIVE_WINDOW.
+
+#include "KivMacHelper/platform/workspace.h"
+#include "KivMacHelper/platform/x11/display.h"
+
+namespace kiv::platform::x11 {
+
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(const DisplayConnection& display) : display_(display) {}
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> runningApplication(ProcessId pid) override;
+    bool activate(ProcessId pid, ActivationOptions options) override;
+    std::optional<std::string> mainBundleIdentifier() override { return std::nullopt; }
+    Point mouseLocation() override;
+
+    // The window that has the input focus of the desktop, when there is one.
+    std::optional<Window> activeWindow() const;
+
+private:
+    std::optional<ProcessId> windowProcess(Window window) const;
+    RunningApplication describe(Window window, ProcessId pid) const;
+    std::vector<Window> clientWindows() const;
+
+    const DisplayConnection& display_;
+};
+
+}  // namespace kiv::platform::x11

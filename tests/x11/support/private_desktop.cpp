@@ -1,0 +1,659 @@
+#include "tests/x11/support/private_desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+// Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#ifndef KIV_TEST_APP_PATH
+#error "KIV_TEST_APP_PATH must name the built test app"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartLimitMs = 15000;  // for one piece of the desktop to come up
+constexpr int kTermGraceMs = 2000;    // between SIGTERM and SIGKILL when stopping
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+Pipe openPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    Pipe pipe;
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+    return pipe;
+}
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+enum class LineStatus { line, closed, timedOut };
+
+// Reads from `fd` into `buffer` until it holds a line feed; the line (without it) is taken out of
+// the buffer into `line`.
+LineStatus readLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::size_t end = buffer.find('\n');
+        if (end != std::string::npos) {
+            line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            return LineStatus::line;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return LineStatus::timedOut;
+        }
+        char chunk[4096];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return LineStatus::closed;
+        }
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::string fileTail(const std::string& path, std::size_t limit = 3000) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    if (text.size() > limit) {
+        text = "..." + text.substr(text.size() - limit);
+    }
+    return text;
+}
+
+std::string lookup(const std::vector<std::string>& environment, const std::string& name) {
+    const std::string prefix = name + "=";
+    for (const auto& entry : environment) {
+        if (entry.starts_with(prefix)) {
+            return entry.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+// Finds `program` on the PATH of `environment` unless it already names a file.
+std::string findProgram(const std::string& program, const std::vector<std::string>& environment) {
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    std::stringstream path(lookup(environment, "PATH"));
+    std::string directory;
+    while (std::getline(path, directory, ':')) {
+        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("private desktop: " + program + " not found on PATH");
+}
+
+std::string firstExisting(const std::vector<std::string>& candidates) {
+    for (const auto& candidate : candidates) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("private desktop: none of " + candidates.front() +
+                             " (and its usual other places) exists");
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+bool hasWindowManager(Display* display, Atom check) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data);
+    const std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, XFree);
+    return status == Success && type == XA_WINDOW && count == 1;
+}
+
+// EWMH window managers announce themselves with _NET_SUPPORTING_WM_CHECK on the root window.
+bool waitForWindowManager(const std::string& displayName, int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(displayName.c_str()));
+    if (!display) {
+        return false;
+    }
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    XSelectInput(display.get(), DefaultRootWindow(display.get()), PropertyChangeMask);
+    for (;;) {
+        if (hasWindowManager(display.get(), check)) {
+            return true;
+        }
+        while (XPending(display.get()) > 0) {
+            XEvent event;
+            XNextEvent(display.get(), &event);
+        }
+        pollfd p{ConnectionNumber(display.get()), POLLIN, 0};
+        if (remainingMs(deadline) == 0 || ::poll(&p, 1, remainingMs(deadline)) == 0) {
+            return hasWindowManager(display.get(), check);
+        }
+    }
+}
+
+// Splits on single spaces, keeping empty fields.
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> result;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', from);
+        result.push_back(line.substr(from, space - from));
+        if (space == std::string::npos) {
+            return result;
+        }
+        from = space + 1;
+    }
+}
+
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        unsigned group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0U);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out.push_back(k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=');
+        }
+    }
+    return out;
+}
+
+std::string base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        throw std::invalid_argument("base64: length is not a multiple of 4");
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        unsigned group = 0;
+        std::size_t padding = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            std::size_t value = 0;
+            if (c == '=') {
+                if (!last || k < 2) {
+                    throw std::invalid_argument("base64: misplaced padding");
+                }
+                ++padding;
+            } else {
+                value = kBase64Alphabet.find(c);
+                if (value == std::string_view::npos || padding > 0) {
+                    throw std::invalid_argument("base64: unexpected character");
+                }
+            }
+            group = (group << 6) | static_cast<unsigned>(value);
+        }
+        for (std::size_t k = 0; k < 3 - padding; ++k) {
+            out.push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xFFU));
+        }
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const WidgetState& state) {
+    return out << '"' << state.text << "\" caret " << state.caret << " selection "
+               << state.selectionStart << ".." << state.selectionEnd;
+}
+
+namespace detail {
+
+// One program in its own process group. Stopping it stops the whole group: SIGTERM, a grace
+// period, SIGKILL, then every member that is (or became, as a subreaper) our child is reaped.
+class DesktopChild {
+public:
+    struct Wiring {
+        int input = -1;   // standard input; /dev/null when -1
+        int output = -1;  // standard output; the log when -1
+        int passed = -1;  // handed over as descriptor 3
+        std::string logPath;
+    };
+
+    DesktopChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const Wiring& wiring) {
+        // Everything the child needs is prepared before fork; the child only rewires and execs.
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        std::vector<char*> variables;
+        for (const auto& v : environment) {
+            variables.push_back(const_cast<char*>(v.c_str()));
+        }
+        variables.push_back(nullptr);
+        const FileDescriptor log(
+            ::open(wiring.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        const FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (log.get() < 0 || devNull.get() < 0) {
+            throw std::runtime_error("private desktop: cannot open " + wiring.logPath);
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::dup2(wiring.input >= 0 ? wiring.input : devNull.get(), STDIN_FILENO);
+            ::dup2(wiring.output >= 0 ? wiring.output : log.get(), STDOUT_FILENO);
+            ::dup2(log.get(), STDERR_FILENO);
+            if (wiring.passed == 3) {
+                ::fcntl(3, F_SETFD, 0);
+            } else if (wiring.passed >= 0) {
+                ::dup2(wiring.passed, 3);
+            }
+            ::execve(args[0], args.data(), variables.data());
+            ::_exit(127);
+        }
+        // Also from here, so that stopping the group works even before the child ran.
+        ::setpgid(pid, pid);
+        pid_ = pid;
+    }
+    DesktopChild(const DesktopChild&) = delete;
+    DesktopChild& operator=(const DesktopChild&) = delete;
+    ~DesktopChild() { stop(); }
+
+    int pid() const { return pid_; }
+
+    void stop() {
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
+        ::kill(-pid_, SIGTERM);
+        waitForLeader(kTermGraceMs);
+        ::kill(-pid_, SIGKILL);
+        // The leader first: once it is reaped, its own children have been handed to us.
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        for (;;) {
+            if (::waitpid(-pid_, nullptr, 0) < 0 && errno != EINTR) {
+                break;
+            }
+        }
+    }
+
+private:
+    void waitForLeader(int timeoutMs) const {
+        const FileDescriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        if (handle.get() < 0) {
+            return;
+        }
+        pollfd p{handle.get(), POLLIN, 0};
+        while (::poll(&p, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+    }
+
+    int pid_ = -1;
+    bool stopped_ = false;
+};
+
+}  // namespace detail
+
+PrivateDesktop::PrivateDesktop() {
+    const Clock::time_point started = Clock::now();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("private desktop: cannot create a temporary directory");
+    }
+    directory_ = pattern;
+    try {
+        const std::vector<std::string> env = environment();
+        {
+            Pipe ready = openPipe();
+            launch("Xvfb",
+                   {findProgram("Xvfb", env), "-displayfd", "3", "-screen", "0", "1280x800x24",
+                    "-nolisten", "tcp", "-noreset"},
+                   ready.write.get());
+            ready.write.reset();
+            std::string buffer;
+            std::string line;
+            if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
+                line.empty()) {
+                throw std::runtime_error("private desktop: Xvfb did not start:\n" +
+                                         fileTail(directory_ + "/Xvfb.log"));
+            }
+            display_ = ":" + line;
+        }
+        {
+            Pipe ready = openPipe();
+            launch("dbus-daemon",
+                   {findProgram("dbus-daemon", environment()), "--session", "--nofork",
+                    "--nopidfile", "--address=unix:dir=" + directory_, "--print-address=3"},
+                   ready.write.get());
+            ready.write.reset();
+            std::string buffer;
+            std::string line;
+            if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
+                line.empty()) {
+                throw std::runtime_error("private desktop: the D-Bus session bus did not start:\n" +
+                                         fileTail(directory_ + "/dbus-daemon.log"));
+            }
+            sessionBus_ = line;
+        }
+        {
+            launch("at-spi-bus-launcher",
+                   {firstExisting({"/usr/libexec/at-spi-bus-launcher",
+                                   "/usr/lib/at-spi2-core/at-spi-bus-launcher",
+                                   "/usr/lib/at-spi2/at-spi-bus-launcher"}),
+                    "--launch-immediately"});
+            const auto fail = [this](const std::string& what, const ProcessResult& result) {
+                throw std::runtime_error("private desktop: the accessibility bus " + what + ": " +
+                                         result.standardError + "\n" +
+                                         fileTail(directory_ + "/at-spi-bus-launcher.log"));
+            };
+            const ProcessResult waited =
+                run({"gdbus", "wait", "--session", "--timeout",
+                     std::to_string(kStartLimitMs / 1000), "org.a11y.Bus"});
+            if (waited.exitStatus != 0) {
+                fail("did not register", waited);
+            }
+            // Toolkits and clients that ask whether accessibility is on must hear yes.
+            const ProcessResult enabled =
+                run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                     "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                     "org.a11y.Status", "IsEnabled", "<true>"});
+            if (enabled.exitStatus != 0) {
+                fail("cannot be enabled", enabled);
+            }
+            const ProcessResult address =
+                run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                     "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"});
+            const std::size_t open = address.standardOutput.find('\'');
+            const std::size_t close = address.standardOutput.rfind('\'');
+            if (address.exitStatus != 0 || open == std::string::npos || close <= open + 1) {
+                fail("has no address", address);
+            }
+            accessibilityBus_ = address.standardOutput.substr(open + 1, close - open - 1);
+        }
+        launch("matchbox-window-manager",
+               {findProgram("matchbox-window-manager", environment()), "-use_titlebar", "no"});
+        if (!waitForWindowManager(display_, kStartLimitMs)) {
+            throw std::runtime_error("private desktop: the window manager did not start:\n" +
+                                     fileTail(directory_ + "/matchbox-window-manager.log"));
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    startupTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+}
+
+PrivateDesktop::~PrivateDesktop() {
+    stopAll();
+}
+
+void PrivateDesktop::stopAll() {
+    for (auto it = apps_.rbegin(); it != apps_.rend(); ++it) {
+        if (const auto app = it->lock()) {
+            app->stop();
+        }
+    }
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) {
+        (*it)->stop();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::vector<std::string> PrivateDesktop::environment() const {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + directory_, "LANG=C.UTF-8",
+                                    "LC_ALL=C.UTF-8", "GDK_BACKEND=x11",
+                                    // Keeps settings in memory: no dconf service on our bus.
+                                    "GSETTINGS_BACKEND=memory"};
+    if (!display_.empty()) {
+        env.push_back("DISPLAY=" + display_);
+    }
+    if (!sessionBus_.empty()) {
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus_);
+    }
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"));
+    for (const char* name :
+         {"HOME", "USER", "LOGNAME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return env;
+}
+
+std::vector<int> PrivateDesktop::processGroups() const {
+    return groups_;
+}
+
+std::shared_ptr<detail::DesktopChild> PrivateDesktop::launch(const std::string& label,
+                                                             const std::vector<std::string>& argv,
+                                                             int passedFd) {
+    detail::DesktopChild::Wiring wiring;
+    wiring.passed = passedFd;
+    wiring.logPath = directory_ + "/" + label + ".log";
+    auto child = std::make_shared<detail::DesktopChild>(argv, environment(), wiring);
+    pieces_.push_back(child);
+    groups_.push_back(child->pid());
+    return child;
+}
+
+std::unique_ptr<PrivateDesktop::App> PrivateDesktop::startApp(
+    const std::vector<std::string>& extraArgs) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::runtime_error("socketpair failed");
+    }
+    FileDescriptor ours(ends[0]);
+    const FileDescriptor theirs(ends[1]);
+    std::vector<std::string> argv = {KIV_TEST_APP_PATH};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    detail::DesktopChild::Wiring wiring;
+    wiring.input = theirs.get();
+    wiring.output = theirs.get();
+    wiring.logPath = directory_ + "/app-" + std::to_string(++appCount_) + ".log";
+    auto child = std::make_shared<detail::DesktopChild>(argv, environment(), wiring);
+    apps_.push_back(child);
+    groups_.push_back(child->pid());
+    std::unique_ptr<App> app(new App(std::move(child), ours.release(), wiring.logPath));
+    const std::string first = app->readLine(kStartLimitMs);
+    if (first != "ready") {
+        throw std::runtime_error("test app: expected 'ready', got '" + first + "'; its log:\n" +
+                                 app->log());
+    }
+    return app;
+}
+
+void PrivateDesktop::pressKeys(const std::string& combination) const {
+    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
+    if (!connection) {
+        throw std::runtime_error("private desktop: cannot open display " + display_);
+    }
+    std::vector<unsigned> codes;
+    std::stringstream names(combination);
+    std::string name;
+    while (std::getline(names, name, '+')) {
+        const KeySym symbol = XStringToKeysym(name.c_str());
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(connection.get(), symbol);
+        if (code == 0) {
+            throw std::runtime_error("private desktop: no key for '" + name + "' in '" +
+                                     combination + "'");
+        }
+        codes.push_back(code);
+    }
+    for (const unsigned code : codes) {
+        XTestFakeKeyEvent(connection.get(), code, True, CurrentTime);
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        XTestFakeKeyEvent(connection.get(), *it, False, CurrentTime);
+    }
+    XSync(connection.get(), False);
+}
+
+ProcessResult PrivateDesktop::run(const std::vector<std::string>& argv) const {
+    const std::vector<std::string> env = environment();
+    std::vector<std::string> resolved = argv;
+    resolved.at(0) = findProgram(argv.at(0), env);
+    return runProcess(resolved, env);
+}
+
+PrivateDesktop::App::App(std::shared_ptr<detail::DesktopChild> child, int channel,
+                         std::string logPath)
+    : child_(std::move(child)), channel_(channel), logPath_(std::move(logPath)) {}
+
+PrivateDesktop::App::~App() {
+    // End of input lets the app quit by itself; stopping covers the rest.
+    ::close(channel_);
+    child_->stop();
+}
+
+int PrivateDesktop::App::pid() const {
+    return child_->pid();
+}
+
+std::string PrivateDesktop::App::log() const {
+    return fileTail(logPath_);
+}
+
+std::string PrivateDesktop::App::readLine(int timeoutMs) {
+    if (broken_) {
+        throw std::runtime_error("test app: its channel failed before");
+    }
+    std::string line;
+    switch (kiv::testing::readLine(channel_, pending_, line, timeoutMs)) {
+        case LineStatus::line:
+            return line;
+        case LineStatus::closed:
+            broken_ = true;
+            throw std::runtime_error("test app: it closed its output; its log:\n" + log());
+        case LineStatus::timedOut:
+            break;
+    }
+    broken_ = true;
+    throw std::runtime_error("test app: no answer within " + std::to_string(timeoutMs) +
+                             " ms; its log:\n" + log());
+}
+
+std::string PrivateDesktop::App::command(const std::string& line, int timeoutMs) {
+    if (broken_) {
+        throw std::runtime_error("test app: its channel failed before");
+    }
+    const std::string message = line + "\n";
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n =
+            ::send(channel_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            broken_ = true;
+            throw std::runtime_error("test app: cannot send '" + line + "'; its log:\n" + log());
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return readLine(timeoutMs);
+}
+
+void PrivateDesktop::App::focus(const std::string& widget) {
+    const std::string answer = command("focus " + widget);
+    if (answer != "ok") {
+        throw std::runtime_error("test app: focus " + widget + ": " + answer);
+    }
+}
+
+void PrivateDesktop::App::setText(std::string_view text, int caret) {
+    const std::string answer = command("set " + base64Encode(text) + " " + std::to_string(caret));
+    if (answer != "ok") {
+        throw std::runtime_error("test app: set: " + answer);
+    }
+}
+
+WidgetState PrivateDesktop::App::state(const std::string& widget) {
+    const std::string answer = command(widget.empty() ? "get" : "get " + widget);
+    const std::vector<std::string> parts = fields(answer);
+    if (parts.size() != 4 || answer.starts_with("error")) {
+        throw std::runtime_error("test app: get " + widget + ": " + answer);
+    }
+    WidgetState result;
+    result.text = base64Decode(parts[0]);
+    result.caret = std::stoi(parts[1]);
+    result.selectionStart = std::stoi(parts[2]);
+    result.selectionEnd = std::stoi(parts[3]);
+    return result;
+}
+
+}  // namespace kiv::testing

@@ -1,0 +1,120 @@
+#pragma once
+// A private X11 desktop for tests: a virtual X server, its own D-Bus session bus, the
+// accessibility bus, a window manager, and our GTK test application driven over a pipe.
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace kiv::testing {
+
+namespace detail {
+class DesktopChild;
+}
+
+// Standard base64 (RFC 4648, with padding), the encoding of texts on the test app's channel.
+std::string base64Encode(std::string_view bytes);
+// Throws std::invalid_argument on anything that is not base64.
+std::string base64Decode(std::string_view text);
+
+// What the test app reports about one of its widgets; offsets count code points.
+struct WidgetState {
+    std::string text;
+    int caret = 0;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    bool operator==(const WidgetState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const WidgetState& state);
+
+// Brings the desktop up in the constructor and takes it down, process group by process group and
+// in reverse order, in the destructor. Makes this process a child subreaper, so that helpers the
+// desktop's programs start themselves are reaped as well instead of lingering.
+class PrivateDesktop {
+public:
+    // Throws std::runtime_error naming the piece that did not come up, with the end of its log.
+    PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    ~PrivateDesktop();
+
+    const std::string& display() const { return display_; }                    // ":5"
+    const std::string& sessionBus() const { return sessionBus_; }              // D-Bus address
+    const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
+    std::chrono::milliseconds startupTime() const { return startupTime_; }
+    // "NAME=value" entries for programs on this desktop: its display and buses, a UTF-8 locale,
+    // and PATH, HOME and the sanitizer options of this process; nothing else of the outer
+    // session (no outer bus, display or accessibility settings).
+    std::vector<std::string> environment() const;
+    // The process groups of everything started so far (each piece leads its own group).
+    std::vector<int> processGroups() const;
+
+    // A running test app. Destroy it before its desktop, or the desktop stops it first.
+    class App {
+    public:
+        App(const App&) = delete;
+        App& operator=(const App&) = delete;
+        ~App();
+
+        // Sends one command line and returns the answer line (without the line feed). Throws
+        // std::runtime_error when no answer comes within `timeoutMs`, a safety net rather than a
+        // measurement; the channel is unusable after that.
+        std::string command(const std::string& line, int timeoutMs = 10000);
+        int pid() const;
+
+        // Conveniences over command(): "focus <widget>", "set", "get [<widget>]".
+        void focus(const std::string& widget);
+        void setText(std::string_view text, int caret);
+        WidgetState state(const std::string& widget = {});
+        // What the app wrote on standard error so far.
+        std::string log() const;
+
+    private:
+        friend class PrivateDesktop;
+        App(std::shared_ptr<detail::DesktopChild> child, int channel, std::string logPath);
+        std::string readLine(int timeoutMs);
+
+        std::shared_ptr<detail::DesktopChild> child_;
+        int channel_ = -1;
+        std::string logPath_;
+        std::string pending_;
+        bool broken_ = false;
+    };
+
+    // Starts the test app with `extraArgs` (e.g. {"--class", "xterm"}) and waits until its window
+    // is shown and focused.
+    std::unique_ptr<App> startApp(const std::vector<std::string>& extraArgs = {});
+
+    // Presses the keys of `combination` (X keysym names joined by '+', e.g. "Control_L+Shift_L+v")
+    // in order and releases them in reverse, through XTEST as if typed, and waits until the X
+    // server has handled them. The app has seen them once its "sync" command answers.
+    void pressKeys(const std::string& combination) const;
+
+    // Runs a program on this desktop (found on PATH when the name has no slash), standard input
+    // closed, and collects its output and exit status (killed when silent for 10 s).
+    ProcessResult run(const std::vector<std::string>& argv) const;
+
+private:
+    std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
+                                                 const std::vector<std::string>& argv,
+                                                 int passedFd = -1);
+    void stopAll();
+
+    std::string directory_;  // private runtime directory and logs, removed at the end
+    std::string display_;
+    std::string sessionBus_;
+    std::string accessibilityBus_;
+    std::chrono::milliseconds startupTime_{0};
+    int appCount_ = 0;
+    // Desktop pieces in start order, then the apps, which may already be gone.
+    std::vector<std::shared_ptr<detail::DesktopChild>> pieces_;
+    std::vector<std::weak_ptr<detail::DesktopChild>> apps_;
+    std::vector<int> groups_;
+};
+
+}  // namespace kiv::testing

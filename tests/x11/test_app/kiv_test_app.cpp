@@ -1,0 +1,373 @@
+// A small GTK 3 application that the X11 tests act on: a single-line entry, a multi-line text view
+// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes).
+//
+// Usage: kiv_test_app [--class NAME]
+//
+// Control channel, one command per line on standard input, exactly one answer line each on
+// standard output (fields are separated by exactly one space, so an empty text gives an empty
+// first field):
+//   focus entry|textview|terminal   -> ok          grabs focus and presents the window
+//   set <base64 utf8> <caret>       -> ok          whole text of the focused widget, caret in
+//                                                  code points
+//   get [entry|textview|terminal]   -> <base64 utf8> <caret> <selection start> <selection end>
+//   ping                            -> pong        once the window is mapped and focused
+//   keys                            -> <count>     key presses the window has received
+//   cpu                             -> <microseconds of user+system CPU time of this process>
+//   sync                            -> ok          once the X events sent to us so far are handled
+//   copy <base64 utf8>              -> ok          puts the text on CLIPBOARD (we own it)
+//   clipboard                       -> <base64 utf8> of CLIPBOARD's text, or "none"
+// "ready" is written once the window is shown and focused. End of input ends the program.
+
+#include <gtk/gtk.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using OwnedChars = std::unique_ptr<char, GFreeDeleter>;
+using OwnedBytes = std::unique_ptr<guchar, GFreeDeleter>;
+struct ChannelDeleter {
+    void operator()(GIOChannel* channel) const { g_io_channel_unref(channel); }
+};
+
+struct State {
+    GtkWidget* window = nullptr;
+    GtkWidget* entry = nullptr;
+    GtkWidget* textView = nullptr;
+    GtkWidget* terminal = nullptr;
+    long keyPresses = 0;
+    int pendingPings = 0;
+    bool readySent = false;
+};
+
+State state;
+
+void reply(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool windowReady() {
+    return gtk_widget_get_mapped(state.window) && gtk_window_is_active(GTK_WINDOW(state.window));
+}
+
+// Answers what waits for the window to be mapped and focused, as soon as it is.
+void answerWaiting() {
+    if (!windowReady()) {
+        return;
+    }
+    if (!state.readySent) {
+        state.readySent = true;
+        reply("ready");
+    }
+    for (; state.pendingPings > 0; --state.pendingPings) {
+        reply("pong");
+    }
+}
+
+GtkWidget* widgetNamed(std::string_view name) {
+    if (name == "entry") {
+        return state.entry;
+    }
+    if (name == "textview") {
+        return state.textView;
+    }
+    if (name == "terminal") {
+        return state.terminal;
+    }
+    return nullptr;
+}
+
+GtkWidget* focusedWidget() {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(state.window));
+    if (focus == state.entry || focus == state.textView || focus == state.terminal) {
+        return focus;
+    }
+    return nullptr;
+}
+
+std::string base64(const std::string& text) {
+    const OwnedChars encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+    return encoded.get();
+}
+
+std::optional<std::string> unbase64(const std::string& encoded) {
+    gsize length = 0;
+    const OwnedBytes decoded(g_base64_decode(encoded.c_str(), &length));
+    std::string text(reinterpret_cast<const char*>(decoded.get()), length);
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string describe(GtkWidget* widget) {
+    std::string text;
+    int caret = 0;
+    int start = 0;
+    int end = 0;
+    if (GTK_IS_ENTRY(widget)) {
+        text = gtk_entry_get_text(GTK_ENTRY(widget));
+        caret = gtk_editable_get_position(GTK_EDITABLE(widget));
+        if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(widget), &start, &end)) {
+            start = end = caret;
+        }
+    } else {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+        GtkTextIter first;
+        GtkTextIter last;
+        gtk_text_buffer_get_bounds(buffer, &first, &last);
+        const OwnedChars all(gtk_text_buffer_get_text(buffer, &first, &last, TRUE));
+        text = all.get();
+        GtkTextIter insert;
+        gtk_text_buffer_get_iter_at_mark(buffer, &insert, gtk_text_buffer_get_insert(buffer));
+        caret = gtk_text_iter_get_offset(&insert);
+        GtkTextIter selectionStart;
+        GtkTextIter selectionEnd;
+        if (gtk_text_buffer_get_selection_bounds(buffer, &selectionStart, &selectionEnd)) {
+            start = gtk_text_iter_get_offset(&selectionStart);
+            end = gtk_text_iter_get_offset(&selectionEnd);
+        } else {
+            start = end = caret;
+        }
+    }
+    return base64(text) + " " + std::to_string(caret) + " " + std::to_string(start) + " " +
+           std::to_string(end);
+}
+
+void setText(GtkWidget* widget, const std::string& text, int caret) {
+    if (GTK_IS_ENTRY(widget)) {
+        gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
+        gtk_editable_set_position(GTK_EDITABLE(widget), caret);
+    } else {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+        gtk_text_buffer_set_text(buffer, text.c_str(), static_cast<int>(text.size()));
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(buffer, &at, caret);
+        gtk_text_buffer_place_cursor(buffer, &at);
+    }
+}
+
+long cpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+// Single-space separated, empty fields kept.
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> result;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', from);
+        result.push_back(line.substr(from, space - from));
+        if (space == std::string::npos) {
+            return result;
+        }
+        from = space + 1;
+    }
+}
+
+std::optional<int> parseOffset(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+        return std::nullopt;
+    }
+    return std::atoi(text.c_str());
+}
+
+gboolean answerSynced(gpointer) {
+    reply("ok");
+    return G_SOURCE_REMOVE;
+}
+
+void handle(const std::string& line) {
+    const std::vector<std::string> words = fields(line);
+    const std::string& command = words[0];
+    if (command == "ping" && words.size() == 1) {
+        ++state.pendingPings;
+        answerWaiting();
+    } else if (command == "keys" && words.size() == 1) {
+        reply(std::to_string(state.keyPresses));
+    } else if (command == "cpu" && words.size() == 1) {
+        reply(std::to_string(cpuMicroseconds()));
+    } else if (command == "sync" && words.size() == 1) {
+        // After the round trip every event the server sent us is queued; an idle callback runs
+        // only once the (higher priority) event source has dispatched them all.
+        gdk_display_sync(gdk_display_get_default());
+        g_idle_add(answerSynced, nullptr);
+    } else if (command == "copy" && words.size() == 2) {
+        const std::optional<std::string> text = unbase64(words[1]);
+        if (text) {
+            gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text->data(),
+                                   static_cast<gint>(text->size()));
+        }
+        reply(text ? "ok" : "error bad text");
+    } else if (command == "clipboard" && words.size() == 1) {
+        const OwnedChars text(
+            gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+        reply(text ? base64(text.get()) : "none");
+    } else if (command == "focus" && words.size() == 2 && widgetNamed(words[1]) != nullptr) {
+        gtk_widget_grab_focus(widgetNamed(words[1]));
+        gtk_window_present(GTK_WINDOW(state.window));
+        reply("ok");
+    } else if (command == "get" && words.size() <= 2) {
+        GtkWidget* widget = words.size() == 2 ? widgetNamed(words[1]) : focusedWidget();
+        reply(widget != nullptr ? describe(widget) : "error no such widget");
+    } else if (command == "set" && words.size() == 3) {
+        GtkWidget* widget = focusedWidget();
+        const std::optional<std::string> text = unbase64(words[1]);
+        const std::optional<int> caret = parseOffset(words[2]);
+        if (widget == nullptr) {
+            reply("error no focused widget");
+        } else if (!text || !caret ||
+                   *caret > g_utf8_strlen(text->data(), static_cast<gssize>(text->size()))) {
+            reply("error bad text or caret");
+        } else {
+            setText(widget, *text, *caret);
+            reply("ok");
+        }
+    } else {
+        reply("error unknown command");
+    }
+}
+
+gboolean onInput(GIOChannel* channel, GIOCondition, gpointer) {
+    gchar* raw = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &raw, &length, nullptr, nullptr);
+    const OwnedChars line(raw);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+        // Whoever drives us is gone.
+        gtk_main_quit();
+        return FALSE;
+    }
+    if (status == G_IO_STATUS_NORMAL && line) {
+        std::string text(line.get(), length);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        handle(text);
+    }
+    return TRUE;
+}
+
+gboolean onWindowKeyPress(GtkWidget*, GdkEventKey*, gpointer) {
+    ++state.keyPresses;
+    return FALSE;
+}
+
+void pasteAtCaret(GtkClipboard*, const gchar* text, gpointer) {
+    if (text != nullptr) {
+        gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(state.terminal)),
+                                         text, -1);
+    }
+}
+
+// Terminals keep Control+V for the program running in them and paste with Control+Shift+V.
+gboolean onTerminalKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_v) {
+        return FALSE;
+    }
+    if (modifiers == GDK_CONTROL_MASK) {
+        return TRUE;
+    }
+    if (modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) {
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pasteAtCaret,
+                                   nullptr);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void onReadinessChange(GObject*, GParamSpec*, gpointer) {
+    answerWaiting();
+}
+
+gboolean onMapEvent(GtkWidget*, GdkEvent*, gpointer) {
+    answerWaiting();
+    return FALSE;
+}
+
+void name(GtkWidget* widget, const char* accessibleName) {
+    gtk_widget_set_name(widget, accessibleName);
+    atk_object_set_name(gtk_widget_get_accessible(widget), accessibleName);
+}
+
+GtkWidget* scrolled(GtkWidget* child) {
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_container_add(GTK_CONTAINER(scroller), child);
+    return scroller;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string windowClass = "kiv-test-app";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) {
+            windowClass = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: kiv_test_app [--class NAME]\n");
+            return 2;
+        }
+    }
+    // Both halves of WM_CLASS: the name before GTK takes it from argv[0], the class after
+    // gtk_init, which would otherwise capitalise it.
+    g_set_prgname(windowClass.c_str());
+    // Our own options were read above; GTK sees none of them.
+    int gtkArgc = 1;
+    char** gtkArgv = argv;
+    gtk_init(&gtkArgc, &gtkArgv);
+    gdk_set_program_class(windowClass.c_str());
+
+    state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(state.window), "kiv test app");
+    gtk_window_set_default_size(GTK_WINDOW(state.window), 640, 480);
+    g_signal_connect(state.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(state.window, "key-press-event", G_CALLBACK(onWindowKeyPress), nullptr);
+    g_signal_connect(state.window, "notify::is-active", G_CALLBACK(onReadinessChange), nullptr);
+    g_signal_connect_after(state.window, "map-event", G_CALLBACK(onMapEvent), nullptr);
+
+    state.entry = gtk_entry_new();
+    name(state.entry, "entry");
+    state.textView = gtk_text_view_new();
+    name(state.textView, "textview");
+    state.terminal = gtk_text_view_new();
+    name(state.terminal, "terminal");
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(state.terminal), TRUE);
+    g_signal_connect(state.terminal, "key-press-event", G_CALLBACK(onTerminalKeyPress), nullptr);
+    atk_object_set_role(gtk_widget_get_accessible(state.terminal), ATK_ROLE_TERMINAL);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_box_pack_start(GTK_BOX(box), state.entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), scrolled(state.textView), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), scrolled(state.terminal), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(state.window), box);
+
+    const std::unique_ptr<GIOChannel, ChannelDeleter> input(g_io_channel_unix_new(0));
+    g_io_channel_set_encoding(input.get(), nullptr, nullptr);
+    g_io_add_watch(input.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput,
+                   nullptr);
+
+    gtk_widget_show_all(state.window);
+    gtk_widget_grab_focus(state.entry);
+    gtk_window_present(GTK_WINDOW(state.window));
+    gtk_main();
+    return 0;
+}
