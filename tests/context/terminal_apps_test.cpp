@@ -29,6 +29,15 @@ TEST(TerminalKeyBindings, RecognisesTerminalsAndCodeEditors) {
         {"Extraeditor", std::nullopt, true},   // ...so "trae" matches inside a word
         {"Notes", "com.example.notes", false},
         {std::nullopt, std::nullopt, false},
+        // X desktops: the window's class as the name, the application id or instance as the
+        // identifier.
+        {"XTerm", "xterm", true},
+        {"Gnome-terminal", "org.gnome.Terminal", true},
+        {std::nullopt, "gnome-terminal-server", true},
+        {"konsole", std::nullopt, true},
+        {"Xfce4-terminal", std::nullopt, true},
+        {"Gedit", "org.gnome.gedit", false},
+        {"Firefox-esr", "Navigator", false},
         {"", "", false},
     };
     for (const auto& c : cases) {

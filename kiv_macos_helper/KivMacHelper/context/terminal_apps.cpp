@@ -20,6 +20,40 @@ constexpr std::array<std::string_view, 12> terminalNames = {
 constexpr std::array<std::string_view, 5> terminalNameParts = {"visual studio code", "cursor",
                                                                "windsurf", "vscodium", "trae"};
 
+// Terminal emulators of X desktops, by the class or instance of their windows or the application
+// id their toolkit publishes; any of them may be an application's name or identifier there.
+constexpr std::array<std::string_view, 31> linuxTerminals = {"xterm",
+                                                             "uxterm",
+                                                             "urxvt",
+                                                             "rxvt",
+                                                             "gnome-terminal",
+                                                             "gnome-terminal-server",
+                                                             "konsole",
+                                                             "xfce4-terminal",
+                                                             "mate-terminal",
+                                                             "lxterminal",
+                                                             "qterminal",
+                                                             "tilix",
+                                                             "terminator",
+                                                             "kgx",
+                                                             "foot",
+                                                             "st",
+                                                             "st-256color",
+                                                             "sakura",
+                                                             "guake",
+                                                             "tilda",
+                                                             "yakuake",
+                                                             "terminology",
+                                                             "cool-retro-term",
+                                                             "deepin-terminal",
+                                                             "org.gnome.terminal",
+                                                             "org.gnome.console",
+                                                             "org.kde.konsole",
+                                                             "com.gexperts.tilix",
+                                                             "org.wezfurlong.wezterm",
+                                                             "io.elementary.terminal",
+                                                             "org.codeberg.dnkl.foot"};
+
 bool isOneOf(std::string_view value, const auto& candidates) {
     return std::find(candidates.begin(), candidates.end(), value) != candidates.end();
 }
@@ -39,7 +73,8 @@ bool appUsesTerminalKeyBindings(const std::optional<std::string>& name,
     return isOneOf(normalizedIdentifier, terminalBundleIdentifiers) ||
            normalizedIdentifier.find("warp") != std::string::npos ||
            isOneOf(normalizedName, terminalNames) ||
-           containsOneOf(normalizedName, terminalNameParts);
+           containsOneOf(normalizedName, terminalNameParts) ||
+           isOneOf(normalizedName, linuxTerminals) || isOneOf(normalizedIdentifier, linuxTerminals);
 }
 
 }  // namespace kiv::context

@@ -27,31 +27,29 @@ Connection sessionBus() {
     if (address == nullptr || *address == '\0') {
         return nullptr;
     }
-    const auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    const auto flags =
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     return Connection(
         g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr));
 }
 
 Variant call(GDBusConnection* bus, const char* method, GVariant* parameters) {
-    return Variant(g_dbus_connection_call_sync(bus, busService, busPath,
-                                               "org.freedesktop.DBus.Properties", method,
-                                               parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                               callTimeoutMs, nullptr, nullptr));
+    return Variant(g_dbus_connection_call_sync(
+        bus, busService, busPath, "org.freedesktop.DBus.Properties", method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr));
 }
 
 AccessibilityBusStatus readStatus(GDBusConnection* bus) {
-    const Variant reply =
-        call(bus, "Get", g_variant_new("(ss)", statusInterface, "IsEnabled"));
+    const Variant reply = call(bus, "Get", g_variant_new("(ss)", statusInterface, "IsEnabled"));
     if (!reply) {
         return {};
     }
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);
     const Variant value(boxed);
-    const bool enabled =
-        g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
+    const bool enabled = g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                         g_variant_get_boolean(value.get());
     return {true, enabled};
 }
 

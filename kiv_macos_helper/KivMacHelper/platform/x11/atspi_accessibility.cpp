@@ -55,7 +55,9 @@ AtspiAccessible* accessibleOf(const Element& element) {
     return ours != nullptr ? ours->get() : nullptr;
 }
 
-Element wrap(AtspiAccessible* object) { return std::make_shared<const AtspiElement>(object); }
+Element wrap(AtspiAccessible* object) {
+    return std::make_shared<const AtspiElement>(object);
+}
 
 const char* roleName(AtspiRole role) {
     switch (role) {
@@ -156,8 +158,12 @@ Range toUtf16(std::string_view text, gint start, gint end) {
     return {location, utf16OffsetOfCodePoint(text, end) - location};
 }
 
-AttributeResult success(AttributeValue value) { return {axSuccess, std::move(value)}; }
-AttributeResult failure(AXError error) { return {error, std::monostate{}}; }
+AttributeResult success(AttributeValue value) {
+    return {axSuccess, std::move(value)};
+}
+AttributeResult failure(AXError error) {
+    return {error, std::monostate{}};
+}
 
 Rect rectOf(const AtspiRect& rect) {
     return {{static_cast<double>(rect.x), static_cast<double>(rect.y)},
@@ -309,9 +315,8 @@ AtspiAccessible* focusedUnder(AtspiAccessible* root) {
         focused.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
         ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
     ErrorSlot error;
-    GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                   ATSPI_Collection_SORT_ORDER_CANONICAL, 1,
-                                                   TRUE, error.out());
+    GArray* matches = atspi_collection_get_matches(
+        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out());
     if (matches == nullptr) {
         return nullptr;
     }
@@ -344,7 +349,9 @@ AtspiAccessibility::~AtspiAccessibility() {
     }
 }
 
-bool AtspiAccessibility::isProcessTrusted() { return readAccessibilityBusStatus().enabled; }
+bool AtspiAccessibility::isProcessTrusted() {
+    return readAccessibilityBusStatus().enabled;
+}
 
 bool AtspiAccessibility::isProcessTrustedWithPrompt() {
     const auto status = readAccessibilityBusStatus();

@@ -183,7 +183,7 @@ int detachFromCaller(int reportFd) {
             return -1;
         }
     }
-    closeDescriptorsFrom(3, static_cast<unsigned int>(kept) - 1);
+
     closeDescriptorsFrom(static_cast<unsigned int>(kept) + 1, ~0U);
     return kept;
 }

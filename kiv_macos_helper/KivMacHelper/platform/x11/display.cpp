@@ -17,9 +17,9 @@ std::optional<PropertyData> readProperty(Display* display, Window window, Atom p
     unsigned long bytesAfter = 0;
     unsigned char* data = nullptr;
     TrappedErrors errors(display);
-    const int status = XGetWindowProperty(display, window, property, 0, 1 << 20, False,
-                                          AnyPropertyType, &result.type, &result.format,
-                                          &result.count, &bytesAfter, &data);
+    const int status =
+        XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType,
+                           &result.type, &result.format, &result.count, &bytesAfter, &data);
     result.data.reset(data);
     if (errors.failed() || status != Success || result.type == None) {
         return std::nullopt;
@@ -45,11 +45,17 @@ std::unique_ptr<DisplayConnection> DisplayConnection::open(const char* name) {
     return std::make_unique<DisplayConnection>(display);
 }
 
-DisplayConnection::~DisplayConnection() { XCloseDisplay(display_); }
+DisplayConnection::~DisplayConnection() {
+    XCloseDisplay(display_);
+}
 
-std::string DisplayConnection::name() const { return DisplayString(display_); }
+std::string DisplayConnection::name() const {
+    return DisplayString(display_);
+}
 
-Atom DisplayConnection::atom(const char* name) const { return XInternAtom(display_, name, False); }
+Atom DisplayConnection::atom(const char* name) const {
+    return XInternAtom(display_, name, False);
+}
 
 std::optional<std::vector<unsigned long>> DisplayConnection::cardinals(Window window,
                                                                        const char* property,
@@ -63,8 +69,7 @@ std::optional<std::vector<unsigned long>> DisplayConnection::cardinals(Window wi
     return std::vector<unsigned long>(items, items + data->count);
 }
 
-std::optional<Window> DisplayConnection::windowProperty(Window window,
-                                                        const char* property) const {
+std::optional<Window> DisplayConnection::windowProperty(Window window, const char* property) const {
     const auto items = cardinals(window, property, XA_WINDOW);
     if (!items || items->empty() || items->front() == None) {
         return std::nullopt;

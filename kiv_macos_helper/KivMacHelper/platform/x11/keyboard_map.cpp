@@ -28,8 +28,7 @@ KeyboardMap::KeyboardMap(Display* display, std::function<void()> waitUntilHandle
     int perKeycode = 0;
     const int count = maxKeycode - minKeycode + 1;
     std::unique_ptr<KeySym, int (*)(void*)> map(
-        XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), count, &perKeycode),
-        XFree);
+        XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), count, &perKeycode), XFree);
     if (!map) {
         return;
     }
@@ -48,14 +47,17 @@ KeyboardMap::KeyboardMap(Display* display, std::function<void()> waitUntilHandle
         for (int level = std::min(perKeycode, 2) - 1; level >= 0; --level) {
             const KeySym keysym = syms[level];
             const auto known = keys_.find(keysym);
-            if (keysym != NoSymbol && (known == keys_.end() || (known->second.shift && level == 0))) {
+            if (keysym != NoSymbol &&
+                (known == keys_.end() || (known->second.shift && level == 0))) {
                 keys_[keysym] = {keycode, level == 1};
             }
         }
     }
 }
 
-KeyboardMap::~KeyboardMap() { returnLoans(); }
+KeyboardMap::~KeyboardMap() {
+    returnLoans();
+}
 
 std::optional<KeyStroke> KeyboardMap::existingStrokeFor(KeySym keysym) const {
     const auto key = keys_.find(keysym);

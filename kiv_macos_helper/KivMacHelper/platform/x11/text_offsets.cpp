@@ -4,10 +4,14 @@ namespace kiv::platform::x11 {
 namespace {
 
 // The lead byte of every code point; continuation bytes are 10xxxxxx.
-bool isLeadByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+bool isLeadByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
 
 // A four-byte sequence is the only one that takes two UTF-16 units.
-std::int64_t unitsOfLead(char byte) { return static_cast<unsigned char>(byte) >= 0xF0 ? 2 : 1; }
+std::int64_t unitsOfLead(char byte) {
+    return static_cast<unsigned char>(byte) >= 0xF0 ? 2 : 1;
+}
 
 }  // namespace
 

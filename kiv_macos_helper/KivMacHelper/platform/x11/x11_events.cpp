@@ -57,8 +57,8 @@ std::u32string codePoints(std::u16string_view units) {
     for (std::size_t index = 0; index < units.size(); ++index) {
         const char16_t unit = units[index];
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool lowNext = index + 1 < units.size() && units[index + 1] >= 0xDC00 &&
-                             units[index + 1] <= 0xDFFF;
+        const bool lowNext =
+            index + 1 < units.size() && units[index + 1] >= 0xDC00 && units[index + 1] <= 0xDFFF;
         if (high && lowNext) {
             points.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) +
                              (char32_t{units[index + 1]} - 0xDC00));
@@ -338,8 +338,7 @@ std::unique_ptr<EventTap> X11Events::createEventTap(EventTapLocation, EventTapPl
     }
     // Modifier changes are only worth listening to for Fn, and most X keyboards have no Fn key
     // the server can see.
-    if ((mask & eventMaskBit(EventType::flagsChanged)) != 0 &&
-        !keyboard_->hasKeysym(fnKeysym)) {
+    if ((mask & eventMaskBit(EventType::flagsChanged)) != 0 && !keyboard_->hasKeysym(fnKeysym)) {
         return nullptr;
     }
     return std::make_unique<Tap>(*this, mask, std::move(callback));
@@ -392,7 +391,8 @@ void X11Events::dispatch(const XEvent& event) {
     if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
         const KeySym keysym = XkbKeycodeToKeysym(display, keycode, 0, 0);
         const bool press = type == XI_RawKeyPress;
-        const bool wasDown = std::find(heldKeys_.begin(), heldKeys_.end(), keycode) != heldKeys_.end();
+        const bool wasDown =
+            std::find(heldKeys_.begin(), heldKeys_.end(), keycode) != heldKeys_.end();
         // A press of a key that is already down is the key repeating.
         repeat = press && wasDown;
         if (press && !wasDown) {

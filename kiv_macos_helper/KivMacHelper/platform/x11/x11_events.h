@@ -42,9 +42,9 @@ public:
     void post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
 
-    std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
-                                             EventTapPlacement placement, EventTapOptions options,
-                                             EventMask mask, EventTapCallback callback) override;
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
+                                             EventTapOptions options, EventMask mask,
+                                             EventTapCallback callback) override;
     void enableTap(EventTap& tap, bool enable) override;
     void runLoopRun() override;
 

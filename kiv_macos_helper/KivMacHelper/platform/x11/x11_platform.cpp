@@ -9,8 +9,8 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard) {
     X11EventHooks hooks;
     hooks.frontmostUsesTerminalKeys = [&workspace] {
         const auto application = workspace.frontmostApplication();
-        return application && context::appUsesTerminalKeyBindings(
-                                  application->localizedName, application->bundleIdentifier);
+        return application && context::appUsesTerminalKeyBindings(application->localizedName,
+                                                                  application->bundleIdentifier);
     };
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.beforePost = [&pasteboard] { pasteboard.publish(); };

@@ -54,7 +54,8 @@ std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
 
 RunningApplication X11Workspace::describe(Window window, ProcessId pid) const {
     RunningApplication application{pid, std::nullopt, std::nullopt};
-    const auto [instance, windowClass] = splitClass(display_.bytes(window, "WM_CLASS").value_or(""));
+    const auto [instance, windowClass] =
+        splitClass(display_.bytes(window, "WM_CLASS").value_or(""));
     application.localizedName = nonEmpty(windowClass);
     if (!application.localizedName) {
         application.localizedName = executableName(pid);
@@ -107,8 +108,9 @@ std::optional<RunningApplication> X11Workspace::runningApplication(ProcessId pid
 
 bool X11Workspace::activate(ProcessId pid, ActivationOptions) {
     const auto windows = clientWindows();
-    const auto window = std::find_if(windows.begin(), windows.end(),
-                                     [&](Window candidate) { return windowProcess(candidate) == pid; });
+    const auto window = std::find_if(windows.begin(), windows.end(), [&](Window candidate) {
+        return windowProcess(candidate) == pid;
+    });
     if (window == windows.end()) {
         return false;
     }
