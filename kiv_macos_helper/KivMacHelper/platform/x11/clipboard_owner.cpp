@@ -183,7 +183,7 @@ int detachFromCaller(int reportFd) {
             return -1;
         }
     }
-
+    closeDescriptorsFrom(3, static_cast<unsigned int>(kept) - 1);
     closeDescriptorsFrom(static_cast<unsigned int>(kept) + 1, ~0U);
     return kept;
 }
@@ -268,7 +268,9 @@ public:
             if (lost_ && transfers_.empty()) {
                 return;
             }
-            XFlush(display_);
+            // XPending has flushed the requests and read what had arrived. Nothing else may
+            // come between it and poll: XFlush, for one, also reads, and an event it queued would
+            // wait unseen behind a socket with nothing more to read.
             pollfd entry{connection, POLLIN, 0};
             const int ready = ::poll(&entry, 1, pollTimeoutMs());
             if (ready < 0 && errno != EINTR) {

@@ -1,0 +1,314 @@
+// The helper on a real X desktop: our GTK test app, driven through accessibility, XTest and the
+// clipboard, must end up holding exactly what the simulated desktop's field holds for the same
+// request.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/sim/desktop.h"
+#include "KivMacHelper/text/characters.h"
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/process.h"
+#include "tests/support/run_helper.h"
+#include "tests/x11/support/private_desktop.h"
+
+namespace kiv::testing {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Texts every command is tried with: accented, CJK, emoji with a skin tone, a flag, a combining
+// mark, and a joined family.
+const std::vector<std::string> mixedTexts = {"plain ascii",
+                                             "héllo wörld",
+                                             "日本語のテキスト",
+                                             "ok 👍🏽 done",
+                                             "🇫🇷 and 🇯🇵",
+                                             "e\u0301 combining",
+                                             "family 👩‍👩‍👧 here"};
+
+class RealDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        desktop_ = std::make_unique<PrivateDesktop>();
+        terminal_ = desktop_->startApp({"--class", "xterm"});
+        app_ = desktop_->startApp();
+        // Accessibility is switched on the way a host asks for it.
+        const ProcessResult granted = desktop_->run({KIV_HELPER_PATH, "request-accessibility"});
+        ASSERT_NE(granted.standardOutput.find("\"granted\" : true"), std::string::npos)
+            << granted.standardOutput << granted.standardError;
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        terminal_.reset();
+        desktop_.reset();
+    }
+
+    static PrivateDesktop& desktop() { return *desktop_; }
+
+    // Brings `app` to the front with `widget` focused and holding `text`, the caret at its end.
+    static PrivateDesktop::App& prepare(PrivateDesktop::App& app, const std::string& widget,
+                                        const std::string& text) {
+        const std::string name = &app == terminal_.get() ? "xterm" : "kiv-test-app";
+        helper({"activate-app", "--app-name", name});
+        app.focus(widget);
+        app.setText(text, static_cast<int>(codePoints(text)));
+        return app;
+    }
+
+    static ProcessResult helper(const Arguments& arguments) {
+        Arguments argv = {KIV_HELPER_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return desktop().run(argv);
+    }
+
+    // The app's text once it has handled everything sent to it; a paste arrives a little later
+    // than its keys, so a text that still differs is asked for again a few times.
+    static std::string settledText(PrivateDesktop::App& app, const std::string& widget,
+                                   const std::string& expected) {
+        std::string text;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            app.command("sync");
+            text = app.state(widget).text;
+            if (text == expected) {
+                break;
+            }
+        }
+        return text;
+    }
+
+    static std::size_t codePoints(const std::string& text) {
+        std::size_t count = 0;
+        for (const char byte : text) {
+            count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+        }
+        return count;
+    }
+
+    static std::unique_ptr<PrivateDesktop> desktop_;
+    static std::unique_ptr<PrivateDesktop::App> app_;
+    static std::unique_ptr<PrivateDesktop::App> terminal_;
+};
+
+std::unique_ptr<PrivateDesktop> RealDesktop::desktop_;
+std::unique_ptr<PrivateDesktop::App> RealDesktop::app_;
+std::unique_ptr<PrivateDesktop::App> RealDesktop::terminal_;
+
+// What the simulated desktop's field holds after the same request, starting from `text` with
+// the caret at its end in an application called `appName`.
+std::string simulatedResult(const std::string& text, const Arguments& arguments,
+                            const std::string& appName, const std::string& appIdentifier) {
+    platform::sim::Desktop desktop;
+    desktop.applications = {{501, appName, appIdentifier}};
+    desktop.focus->value = text;
+    desktop.focus->selection = platform::Range{text::utf16Length(text), 0};
+    desktop.pasteboard = {{"public.utf8-plain-text", "", false}};
+    const HelperRun run = runHelper(desktop, arguments);
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    return desktop.focus->value.value_or("");
+}
+
+struct TextCommand {
+    std::string name;
+    std::function<Arguments(const std::string& text)> arguments;
+};
+
+std::vector<TextCommand> insertingCommands() {
+    return {
+        {"type-text",
+         [](const std::string& t) {
+             return Arguments{"type-text", "--text-base64", base64(t)};
+         }},
+        {"paste-text",
+         [](const std::string& t) {
+             return Arguments{"paste-text", "--text-base64", base64(t)};
+         }},
+        {"insert-text",
+         [](const std::string& t) {
+             return Arguments{"insert-text", "--text-base64", base64(t)};
+         }},
+    };
+}
+
+TEST_F(RealDesktop, InsertingCommandsTypeEveryTextIntact) {
+    for (const std::string widget : {"entry", "textview"}) {
+        for (const auto& command : insertingCommands()) {
+            for (const std::string& text : mixedTexts) {
+                const std::string before = "start: ";
+                PrivateDesktop::App& app = prepare(*app_, widget, before);
+                const Arguments arguments = command.arguments(text);
+                const ProcessResult run = helper(arguments);
+                ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+                const std::string expected =
+                    simulatedResult(before, arguments, "kiv-test-app", "kiv-test-app");
+                EXPECT_EQ(expected, before + text);
+                EXPECT_EQ(settledText(app, widget, expected), expected)
+                    << command.name << " into " << widget << ": " << text;
+            }
+        }
+    }
+}
+
+struct Correction {
+    std::string previous;
+    std::string next;
+};
+
+// Corrections that exercise one span, several spans, deletions only, a change at the very start
+// and characters made of several code points.
+const std::vector<Correction> corrections = {
+    {"hello world", "hello there"},
+    {"the quick brown fox", "a quick brown cat"},
+    {"one two three four", "one 2 three 4"},
+    {"remove the last words please", "remove the last"},
+    {"caf\u00e9 au lait", "cafe\u0301 au lait!"},
+    {"thumbs 👍 up 🇫🇷", "thumbs 👍🏽 up 🇯🇵"},
+    {"日本語のテキスト", "日本語の文章です"},
+    {"family 👩‍👩‍👧 here", "family 👩‍👩‍👦 there"},
+};
+
+Arguments correctionArguments(const std::string& command, const Correction& c) {
+    return {command, "--previous-text-base64", base64(c.previous), "--next-text-base64",
+            base64(c.next)};
+}
+
+TEST_F(RealDesktop, CorrectionsLeaveTheFieldAsTheSimulatedOne) {
+    for (const std::string command :
+         {"apply-text-diff", "apply-paste-diff", "apply-text-multi-patch"}) {
+        for (const std::string widget : {"entry", "textview"}) {
+            for (const Correction& c : corrections) {
+                PrivateDesktop::App& app = prepare(*app_, widget, c.previous);
+                const Arguments arguments = correctionArguments(command, c);
+                const ProcessResult run = helper(arguments);
+                ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+                const std::string expected =
+                    simulatedResult(c.previous, arguments, "kiv-test-app", "kiv-test-app");
+                EXPECT_TRUE(text::canonicallyEqual(expected, c.next)) << expected;
+                EXPECT_EQ(settledText(app, widget, expected), expected)
+                    << command << " in " << widget << ": " << c.previous << " -> " << c.next << "\n"
+                    << run.standardOutput << run.standardError;
+            }
+        }
+    }
+}
+
+TEST_F(RealDesktop, MultiPatchUsesTheAccessibilityCursorInTextFields) {
+    const Correction c{"A long note written earlier: hello there",
+                       "A long note written later: hallo there"};
+    PrivateDesktop::App& app = prepare(*app_, "textview", c.previous);
+    const ProcessResult run = helper(correctionArguments("apply-text-multi-patch", c));
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardOutput.find("\"mode\" : \"key-event-multi-patch-ax\""), std::string::npos)
+        << run.standardOutput;
+    EXPECT_EQ(settledText(app, "textview", c.next), c.next);
+    // The caret is back at the end, so the next correction of the same text lands right.
+    const Correction again{c.next, "A short note written later: hallo there!"};
+    ASSERT_EQ(helper(correctionArguments("apply-text-multi-patch", again)).exitStatus, 0);
+    EXPECT_EQ(settledText(app, "textview", again.next), again.next);
+}
+
+TEST_F(RealDesktop, TerminalsGetThePasteShortcutOfTerminals) {
+    for (const Correction& c : corrections) {
+        for (const std::string command : {"apply-text-diff", "apply-text-multi-patch"}) {
+            PrivateDesktop::App& terminal = prepare(*terminal_, "terminal", c.previous);
+            const Arguments arguments = correctionArguments(command, c);
+            const ProcessResult run = helper(arguments);
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            EXPECT_NE(run.standardError.find("terminal-safe-paste-diff app=xterm bundle=xterm"),
+                      std::string::npos)
+                << run.standardError;
+            const std::string expected = simulatedResult(c.previous, arguments, "xterm", "xterm");
+            EXPECT_EQ(settledText(terminal, "terminal", expected), expected)
+                << command << ": " << c.previous << " -> " << c.next;
+        }
+    }
+    // Control+V alone does nothing in a terminal: paste-text must use Control+Shift+V.
+    PrivateDesktop::App& terminal = prepare(*terminal_, "terminal", "$ ");
+    ASSERT_EQ(helper({"paste-text", "--text-base64", base64("echo 👍🏽")}).exitStatus, 0);
+    EXPECT_EQ(settledText(terminal, "terminal", "$ echo 👍🏽"), "$ echo 👍🏽");
+}
+
+TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {
+    for (const auto& [name, front] : std::vector<std::pair<std::string, std::string>>{
+             {"xterm", "\"name\" : \"xterm\""}, {"KIV-TEST-APP", "\"name\" : \"kiv-test-app\""}}) {
+        const ProcessResult run = helper({"activate-app", "--app-name", name});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardOutput.find("\"activated\" : true"), std::string::npos);
+        const ProcessResult frontmost = helper({"frontmost-app"});
+        EXPECT_NE(frontmost.standardOutput.find(front), std::string::npos)
+            << frontmost.standardOutput;
+    }
+    const ProcessResult missing = helper({"activate-app", "--app-name", "no such app"});
+    EXPECT_NE(missing.standardOutput.find("app-not-found"), std::string::npos);
+}
+
+TEST_F(RealDesktop, ClickPointMovesTheCaretAndTheFocusPointFindsIt) {
+    PrivateDesktop::App& app = prepare(*app_, "entry", "hello world");
+    const ProcessResult point = helper({"focused-element-point"});
+    ASSERT_EQ(point.exitStatus, 0) << point.standardError;
+    EXPECT_NE(point.standardOutput.find("\"anchorKind\" : \"caret\""), std::string::npos)
+        << point.standardOutput;
+    EXPECT_NE(point.standardOutput.find("\"textFocusState\" : \"focused\""), std::string::npos);
+    // The caret sits after the text; a click left of it, on the same line, moves it back.
+    const auto number = [&](const std::string& key) {
+        const auto at = point.standardOutput.find("\"" + key + "\" : ");
+        return std::stod(point.standardOutput.substr(at + key.size() + 5));
+    };
+    const double caretX = number("x");
+    const double caretY = number("y");
+    EXPECT_GT(caretX, 0);
+    const ProcessResult click =
+        helper({"click-point", "--x", std::to_string(caretX - 40), "--y", std::to_string(caretY)});
+    ASSERT_EQ(click.exitStatus, 0) << click.standardError;
+    app.command("sync");
+    const WidgetState state = app.state("entry");
+    EXPECT_EQ(state.text, "hello world");
+    EXPECT_LT(state.caret, 11);
+    EXPECT_GT(state.caret, 0);
+}
+
+TEST_F(RealDesktop, AnyKeyMonitorSeesKeysAndClicks) {
+    prepare(*app_, "entry", "");
+    std::vector<std::string> argv = {KIV_HELPER_PATH, "any-key-monitor"};
+    RunningProcess monitor(argv, desktop().environment());
+    // The monitor listens once its tap is installed; a key typed until then may be missed, so
+    // keys are typed until one is seen.
+    std::string seen;
+    for (int attempt = 0; attempt < 20 && seen.find("ANY_KEY") == std::string::npos; ++attempt) {
+        desktop().pressKeys("a");
+        seen = monitor.readOutputLines(1, 500);
+    }
+    EXPECT_NE(seen.find("ANY_KEY\n"), std::string::npos);
+    ASSERT_EQ(helper({"click-point", "--x", "5", "--y", "5"}).exitStatus, 0);
+    seen = monitor.readOutputLines(seen.size() - seen.find_last_of('\n') + 2, 2000);
+    EXPECT_NE(seen.find("MOUSE_DOWN\n"), std::string::npos) << seen;
+    // Shift alone is a change of modifiers, not a key.
+    const std::size_t lines = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n'));
+    desktop().pressKeys("Shift_L");
+    desktop().pressKeys("b");
+    seen = monitor.readOutputLines(lines + 1, 2000);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), static_cast<long>(lines + 1)) << seen;
+    monitor.kill();
+}
+
+TEST_F(RealDesktop, FnMonitorIsUnavailableWithoutAnFnKey) {
+    const ProcessResult run = helper({"fn-monitor"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "error: fn_monitor_unavailable\n");
+}
+
+TEST_F(RealDesktop, PermissionAndFrontmostApplication) {
+    prepare(*app_, "entry", "");
+    const ProcessResult run = helper({"permission-status"});
+    ASSERT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardOutput,
+              "{\n  \"accessibilityTrusted\" : true,\n  \"frontmostApp\" : {\n"
+              "    \"bundleIdentifier\" : \"kiv-test-app\",\n    \"name\" : \"kiv-test-app\"\n"
+              "  }\n}\n");
+}
+
+}  // namespace
+}  // namespace kiv::testing
