@@ -425,6 +425,7 @@ TEST_F(X11Clipboard, AnswersTargetsTimestampAndTheHintAndRefusesTheRest) {
     const Time before = client->serverTime();
     ASSERT_GT(publish({{{"UTF8_STRING", "héllo"},
                         {"text/plain;charset=utf-8", "héllo"},
+                        {"TEXT", "héllo"},
                         {"x-kde-passwordManagerHint", "secret"}}}),
               0);
     const Time after = client->serverTime();
@@ -439,13 +440,19 @@ TEST_F(X11Clipboard, AnswersTargetsTimestampAndTheHintAndRefusesTheRest) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
-              (std::vector<std::string>{"MULTIPLE", "TARGETS", "TIMESTAMP", "UTF8_STRING",
+              (std::vector<std::string>{"MULTIPLE", "TARGETS", "TEXT", "TIMESTAMP", "UTF8_STRING",
                                         "text/plain;charset=utf-8", "x-kde-passwordManagerHint"}));
 
     const Reply hint = client->fetch("x-kde-passwordManagerHint");
     ASSERT_TRUE(hint.complete);
     EXPECT_EQ(hint.type, "x-kde-passwordManagerHint");
     EXPECT_EQ(hint.bytes, "secret");
+
+    // TEXT is no encoding; the reply's type names the one used.
+    const Reply text = client->fetch("TEXT");
+    ASSERT_TRUE(text.complete);
+    EXPECT_EQ(text.type, "UTF8_STRING");
+    EXPECT_EQ(text.bytes, "héllo");
 
     // A server time from the owner's own acquisition, not CurrentTime.
     const Reply timestamp = client->fetch("TIMESTAMP");
@@ -458,7 +465,7 @@ TEST_F(X11Clipboard, AnswersTargetsTimestampAndTheHintAndRefusesTheRest) {
     EXPECT_GE(acquired, before);
     EXPECT_LE(acquired, after);
 
-    for (const std::string target : {"STRING", "image/png", "text/html", "TEXT"}) {
+    for (const std::string target : {"STRING", "image/png", "text/html"}) {
         SCOPED_TRACE(target);
         const Reply refused = client->fetch(target);
         EXPECT_TRUE(refused.answered);
@@ -534,7 +541,7 @@ TEST_F(X11Clipboard, ServesInterleavedIncrementalRequestorsWhileOthersVanish) {
 
     EXPECT_FALSE(watch.exited());
     const Reply again = Client(server->display()).fetch("UTF8_STRING");
-    EXPECT_TRUE(again.complete) << "DEBUG answered=" << again.answered << " refused=" << again.refused << " incr=" << again.incremental << " pieces=" << again.pieces << " size=" << again.bytes.size();
+    EXPECT_TRUE(again.complete);
     EXPECT_TRUE(again.bytes == text);
 }
 

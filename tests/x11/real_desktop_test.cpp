@@ -100,8 +100,12 @@ std::unique_ptr<PrivateDesktop::App> RealDesktop::terminal_;
 // What the simulated desktop's field holds after the same request, starting from `text` with
 // the caret at its end in an application called `appName`.
 std::string simulatedResult(const std::string& text, const Arguments& arguments,
-                            const std::string& appName, const std::string& appIdentifier) {
+                            const std::string& appName, const std::string& appIdentifier,
+                            const std::function<void(platform::sim::Focus&)>& shape = {}) {
     platform::sim::Desktop desktop;
+    if (shape) {
+        shape(*desktop.focus);
+    }
     desktop.applications = {{501, appName, appIdentifier}};
     desktop.focus->value = text;
     desktop.focus->selection = platform::Range{text::utf16Length(text), 0};
@@ -208,6 +212,44 @@ TEST_F(RealDesktop, MultiPatchUsesTheAccessibilityCursorInTextFields) {
     const Correction again{c.next, "A short note written later: hallo there!"};
     ASSERT_EQ(helper(correctionArguments("apply-text-multi-patch", again)).exitStatus, 0);
     EXPECT_EQ(settledText(app, "textview", again.next), again.next);
+}
+
+// Each strategy of apply-text-multi-patch, chosen by what accessibility may do in the field.
+TEST_F(RealDesktop, EveryCorrectionStrategyLeavesTheFieldAsTheSimulatedOne) {
+    struct Strategy {
+        std::string widget;
+        std::string mode;
+        std::function<void(platform::sim::Focus&)> shape;
+    };
+    const std::vector<Strategy> strategies = {
+        {"entry", "key-event-multi-patch-ax", {}},
+        {"clickonly", "key-event-multi-patch-ax-click",
+         [](platform::sim::Focus& focus) { focus.settable = {}; }},
+        {"keysonly", "key-event-multi-patch-keynav",
+         [](platform::sim::Focus& focus) {
+             focus.settable = {};
+             focus.boundsForRange = false;
+         }},
+    };
+    for (const Strategy& strategy : strategies) {
+        for (const Correction& c : corrections) {
+            PrivateDesktop::App& app = prepare(*app_, strategy.widget, c.previous);
+            const Arguments arguments = correctionArguments("apply-text-multi-patch", c);
+            const ProcessResult run = helper(arguments);
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            const std::string expected = simulatedResult(c.previous, arguments, "kiv-test-app",
+                                                         "kiv-test-app", strategy.shape);
+            EXPECT_EQ(settledText(app, strategy.widget, expected), expected)
+                << strategy.widget << ": " << c.previous << " -> " << c.next << "\n"
+                << run.standardError;
+            // Changes that leave the first character alone take the strategy itself.
+            if (c.previous.front() == c.next.front()) {
+                EXPECT_NE(run.standardOutput.find("\"mode\" : \"" + strategy.mode + "\""),
+                          std::string::npos)
+                    << strategy.widget << ": " << run.standardOutput;
+            }
+        }
+    }
 }
 
 TEST_F(RealDesktop, TerminalsGetThePasteShortcutOfTerminals) {

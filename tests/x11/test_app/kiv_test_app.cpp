@@ -1,15 +1,17 @@
 // A small GTK 3 application that the X11 tests act on: a single-line entry, a multi-line text view
-// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes).
+// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes), plus two entries
+// that accessibility sees less of: "keysonly" shows no text at all, "clickonly" shows its text and
+// its geometry but neither its text nor its selection can be set.
 //
 // Usage: kiv_test_app [--class NAME]
 //
 // Control channel, one command per line on standard input, exactly one answer line each on
 // standard output (fields are separated by exactly one space, so an empty text gives an empty
 // first field):
-//   focus entry|textview|terminal   -> ok          grabs focus and presents the window
+//   focus <widget>                  -> ok          grabs focus and presents the window
 //   set <base64 utf8> <caret>       -> ok          whole text of the focused widget, caret in
 //                                                  code points
-//   get [entry|textview|terminal]   -> <base64 utf8> <caret> <selection start> <selection end>
+//   get [<widget>]                  -> <base64 utf8> <caret> <selection start> <selection end>
 //   ping                            -> pong        once the window is mapped and focused
 //   keys                            -> <count>     key presses the window has received
 //   cpu                             -> <microseconds of user+system CPU time of this process>
@@ -18,6 +20,7 @@
 //   clipboard                       -> <base64 utf8> of CLIPBOARD's text, or "none"
 // "ready" is written once the window is shown and focused. End of input ends the program.
 
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 
@@ -29,6 +32,101 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Accessible objects of entries that refuse what accessibility may change: "clickonly" reports
+// neither editable nor selectable text and refuses to move its caret or selection; "keysonly"
+// does the same and cannot tell where its characters are either.
+gboolean refuseCaret(AtkText*, gint) {
+    return FALSE;
+}
+gboolean refuseSelection(AtkText*, gint, gint, gint) {
+    return FALSE;
+}
+gboolean refuseNewSelection(AtkText*, gint, gint) {
+    return FALSE;
+}
+void noCharacterExtents(AtkText*, gint, gint* x, gint* y, gint* width, gint* height, AtkCoordType) {
+    *x = *y = *width = *height = -1;
+}
+void noRangeExtents(AtkText*, gint, gint, AtkCoordType, AtkTextRectangle* rect) {
+    rect->x = rect->y = rect->width = rect->height = -1;
+}
+void refuseWrites(AtkTextIface* text) {
+    text->set_caret_offset = refuseCaret;
+    text->set_selection = refuseSelection;
+    text->add_selection = refuseNewSelection;
+}
+void refuseWritesAndGeometry(AtkTextIface* text) {
+    refuseWrites(text);
+    text->get_character_extents = noCharacterExtents;
+    text->get_range_extents = noRangeExtents;
+}
+AtkStateSet* readOnlyStates(AtkStateSet* states) {
+    atk_state_set_remove_state(states, ATK_STATE_EDITABLE);
+    atk_state_set_remove_state(states, ATK_STATE_SELECTABLE_TEXT);
+    return states;
+}
+
+struct KivClickOnlyAccessible {
+    GtkEntryAccessible parent;
+};
+struct KivClickOnlyAccessibleClass {
+    GtkEntryAccessibleClass parentClass;
+};
+G_DEFINE_TYPE_WITH_CODE(KivClickOnlyAccessible, kiv_click_only_accessible,
+                        GTK_TYPE_ENTRY_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, refuseWrites))
+void kiv_click_only_accessible_init(KivClickOnlyAccessible*) {}
+AtkStateSet* clickOnlyStates(AtkObject* object) {
+    return readOnlyStates(
+        ATK_OBJECT_CLASS(kiv_click_only_accessible_parent_class)->ref_state_set(object));
+}
+void kiv_click_only_accessible_class_init(KivClickOnlyAccessibleClass* type) {
+    ATK_OBJECT_CLASS(type)->ref_state_set = clickOnlyStates;
+}
+
+struct KivKeysOnlyAccessible {
+    GtkEntryAccessible parent;
+};
+struct KivKeysOnlyAccessibleClass {
+    GtkEntryAccessibleClass parentClass;
+};
+G_DEFINE_TYPE_WITH_CODE(KivKeysOnlyAccessible, kiv_keys_only_accessible, GTK_TYPE_ENTRY_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, refuseWritesAndGeometry))
+void kiv_keys_only_accessible_init(KivKeysOnlyAccessible*) {}
+AtkStateSet* keysOnlyStates(AtkObject* object) {
+    return readOnlyStates(
+        ATK_OBJECT_CLASS(kiv_keys_only_accessible_parent_class)->ref_state_set(object));
+}
+void kiv_keys_only_accessible_class_init(KivKeysOnlyAccessibleClass* type) {
+    ATK_OBJECT_CLASS(type)->ref_state_set = keysOnlyStates;
+}
+
+struct KivKeysOnlyEntry {
+    GtkEntry parent;
+};
+struct KivKeysOnlyEntryClass {
+    GtkEntryClass parentClass;
+};
+G_DEFINE_TYPE(KivKeysOnlyEntry, kiv_keys_only_entry, GTK_TYPE_ENTRY)
+void kiv_keys_only_entry_init(KivKeysOnlyEntry*) {}
+void kiv_keys_only_entry_class_init(KivKeysOnlyEntryClass* type) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type),
+                                         kiv_keys_only_accessible_get_type());
+}
+
+struct KivClickOnlyEntry {
+    GtkEntry parent;
+};
+struct KivClickOnlyEntryClass {
+    GtkEntryClass parentClass;
+};
+G_DEFINE_TYPE(KivClickOnlyEntry, kiv_click_only_entry, GTK_TYPE_ENTRY)
+void kiv_click_only_entry_init(KivClickOnlyEntry*) {}
+void kiv_click_only_entry_class_init(KivClickOnlyEntryClass* type) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type),
+                                         kiv_click_only_accessible_get_type());
+}
 
 namespace {
 
@@ -46,6 +144,8 @@ struct State {
     GtkWidget* entry = nullptr;
     GtkWidget* textView = nullptr;
     GtkWidget* terminal = nullptr;
+    GtkWidget* keysOnly = nullptr;
+    GtkWidget* clickOnly = nullptr;
     long keyPresses = 0;
     int pendingPings = 0;
     bool readySent = false;
@@ -87,12 +187,19 @@ GtkWidget* widgetNamed(std::string_view name) {
     if (name == "terminal") {
         return state.terminal;
     }
+    if (name == "keysonly") {
+        return state.keysOnly;
+    }
+    if (name == "clickonly") {
+        return state.clickOnly;
+    }
     return nullptr;
 }
 
 GtkWidget* focusedWidget() {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(state.window));
-    if (focus == state.entry || focus == state.textView || focus == state.terminal) {
+    if (focus == state.entry || focus == state.textView || focus == state.terminal ||
+        focus == state.keysOnly || focus == state.clickOnly) {
         return focus;
     }
     return nullptr;
@@ -354,8 +461,15 @@ int main(int argc, char** argv) {
     g_signal_connect(state.terminal, "key-press-event", G_CALLBACK(onTerminalKeyPress), nullptr);
     atk_object_set_role(gtk_widget_get_accessible(state.terminal), ATK_ROLE_TERMINAL);
 
+    state.keysOnly = GTK_WIDGET(g_object_new(kiv_keys_only_entry_get_type(), nullptr));
+    name(state.keysOnly, "keysonly");
+    state.clickOnly = GTK_WIDGET(g_object_new(kiv_click_only_entry_get_type(), nullptr));
+    name(state.clickOnly, "clickonly");
+
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_box_pack_start(GTK_BOX(box), state.entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), state.keysOnly, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), state.clickOnly, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), scrolled(state.textView), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), scrolled(state.terminal), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(state.window), box);

@@ -247,12 +247,13 @@ AttributeResult boundsForRange(AtspiAccessible* object, Range range) {
         const bool atEnd = span.start >= count && count > 0;
         extents.reset(atspi_text_get_character_extents(text.get(), atEnd ? count - 1 : span.start,
                                                        ATSPI_COORD_TYPE_SCREEN, error.out()));
-        if (extents) {
+        if (extents && extents->width >= 0) {
             extents->x += atEnd ? extents->width : 0;
             extents->width = 0;
         }
     }
-    if (!extents || error.failed()) {
+    // A toolkit that cannot place the characters answers with negative extents.
+    if (!extents || error.failed() || extents->width < 0 || extents->height < 0) {
         return failure(axCannotComplete);
     }
     return success(AXValueBox{rectOf(*extents)});
@@ -333,6 +334,9 @@ AtspiAccessible* focusedUnder(AtspiAccessible* root) {
     return found;
 }
 
+// How long an element's text and caret must stay unchanged to count as settled.
+constexpr double quietInterval = 0.005;
+
 // Drops the library's warnings: standard error belongs to the program's own answer.
 GLogWriterOutput silentWriter(GLogLevelFlags, const GLogField*, gsize, gpointer) {
     return G_LOG_WRITER_HANDLED;
@@ -340,8 +344,42 @@ GLogWriterOutput silentWriter(GLogLevelFlags, const GLogField*, gsize, gpointer)
 
 }  // namespace
 
-AtspiAccessibility::AtspiAccessibility(std::function<std::optional<ProcessId>()> activeProcess)
-    : activeProcess_(std::move(activeProcess)) {}
+AtspiAccessibility::AtspiAccessibility(Clock& clock,
+                                       std::function<std::optional<ProcessId>()> activeProcess,
+                                       std::function<bool()> settleInput)
+    : clock_(clock),
+      activeProcess_(std::move(activeProcess)),
+      settleInput_(std::move(settleInput)) {}
+
+// Keys reach an application through the X server and accessibility requests through the
+// accessibility bus, and it may serve a request before the keys sent ahead of it: a caret moved
+// then lands in the middle of the typing. So once input was posted, the element is first given
+// time to take it in: the application has read the keys (settleInput), and its text and caret
+// have stopped changing.
+void AtspiAccessibility::settle(const Element& element) {
+    if (!settleInput_ || !settleInput_()) {
+        return;
+    }
+    AtspiAccessible* object = accessibleOf(element);
+    const Owned<AtspiText> text(object != nullptr ? atspi_accessible_get_text_iface(object)
+                                                  : nullptr);
+    if (!text) {
+        return;
+    }
+    const auto snapshot = [&text] {
+        return std::pair(atspi_text_get_character_count(text.get(), nullptr),
+                         atspi_text_get_caret_offset(text.get(), nullptr));
+    };
+    auto previous = snapshot();
+    for (int check = 0; check < 100; ++check) {
+        clock_.sleep(quietInterval);
+        const auto current = snapshot();
+        if (current == previous) {
+            return;
+        }
+        previous = current;
+    }
+}
 
 AtspiAccessibility::~AtspiAccessibility() {
     if (connected_) {
@@ -421,6 +459,7 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
     if (object == nullptr) {
         return failure(axIllegalArgument);
     }
+    settle(element);
     if (attribute == "AXRole" || attribute == "AXSubrole") {
         ErrorSlot error;
         const AtspiRole role = atspi_accessible_get_role(object, error.out());
@@ -465,6 +504,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
     if (range == nullptr || range->location < 0 || range->length < 0) {
         return failure(axIllegalArgument);
     }
+    settle(element);
     return boundsForRange(object, *range);
 }
 
@@ -474,6 +514,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     if (object == nullptr) {
         return axIllegalArgument;
     }
+    settle(element);
     if (attribute == "AXValue") {
         const auto* text = std::get_if<std::string>(&value);
         return text != nullptr ? setValue(object, *text) : axIllegalArgument;

@@ -10,13 +10,17 @@
 #include <optional>
 
 #include "KivMacHelper/platform/accessibility.h"
+#include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::x11 {
 
 class AtspiAccessibility final : public Accessibility {
 public:
-    // `activeProcess` names the process that owns the active window, if any.
-    explicit AtspiAccessibility(std::function<std::optional<ProcessId>()> activeProcess);
+    // `activeProcess` names the process that owns the active window, if any. `settleInput`
+    // returns once the application in front has read the input posted so far, and says whether
+    // there was any.
+    AtspiAccessibility(Clock& clock, std::function<std::optional<ProcessId>()> activeProcess,
+                       std::function<bool()> settleInput);
     ~AtspiAccessibility() override;
 
     bool isProcessTrusted() override;
@@ -34,8 +38,11 @@ public:
 private:
     bool connect();
     AttributeResult focusedElement();
+    void settle(const Element& element);
 
+    Clock& clock_;
     std::function<std::optional<ProcessId>()> activeProcess_;
+    std::function<bool()> settleInput_;
     bool connected_ = false;
 };
 

@@ -184,6 +184,7 @@ void X11Events::post(EventTapLocation, const Event& event) {
     if (hooks_.beforePost) {
         hooks_.beforePost();
     }
+    posted_ = true;
     Display* display = display_.get();
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
         if (!key->text.empty()) {
@@ -263,6 +264,15 @@ void X11Events::typeText(std::u16string_view units) {
 
 void X11Events::pressKey(KeyCode keycode, bool press) {
     XTestFakeKeyEvent(display_.get(), keycode, press ? True : False, CurrentTime);
+}
+
+bool X11Events::settlePostedInput() {
+    if (!posted_) {
+        return false;
+    }
+    posted_ = false;
+    waitUntilHandled();
+    return true;
 }
 
 void X11Events::waitUntilHandled() {

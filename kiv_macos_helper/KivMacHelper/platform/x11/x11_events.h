@@ -51,6 +51,8 @@ public:
     // Returns once the application in front has handled the input sent so far: it answers a ping
     // only after the events before it. Gives up after a short while for one that does not answer.
     void waitUntilHandled();
+    // The same, only when something was posted since the last time; whether it waited.
+    bool settlePostedInput();
 
     class Tap;
 
@@ -71,6 +73,7 @@ private:
     int inputOpcode_ = -1;
     bool fnDown_ = false;
     long pings_ = 0;
+    bool posted_ = false;
 };
 
 }  // namespace kiv::platform::x11

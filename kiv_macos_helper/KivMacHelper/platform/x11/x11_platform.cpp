@@ -30,10 +30,13 @@ std::unique_ptr<X11Platform> X11Platform::connect() {
 X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display)
     : display_(std::move(display)),
       workspace_(*display_),
-      accessibility_([this]() -> std::optional<ProcessId> {
-          const auto application = workspace_.frontmostApplication();
-          return application ? std::optional(application->pid) : std::nullopt;
-      }),
+      accessibility_(
+          clock_,
+          [this]() -> std::optional<ProcessId> {
+              const auto application = workspace_.frontmostApplication();
+              return application ? std::optional(application->pid) : std::nullopt;
+          },
+          [this] { return events_.settlePostedInput(); }),
       pasteboard_(display_->name()),
       events_(*display_, clock_, eventHooks(workspace_, pasteboard_)) {}
 
