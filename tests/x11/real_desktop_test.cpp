@@ -38,9 +38,11 @@ protected:
         app_ = desktop_->startApp();
         // Accessibility is switched on the way a host asks for it.
         const ProcessResult granted = desktop_->run({KIV_HELPER_PATH, "request-accessibility"});
-        ASSERT_NE(granted.standardOutput.find("\"granted\" : true"), std::string::npos)
-            << granted.standardOutput << granted.standardError;
+        ready_ = granted.standardOutput.find("\"granted\" : true") != std::string::npos;
+        setUpReport_ = granted.standardOutput + granted.standardError;
     }
+    // A desktop that did not come up fails every test instead of skipping it.
+    void SetUp() override { ASSERT_TRUE(ready_) << "accessibility not granted: " << setUpReport_; }
     static void TearDownTestSuite() {
         app_.reset();
         terminal_.reset();
@@ -91,6 +93,8 @@ protected:
     static std::unique_ptr<PrivateDesktop> desktop_;
     static std::unique_ptr<PrivateDesktop::App> app_;
     static std::unique_ptr<PrivateDesktop::App> terminal_;
+    static inline bool ready_ = false;
+    static inline std::string setUpReport_;
 };
 
 std::unique_ptr<PrivateDesktop> RealDesktop::desktop_;
