@@ -57,3 +57,4 @@ step "Paste into Notes, but Notes is no longer in front" \
     paste-text --text-base64 "$(b64 'more')" --require-frontmost-app Notes
 field
 step "Activate an application that is not running" activate-app --app-name Calendar
+scripts/real-desktop-demo.sh
