@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tool's main job on the simulated desktop: a short host session, one helper run per step,
-# each run continuing from the desktop state the previous one left.
+# each run continuing from the desktop state the previous one left; then the same job on a real X
+# desktop (scripts/real-desktop-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/text/base64.h"
 #include "tests/x11/support/private_desktop.h"
 
 namespace kiv::testing {
@@ -54,29 +55,6 @@ std::optional<std::string> windowId(const std::string& xpropOutput) {
     return match[1].str();
 }
 
-TEST(Base64, MatchesTheStandardVectorsBothWays) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {std::string("\xff\xfe\x00\x80", 4), "//4AgA=="},
-    };
-    for (const auto& [plain, encoded] : cases) {
-        EXPECT_EQ(base64Encode(plain), encoded);
-        EXPECT_EQ(base64Decode(encoded), plain) << encoded;
-    }
-}
-
-TEST(Base64, RejectsWhatIsNotBase64) {
-    for (const std::string bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!", "Zm=v", "Zm9\n"}) {
-        EXPECT_THROW(base64Decode(bad), std::invalid_argument) << bad;
-    }
-}
-
 TEST_F(DesktopTest, AppAnswersPingAndCountsNothingBeforeKeysArrive) {
     const auto app = desktop().startApp();
     EXPECT_EQ(app->command("ping"), "pong");
@@ -108,7 +86,7 @@ TEST_F(DesktopTest, TextsRoundTripInEveryWidget) {
             EXPECT_EQ(app->state(widget), expected);
         }
         // A caret past the end is refused, and the text stays.
-        EXPECT_EQ(app->command("set " + base64Encode("ab") + " 3").rfind("error", 0), 0U);
+        EXPECT_EQ(app->command("set " + text::encodeBase64("ab") + " 3").rfind("error", 0), 0U);
         EXPECT_EQ(app->state(widget).text, cases.back().text);
     }
     // Only the multi-line widgets keep line breaks.
@@ -160,8 +138,8 @@ TEST_F(DesktopTest, TypedKeysReachTheAppAndOnlyTheTerminalPastesWithShift) {
         {"terminal", "x", "abxcd", 3},
     };
     const auto app = desktop().startApp();
-    ASSERT_EQ(app->command("copy " + base64Encode(clip)), "ok");
-    ASSERT_EQ(app->command("clipboard"), base64Encode(clip));
+    ASSERT_EQ(app->command("copy " + text::encodeBase64(clip)), "ok");
+    ASSERT_EQ(app->command("clipboard"), text::encodeBase64(clip));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.widget + " " + c.keys);
         app->focus(c.widget);

@@ -1,5 +1,7 @@
 #include "tests/x11/support/private_desktop.h"
 
+#include "KivMacHelper/text/base64.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -213,57 +215,7 @@ std::vector<std::string> fields(const std::string& line) {
     }
 }
 
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 }  // namespace
-
-std::string base64Encode(std::string_view bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        unsigned group = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0U);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out.push_back(k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=');
-        }
-    }
-    return out;
-}
-
-std::string base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        throw std::invalid_argument("base64: length is not a multiple of 4");
-    }
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        unsigned group = 0;
-        std::size_t padding = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            std::size_t value = 0;
-            if (c == '=') {
-                if (!last || k < 2) {
-                    throw std::invalid_argument("base64: misplaced padding");
-                }
-                ++padding;
-            } else {
-                value = kBase64Alphabet.find(c);
-                if (value == std::string_view::npos || padding > 0) {
-                    throw std::invalid_argument("base64: unexpected character");
-                }
-            }
-            group = (group << 6) | static_cast<unsigned>(value);
-        }
-        for (std::size_t k = 0; k < 3 - padding; ++k) {
-            out.push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xFFU));
-        }
-    }
-    return out;
-}
 
 std::ostream& operator<<(std::ostream& out, const WidgetState& state) {
     return out << '"' << state.text << "\" caret " << state.caret << " selection "
@@ -636,7 +588,8 @@ void PrivateDesktop::App::focus(const std::string& widget) {
 }
 
 void PrivateDesktop::App::setText(std::string_view text, int caret) {
-    const std::string answer = command("set " + base64Encode(text) + " " + std::to_string(caret));
+    const std::string answer =
+        command("set " + text::encodeBase64(text) + " " + std::to_string(caret));
     if (answer != "ok") {
         throw std::runtime_error("test app: set: " + answer);
     }
@@ -649,7 +602,11 @@ WidgetState PrivateDesktop::App::state(const std::string& widget) {
         throw std::runtime_error("test app: get " + widget + ": " + answer);
     }
     WidgetState result;
-    result.text = base64Decode(parts[0]);
+    const auto decoded = text::decodeBase64(parts[0]);
+    if (!decoded) {
+        throw std::runtime_error("test app: not base64: " + parts[0]);
+    }
+    result.text = *decoded;
     result.caret = std::stoi(parts[1]);
     result.selectionStart = std::stoi(parts[2]);
     result.selectionEnd = std::stoi(parts[3]);

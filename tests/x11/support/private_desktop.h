@@ -17,11 +17,6 @@ namespace detail {
 class DesktopChild;
 }
 
-// Standard base64 (RFC 4648, with padding), the encoding of texts on the test app's channel.
-std::string base64Encode(std::string_view bytes);
-// Throws std::invalid_argument on anything that is not base64.
-std::string base64Decode(std::string_view text);
-
 // What the test app reports about one of its widgets; offsets count code points.
 struct WidgetState {
     std::string text;

@@ -9,38 +9,39 @@
 #include <algorithm>
 #include <variant>
 
+#include "KivMacHelper/input/key_codes.h"
+
 namespace kiv::platform::x11 {
 namespace {
 
-// The program's key codes and flags; the same numbers as its keyboard code uses.
-constexpr VirtualKey virtualKeyV = 9;
-constexpr VirtualKey virtualKeyBackspace = 51;
-constexpr VirtualKey virtualKeyHome = 115;
-constexpr VirtualKey virtualKeyForwardDelete = 117;
-constexpr VirtualKey virtualKeyLeftArrow = 123;
-constexpr VirtualKey virtualKeyRightArrow = 124;
-constexpr EventFlags flagShift = 0x20000;
-constexpr EventFlags flagControl = 0x40000;
-constexpr EventFlags flagOption = 0x80000;
-constexpr EventFlags flagCommand = 0x100000;
-constexpr EventFlags flagFn = 0x800000;
+using input::flagCommand;
+using input::flagControl;
+using input::flagFn;
+using input::flagOption;
+using input::flagShift;
+using input::keyBackspace;
+using input::keyForwardDelete;
+using input::keyHome;
+using input::keyLeftArrow;
+using input::keyRightArrow;
+using input::keyV;
 
 // The keysym of an Fn key that the keyboard reports (evdev's KEY_FN in the XF86 range).
 constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
 
 KeySym keysymForVirtualKey(VirtualKey key) {
     switch (key) {
-        case virtualKeyV:
+        case keyV:
             return XK_v;
-        case virtualKeyBackspace:
+        case keyBackspace:
             return XK_BackSpace;
-        case virtualKeyHome:
+        case keyHome:
             return XK_Home;
-        case virtualKeyForwardDelete:
+        case keyForwardDelete:
             return XK_Delete;
-        case virtualKeyLeftArrow:
+        case keyLeftArrow:
             return XK_Left;
-        case virtualKeyRightArrow:
+        case keyRightArrow:
             return XK_Right;
         default:
             return NoSymbol;
@@ -212,7 +213,7 @@ std::vector<KeySym> X11Events::modifierKeysFor(VirtualKey key, EventFlags flags)
     if ((flags & (flagCommand | flagControl)) != 0) {
         modifiers.push_back(XK_Control_L);
     }
-    const bool terminalPaste = key == virtualKeyV && (flags & flagCommand) != 0 &&
+    const bool terminalPaste = key == keyV && (flags & flagCommand) != 0 &&
                                hooks_.frontmostUsesTerminalKeys &&
                                hooks_.frontmostUsesTerminalKeys();
     if ((flags & flagShift) != 0 || terminalPaste) {
