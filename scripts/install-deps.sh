@@ -9,8 +9,8 @@ packages=(
     libgtest-dev libbenchmark-dev    # tests and benchmarks
     clang libclang-rt-14-dev         # libFuzzer targets
     unicode-data bzip2               # Unicode's conformance test files
-    # The X11 backend: X, XTest, XInput 2, AT-SPI and its D-Bus glue
-    libx11-dev libxtst-dev libxi-dev libatspi2.0-dev libglib2.0-dev
+    # The X11 backend: X, XTest, XInput 2, and GIO for the accessibility bus
+    libx11-dev libxtst-dev libxi-dev libglib2.0-dev
     # The private desktop of the end-to-end tests and the demo: a virtual X server, a session
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin

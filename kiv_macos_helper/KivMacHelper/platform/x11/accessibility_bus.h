@@ -1,6 +1,20 @@
 #pragma once
-// The desktop's switch for accessibility: the org.a11y.Bus service on the session bus tells
-// whether the accessibility bus runs and whether assistive technologies are switched on.
+// The accessibility bus, spoken to with GIO.
+//
+// The desktop's switch for accessibility is the org.a11y.Bus service on the session bus: it tells
+// whether the accessibility bus runs and whether assistive technologies are switched on, and gives
+// the bus's address. Applications publish their accessible objects on that bus; a call names the
+// application's bus name, the object's path, an interface and a method.
+//
+// Applications are only ever called over the bus, never over the private connection an
+// application offers its long-lived clients: an application keeps state for every such client,
+// and a helper that starts thousands of times a day would leave it behind each time.
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace kiv::platform::x11 {
 
@@ -14,5 +28,40 @@ AccessibilityBusStatus readAccessibilityBusStatus();
 
 // Switches IsEnabled on; what the service says afterwards.
 AccessibilityBusStatus enableAccessibility();
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// One accessible object: the application's name on the bus and the object's path.
+struct ObjectReference {
+    std::string busName;
+    std::string path;
+    bool operator==(const ObjectReference&) const = default;
+};
+
+class AccessibilityBus {
+public:
+    // Nothing when the session bus or the accessibility bus cannot be reached.
+    static std::unique_ptr<AccessibilityBus> connect();
+    // Takes over an open connection.
+    explicit AccessibilityBus(GDBusConnection* connection) : connection_(connection) {}
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+    ~AccessibilityBus();
+
+    // Calls `method` of `interface` ("Text" stands for "org.a11y.atspi.Text") on `object` with
+    // `parameters` (floating references are taken); the reply when it has the type `replyType`.
+    Variant call(const ObjectReference& object, const char* interface, const char* method,
+                 GVariant* parameters, const char* replyType);
+    // A property of `interface` of `object`, unboxed.
+    Variant property(const ObjectReference& object, const char* interface, const char* name);
+    // The process behind a bus name.
+    std::optional<int> processOf(const std::string& busName);
+
+private:
+    GDBusConnection* connection_;
+};
 
 }  // namespace kiv::platform::x11

@@ -1,161 +1,126 @@
 #include "KivMacHelper/platform/x11/atspi_accessibility.h"
 
-#include <atspi/atspi.h>
-
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "KivMacHelper/platform/x11/accessibility_bus.h"
 #include "KivMacHelper/platform/x11/text_offsets.h"
 
 namespace kiv::platform::x11 {
 namespace {
 
-struct ObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
+// Numbers of the AT-SPI protocol.
+namespace atspi {
+enum State : std::uint32_t { active = 1, editable = 7, focused = 12, selectableText = 38 };
+enum Role : std::uint32_t {
+    checkBox = 7,
+    comboBox = 11,
+    dialog = 16,
+    filler = 20,
+    frame = 23,
+    image = 27,
+    label = 29,
+    menuItem = 35,
+    pageTabList = 38,
+    panel = 39,
+    passwordText = 40,
+    pushButton = 43,
+    radioButton = 44,
+    scrollPane = 49,
+    slider = 51,
+    spinButton = 52,
+    terminal = 60,
+    text = 61,
+    toggleButton = 62,
+    toolBar = 63,
+    window = 69,
+    paragraph = 73,
+    editbar = 77,
+    entry = 79,
+    documentText = 94,
+    staticText = 116,
+    pushButtonMenu = 129,
 };
-template <typename T>
-using Owned = std::unique_ptr<T, ObjectUnref>;
-
-struct FreeWithGlib {
-    void operator()(void* memory) const { g_free(memory); }
-};
-
-// Collects a call's error and frees it.
-class ErrorSlot {
-public:
-    ErrorSlot() = default;
-    ErrorSlot(const ErrorSlot&) = delete;
-    ErrorSlot& operator=(const ErrorSlot&) = delete;
-    ~ErrorSlot() {
-        if (error_ != nullptr) {
-            g_error_free(error_);
-        }
-    }
-    GError** out() { return &error_; }
-    bool failed() const { return error_ != nullptr; }
-
-private:
-    GError* error_ = nullptr;
-};
+constexpr gint32 matchAll = 1;
+constexpr guint32 sortCanonical = 1;
+constexpr guint32 screenCoordinates = 0;
+constexpr const char* registry = "org.a11y.atspi.Registry";
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+}  // namespace atspi
 
 class SystemWideElement final : public ElementRef {};
 
 class AtspiElement final : public ElementRef {
 public:
-    explicit AtspiElement(AtspiAccessible* object) : object_(object) {}
-    AtspiAccessible* get() const { return object_.get(); }
+    explicit AtspiElement(ObjectReference object) : object_(std::move(object)) {}
+    const ObjectReference& object() const { return object_; }
 
 private:
-    Owned<AtspiAccessible> object_;
+    ObjectReference object_;
 };
 
-AtspiAccessible* accessibleOf(const Element& element) {
+const ObjectReference* referenceOf(const Element& element) {
     const auto* ours = dynamic_cast<const AtspiElement*>(element.get());
-    return ours != nullptr ? ours->get() : nullptr;
+    return ours != nullptr ? &ours->object() : nullptr;
 }
 
-Element wrap(AtspiAccessible* object) {
-    return std::make_shared<const AtspiElement>(object);
+Element wrap(ObjectReference object) {
+    return std::make_shared<const AtspiElement>(std::move(object));
 }
 
-const char* roleName(AtspiRole role) {
+const char* roleName(std::uint32_t role) {
     switch (role) {
-        case ATSPI_ROLE_ENTRY:
-        case ATSPI_ROLE_EDITBAR:
+        case atspi::entry:
+        case atspi::editbar:
             return "AXTextField";
-        case ATSPI_ROLE_TEXT:
-        case ATSPI_ROLE_PARAGRAPH:
-        case ATSPI_ROLE_DOCUMENT_TEXT:
-        case ATSPI_ROLE_TERMINAL:
+        case atspi::text:
+        case atspi::paragraph:
+        case atspi::documentText:
+        case atspi::terminal:
             return "AXTextArea";
-        case ATSPI_ROLE_PASSWORD_TEXT:
+        case atspi::passwordText:
             return "AXSecureTextField";
-        case ATSPI_ROLE_COMBO_BOX:
+        case atspi::comboBox:
             return "AXComboBox";
-        case ATSPI_ROLE_PUSH_BUTTON:
-        case ATSPI_ROLE_TOGGLE_BUTTON:
+        case atspi::pushButton:
+        case atspi::toggleButton:
             return "AXButton";
-        case ATSPI_ROLE_PUSH_BUTTON_MENU:
+        case atspi::pushButtonMenu:
             return "AXMenuButton";
-        case ATSPI_ROLE_CHECK_BOX:
+        case atspi::checkBox:
             return "AXCheckBox";
-        case ATSPI_ROLE_RADIO_BUTTON:
+        case atspi::radioButton:
             return "AXRadioButton";
-        case ATSPI_ROLE_MENU_ITEM:
+        case atspi::menuItem:
             return "AXMenuItem";
-        case ATSPI_ROLE_LABEL:
-        case ATSPI_ROLE_STATIC:
+        case atspi::label:
+        case atspi::staticText:
             return "AXStaticText";
-        case ATSPI_ROLE_IMAGE:
+        case atspi::image:
             return "AXImage";
-        case ATSPI_ROLE_SLIDER:
+        case atspi::slider:
             return "AXSlider";
-        case ATSPI_ROLE_SPIN_BUTTON:
+        case atspi::spinButton:
             return "AXIncrementor";
-        case ATSPI_ROLE_PAGE_TAB_LIST:
+        case atspi::pageTabList:
             return "AXTabGroup";
-        case ATSPI_ROLE_TOOL_BAR:
+        case atspi::toolBar:
             return "AXToolbar";
-        case ATSPI_ROLE_FRAME:
-        case ATSPI_ROLE_WINDOW:
-        case ATSPI_ROLE_DIALOG:
+        case atspi::frame:
+        case atspi::window:
+        case atspi::dialog:
             return "AXWindow";
-        case ATSPI_ROLE_PANEL:
-        case ATSPI_ROLE_FILLER:
-        case ATSPI_ROLE_SCROLL_PANE:
+        case atspi::panel:
+        case atspi::filler:
+        case atspi::scrollPane:
             return "AXGroup";
         default:
             return "AXUnknown";
     }
 }
 
-bool isWindowRole(AtspiRole role) {
-    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
-}
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    const Owned<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-// A search field says so in the roles it publishes for the web ("searchbox").
-bool isSearchField(AtspiAccessible* object) {
-    ErrorSlot error;
-    GHashTable* attributes = atspi_accessible_get_attributes(object, error.out());
-    if (attributes == nullptr) {
-        return false;
-    }
-    const auto* roles = static_cast<const gchar*>(g_hash_table_lookup(attributes, "xml-roles"));
-    const bool search =
-        roles != nullptr && std::string_view(roles).find("searchbox") != std::string_view::npos;
-    g_hash_table_unref(attributes);
-    return search;
-}
-
-std::optional<std::string> textOf(AtspiText* text) {
-    ErrorSlot error;
-    std::unique_ptr<gchar, FreeWithGlib> contents(atspi_text_get_text(text, 0, -1, error.out()));
-    if (error.failed() || !contents) {
-        return std::nullopt;
-    }
-    return std::string(contents.get());
-}
-
-struct CodePointRange {
-    gint start = 0;
-    gint end = 0;
-};
-
-CodePointRange toCodePoints(std::string_view text, Range range) {
-    const auto start = codePointOffsetOfUtf16(text, range.location, false);
-    const auto end = codePointOffsetOfUtf16(text, range.location + range.length, true);
-    return {static_cast<gint>(start), static_cast<gint>(end)};
-}
-
-Range toUtf16(std::string_view text, gint start, gint end) {
-    const auto location = utf16OffsetOfCodePoint(text, start);
-    return {location, utf16OffsetOfCodePoint(text, end) - location};
+bool isWindowRole(std::uint32_t role) {
+    return role == atspi::frame || role == atspi::window || role == atspi::dialog;
 }
 
 AttributeResult success(AttributeValue value) {
@@ -165,182 +130,318 @@ AttributeResult failure(AXError error) {
     return {error, std::monostate{}};
 }
 
-Rect rectOf(const AtspiRect& rect) {
-    return {{static_cast<double>(rect.x), static_cast<double>(rect.y)},
-            {static_cast<double>(rect.width), static_cast<double>(rect.height)}};
+Rect rectOf(gint32 x, gint32 y, gint32 width, gint32 height) {
+    return {{static_cast<double>(x), static_cast<double>(y)},
+            {static_cast<double>(width), static_cast<double>(height)}};
 }
 
-AttributeResult selectedRange(AtspiAccessible* object) {
-    const Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text) {
+// The calls this backend makes, one object at a time.
+class AccessibleObject {
+public:
+    AccessibleObject(AccessibilityBus& bus, ObjectReference object)
+        : bus_(bus), object_(std::move(object)) {}
+
+    std::vector<ObjectReference> children() const {
+        std::vector<ObjectReference> found;
+        const Variant reply = call("Accessible", "GetChildren", nullptr, "(a(so))");
+        if (reply) {
+            appendReferences(reply.get(), found);
+        }
+        return found;
+    }
+    std::optional<std::uint32_t> role() const {
+        return single<guint32>("Accessible", "GetRole", nullptr, "(u)");
+    }
+    bool hasState(atspi::State state) const {
+        const Variant reply = call("Accessible", "GetState", nullptr, "(au)");
+        if (!reply) {
+            return false;
+        }
+        GVariantIter* words = nullptr;
+        g_variant_get(reply.get(), "(au)", &words);
+        guint32 word = 0;
+        std::uint64_t bits = 0;
+        for (unsigned index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
+            bits |= std::uint64_t{word} << (32 * index);
+        }
+        g_variant_iter_free(words);
+        return (bits >> state & 1U) != 0;
+    }
+    bool implements(const char* interface) const {
+        const Variant reply = call("Accessible", "GetInterfaces", nullptr, "(as)");
+        if (!reply) {
+            return false;
+        }
+        GVariantIter* names = nullptr;
+        g_variant_get(reply.get(), "(as)", &names);
+        const std::string wanted = std::string("org.a11y.atspi.") + interface;
+        bool found = false;
+        const gchar* name = nullptr;
+        while (g_variant_iter_next(names, "&s", &name)) {
+            found = found || wanted == name;
+        }
+        g_variant_iter_free(names);
+        return found;
+    }
+    std::optional<std::string> attribute(const char* name) const {
+        const Variant reply = call("Accessible", "GetAttributes", nullptr, "(a{ss})");
+        if (!reply) {
+            return std::nullopt;
+        }
+        const Variant attributes(g_variant_get_child_value(reply.get(), 0));
+        const gchar* value = nullptr;
+        if (!g_variant_lookup(attributes.get(), name, "&s", &value)) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+    std::optional<ObjectReference> parent() const {
+        const Variant value = bus_.property(object_, "Accessible", "Parent");
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)"))) {
+            return std::nullopt;
+        }
+        const gchar* name = nullptr;
+        const gchar* path = nullptr;
+        g_variant_get(value.get(), "(&s&o)", &name, &path);
+        if (std::string_view(path) == "/org/a11y/atspi/null") {
+            return std::nullopt;
+        }
+        return ObjectReference{name, path};
+    }
+
+    std::optional<std::string> text() const {
+        const Variant reply = call("Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (!reply) {
+            return std::nullopt;
+        }
+        const gchar* contents = nullptr;
+        g_variant_get(reply.get(), "(&s)", &contents);
+        return std::string(contents);
+    }
+    std::optional<gint32> textProperty(const char* name) const {
+        const Variant value = bus_.property(object_, "Text", name);
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
+            return std::nullopt;
+        }
+        return g_variant_get_int32(value.get());
+    }
+    std::optional<std::pair<gint32, gint32>> firstSelection() const {
+        const auto count = single<gint32>("Text", "GetNSelections", nullptr, "(i)");
+        if (!count || *count <= 0) {
+            return std::nullopt;
+        }
+        const Variant reply = call("Text", "GetSelection", g_variant_new("(i)", 0), "(ii)");
+        if (!reply) {
+            return std::nullopt;
+        }
+        gint32 start = 0;
+        gint32 end = 0;
+        g_variant_get(reply.get(), "(ii)", &start, &end);
+        return std::pair(start, end);
+    }
+    std::optional<Rect> characterExtents(gint32 offset) const {
+        return extents(call("Text", "GetCharacterExtents",
+                            g_variant_new("(iu)", offset, atspi::screenCoordinates), "(iiii)"));
+    }
+    std::optional<Rect> rangeExtents(gint32 start, gint32 end) const {
+        return extents(call("Text", "GetRangeExtents",
+                            g_variant_new("(iiu)", start, end, atspi::screenCoordinates),
+                            "(iiii)"));
+    }
+    std::optional<Rect> componentExtents() const {
+        const Variant reply = call("Component", "GetExtents",
+                                   g_variant_new("(u)", atspi::screenCoordinates), "((iiii))");
+        if (!reply) {
+            return std::nullopt;
+        }
+        const Variant inner(g_variant_get_child_value(reply.get(), 0));
+        return extents(inner);
+    }
+    // A method that answers whether it did what it was asked.
+    bool perform(const char* interface, const char* method, GVariant* parameters) const {
+        return single<gboolean>(interface, method, parameters, "(b)").value_or(FALSE) != FALSE;
+    }
+    std::optional<gint32> characterCount() const { return textProperty("CharacterCount"); }
+    std::optional<gint32> caretOffset() const { return textProperty("CaretOffset"); }
+    std::optional<int> process() const { return bus_.processOf(object_.busName); }
+
+    // The focused object under this one, asked of the application in one call.
+    std::optional<ObjectReference> focusedDescendant() const {
+        GVariantBuilder states;
+        g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
+        g_variant_builder_add(&states, "i", gint32{1} << atspi::focused);
+        g_variant_builder_add(&states, "i", 0);
+        GVariant* rule =
+            g_variant_new("(aiia{ss}iaiiasib)", &states, atspi::matchAll, nullptr, atspi::matchAll,
+                          nullptr, atspi::matchAll, nullptr, atspi::matchAll, FALSE);
+        const Variant reply =
+            call("Collection", "GetMatches",
+                 g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, atspi::sortCanonical, 1, TRUE),
+                 "(a(so))");
+        std::vector<ObjectReference> found;
+        if (reply) {
+            appendReferences(reply.get(), found);
+        }
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    }
+
+private:
+    Variant call(const char* interface, const char* method, GVariant* parameters,
+                 const char* replyType) const {
+        return bus_.call(object_, interface, method, parameters, replyType);
+    }
+    template <typename T>
+    std::optional<T> single(const char* interface, const char* method, GVariant* parameters,
+                            const char* replyType) const {
+        const Variant reply = call(interface, method, parameters, replyType);
+        if (!reply) {
+            return std::nullopt;
+        }
+        T value{};
+        g_variant_get(reply.get(), replyType, &value);
+        return value;
+    }
+    static void appendReferences(GVariant* reply, std::vector<ObjectReference>& found) {
+        GVariantIter* items = nullptr;
+        g_variant_get(reply, "(a(so))", &items);
+        const gchar* name = nullptr;
+        const gchar* path = nullptr;
+        while (g_variant_iter_next(items, "(&s&o)", &name, &path)) {
+            found.push_back({name, path});
+        }
+        g_variant_iter_free(items);
+    }
+    // A toolkit that cannot place the characters answers with negative extents.
+    static std::optional<Rect> extents(const Variant& reply) {
+        if (!reply) {
+            return std::nullopt;
+        }
+        gint32 x = 0;
+        gint32 y = 0;
+        gint32 width = 0;
+        gint32 height = 0;
+        g_variant_get(reply.get(), "(iiii)", &x, &y, &width, &height);
+        if (width < 0 || height < 0) {
+            return std::nullopt;
+        }
+        return rectOf(x, y, width, height);
+    }
+
+    AccessibilityBus& bus_;
+    ObjectReference object_;
+};
+
+struct CodePointRange {
+    gint32 start = 0;
+    gint32 end = 0;
+};
+
+CodePointRange toCodePoints(std::string_view text, Range range) {
+    const auto start = codePointOffsetOfUtf16(text, range.location, false);
+    const auto end = codePointOffsetOfUtf16(text, range.location + range.length, true);
+    return {static_cast<gint32>(start), static_cast<gint32>(end)};
+}
+
+Range toUtf16(std::string_view text, gint32 start, gint32 end) {
+    const auto location = utf16OffsetOfCodePoint(text, start);
+    return {location, utf16OffsetOfCodePoint(text, end) - location};
+}
+
+AttributeResult selectedRange(const AccessibleObject& object) {
+    if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
-    const auto contents = textOf(text.get());
+    const auto contents = object.text();
     if (!contents) {
         return failure(axCannotComplete);
     }
-    ErrorSlot error;
-    if (atspi_text_get_n_selections(text.get(), error.out()) > 0) {
-        ErrorSlot selectionError;
-        const std::unique_ptr<AtspiRange, FreeWithGlib> selection(
-            atspi_text_get_selection(text.get(), 0, selectionError.out()));
-        if (selection && !selectionError.failed()) {
-            return success(
-                AXValueBox{toUtf16(*contents, selection->start_offset, selection->end_offset)});
-        }
+    if (const auto selection = object.firstSelection()) {
+        return success(AXValueBox{toUtf16(*contents, selection->first, selection->second)});
     }
-    ErrorSlot caretError;
-    const gint caret = atspi_text_get_caret_offset(text.get(), caretError.out());
-    if (caretError.failed() || caret < 0) {
+    const auto caret = object.caretOffset();
+    if (!caret || *caret < 0) {
         return failure(axCannotComplete);
     }
-    return success(AXValueBox{toUtf16(*contents, caret, caret)});
+    return success(AXValueBox{toUtf16(*contents, *caret, *caret)});
 }
 
-AttributeResult componentGeometry(AtspiAccessible* object, bool position) {
-    const Owned<AtspiComponent> component(atspi_accessible_get_component_iface(object));
-    if (!component) {
+AttributeResult componentGeometry(const AccessibleObject& object, bool position) {
+    if (!object.implements("Component")) {
         return failure(axAttributeUnsupported);
     }
-    ErrorSlot error;
-    const std::unique_ptr<AtspiRect, FreeWithGlib> extents(
-        atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
-    if (!extents || error.failed()) {
+    const auto rect = object.componentExtents();
+    if (!rect) {
         return failure(axCannotComplete);
     }
-    const Rect rect = rectOf(*extents);
-    return position ? success(AXValueBox{rect.origin}) : success(AXValueBox{rect.size});
+    return position ? success(AXValueBox{rect->origin}) : success(AXValueBox{rect->size});
 }
 
-AttributeResult windowOf(AtspiAccessible* object) {
-    Owned<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(object)));
-    while (current) {
-        ErrorSlot error;
-        if (isWindowRole(atspi_accessible_get_role(current.get(), error.out()))) {
-            return success(wrap(current.release()));
+AttributeResult windowOf(AccessibilityBus& bus, const ObjectReference& start) {
+    std::optional<ObjectReference> current = start;
+    // A parent chain longer than any real tree means a loop.
+    for (int depth = 0; current && depth < 256; ++depth) {
+        const AccessibleObject object(bus, *current);
+        const auto role = object.role();
+        if (role && isWindowRole(*role)) {
+            return success(wrap(*current));
         }
-        ErrorSlot parentError;
-        current.reset(atspi_accessible_get_parent(current.get(), parentError.out()));
+        current = object.parent();
     }
     return failure(axNoValue);
 }
 
-AttributeResult boundsForRange(AtspiAccessible* object, Range range) {
-    const Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text) {
+AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
+    if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
-    const auto contents = textOf(text.get());
+    const auto contents = object.text();
     if (!contents) {
         return failure(axCannotComplete);
     }
     const CodePointRange span = toCodePoints(*contents, range);
-    ErrorSlot error;
-    std::unique_ptr<AtspiRect, FreeWithGlib> extents;
     if (span.end > span.start) {
-        extents.reset(atspi_text_get_range_extents(text.get(), span.start, span.end,
-                                                   ATSPI_COORD_TYPE_SCREEN, error.out()));
-    } else {
-        // An empty range is the caret's line at that offset: the left edge of the character
-        // there, or the right edge of the last one at the end of the text.
-        const gint count = atspi_text_get_character_count(text.get(), error.out());
-        const bool atEnd = span.start >= count && count > 0;
-        extents.reset(atspi_text_get_character_extents(text.get(), atEnd ? count - 1 : span.start,
-                                                       ATSPI_COORD_TYPE_SCREEN, error.out()));
-        if (extents && extents->width >= 0) {
-            extents->x += atEnd ? extents->width : 0;
-            extents->width = 0;
-        }
+        const auto rect = object.rangeExtents(span.start, span.end);
+        return rect ? success(AXValueBox{*rect}) : failure(axCannotComplete);
     }
-    // A toolkit that cannot place the characters answers with negative extents.
-    if (!extents || error.failed() || extents->width < 0 || extents->height < 0) {
+    // An empty range is the caret's line at that offset: the left edge of the character there, or
+    // the right edge of the last one at the end of the text.
+    const gint32 count = object.characterCount().value_or(0);
+    const bool atEnd = span.start >= count && count > 0;
+    auto rect = object.characterExtents(atEnd ? count - 1 : span.start);
+    if (!rect) {
         return failure(axCannotComplete);
     }
-    return success(AXValueBox{rectOf(*extents)});
+    rect->origin.x += atEnd ? rect->size.width : 0;
+    rect->size.width = 0;
+    return success(AXValueBox{*rect});
 }
 
-AXError setValue(AtspiAccessible* object, const std::string& value) {
-    const Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
-    if (!editable) {
+AXError setSelectedRange(const AccessibleObject& object, Range range) {
+    if (!object.implements("Text")) {
         return axAttributeUnsupported;
     }
-    ErrorSlot error;
-    const bool done =
-        atspi_editable_text_set_text_contents(editable.get(), value.c_str(), error.out());
-    return done && !error.failed() ? axSuccess : axCannotComplete;
-}
-
-AXError setSelectedRange(AtspiAccessible* object, Range range) {
-    const Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
-    if (!text) {
-        return axAttributeUnsupported;
-    }
-    const auto contents = textOf(text.get());
+    const auto contents = object.text();
     if (!contents || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
     const CodePointRange span = toCodePoints(*contents, range);
-    ErrorSlot error;
     bool done = false;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
-        while (atspi_text_get_n_selections(text.get(), nullptr) > 0 &&
-               atspi_text_remove_selection(text.get(), 0, nullptr)) {
+        while (object.firstSelection() &&
+               object.perform("Text", "RemoveSelection", g_variant_new("(i)", 0))) {
         }
-        done = atspi_text_set_caret_offset(text.get(), span.start, error.out());
+        done = object.perform("Text", "SetCaretOffset", g_variant_new("(i)", span.start));
     } else {
-        done = atspi_text_set_selection(text.get(), 0, span.start, span.end, nullptr) ||
-               atspi_text_add_selection(text.get(), span.start, span.end, error.out());
+        done = object.perform("Text", "SetSelection",
+                              g_variant_new("(iii)", 0, span.start, span.end)) ||
+               object.perform("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end));
     }
-    return done && !error.failed() ? axSuccess : axCannotComplete;
-}
-
-std::optional<gint> processOf(AtspiAccessible* object) {
-    ErrorSlot error;
-    const guint pid = atspi_accessible_get_process_id(object, error.out());
-    if (error.failed() || pid == 0) {
-        return std::nullopt;
-    }
-    return static_cast<gint>(pid);
-}
-
-// The focused object under `root`, asked of the application in one call.
-AtspiAccessible* focusedUnder(AtspiAccessible* root) {
-    const Owned<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
-    if (!collection) {
-        return nullptr;
-    }
-    const Owned<AtspiStateSet> focused(atspi_state_set_new(nullptr));
-    atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
-    const Owned<AtspiMatchRule> rule(atspi_match_rule_new(
-        focused.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
-        ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
-    ErrorSlot error;
-    GArray* matches = atspi_collection_get_matches(
-        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out());
-    if (matches == nullptr) {
-        return nullptr;
-    }
-    AtspiAccessible* found = nullptr;
-    for (guint index = 0; index < matches->len; ++index) {
-        auto* match = g_array_index(matches, AtspiAccessible*, index);
-        if (found == nullptr) {
-            found = match;
-        } else {
-            g_object_unref(match);
-        }
-    }
-    g_array_free(matches, TRUE);
-    return found;
+    return done ? axSuccess : axCannotComplete;
 }
 
 // How long an element's text and caret must stay unchanged to count as settled.
 constexpr double quietInterval = 0.005;
-
-// Drops the library's warnings: standard error belongs to the program's own answer.
-GLogWriterOutput silentWriter(GLogLevelFlags, const GLogField*, gsize, gpointer) {
-    return G_LOG_WRITER_HANDLED;
-}
 
 }  // namespace
 
@@ -351,6 +452,13 @@ AtspiAccessibility::AtspiAccessibility(Clock& clock,
       activeProcess_(std::move(activeProcess)),
       settleInput_(std::move(settleInput)) {}
 
+AccessibilityBus* AtspiAccessibility::bus() {
+    if (!bus_ && readAccessibilityBusStatus().reachable) {
+        bus_ = AccessibilityBus::connect();
+    }
+    return bus_.get();
+}
+
 // Keys reach an application through the X server and accessibility requests through the
 // accessibility bus, and it may serve a request before the keys sent ahead of it: a caret moved
 // then lands in the middle of the typing. So once input was posted, the element is first given
@@ -360,15 +468,16 @@ void AtspiAccessibility::settle(const Element& element) {
     if (!settleInput_ || !settleInput_()) {
         return;
     }
-    AtspiAccessible* object = accessibleOf(element);
-    const Owned<AtspiText> text(object != nullptr ? atspi_accessible_get_text_iface(object)
-                                                  : nullptr);
-    if (!text) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
         return;
     }
-    const auto snapshot = [&text] {
-        return std::pair(atspi_text_get_character_count(text.get(), nullptr),
-                         atspi_text_get_caret_offset(text.get(), nullptr));
+    const AccessibleObject object(*bus_, *reference);
+    if (!object.implements("Text")) {
+        return;
+    }
+    const auto snapshot = [&object] {
+        return std::pair(object.characterCount(), object.caretOffset());
     };
     auto previous = snapshot();
     for (int check = 0; check < 100; ++check) {
@@ -378,12 +487,6 @@ void AtspiAccessibility::settle(const Element& element) {
             return;
         }
         previous = current;
-    }
-}
-
-AtspiAccessibility::~AtspiAccessibility() {
-    if (connected_) {
-        atspi_exit();
     }
 }
 
@@ -399,51 +502,33 @@ bool AtspiAccessibility::isProcessTrustedWithPrompt() {
     return enableAccessibility().enabled;
 }
 
-bool AtspiAccessibility::connect() {
-    if (connected_) {
-        return true;
-    }
-    if (!readAccessibilityBusStatus().reachable) {
-        return false;
-    }
-    g_log_set_writer_func(silentWriter, nullptr, nullptr);
-    connected_ = atspi_init() == 0;
-    return connected_;
-}
-
 Element AtspiAccessibility::createSystemWideElement() {
     return std::make_shared<const SystemWideElement>();
 }
 
 AttributeResult AtspiAccessibility::focusedElement() {
-    if (!connect()) {
+    AccessibilityBus* accessibilityBus = bus();
+    if (accessibilityBus == nullptr) {
         return failure(axCannotComplete);
     }
     const auto pid = activeProcess_ ? activeProcess_() : std::nullopt;
-    const Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) {
-        return failure(axCannotComplete);
-    }
-    const gint applications = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint index = 0; index < applications; ++index) {
-        const Owned<AtspiAccessible> application(
-            atspi_accessible_get_child_at_index(desktop.get(), index, nullptr));
-        if (!application || (pid && processOf(application.get()) != *pid)) {
+    const AccessibleObject desktop(*accessibilityBus, {atspi::registry, atspi::rootPath});
+    for (const ObjectReference& reference : desktop.children()) {
+        const AccessibleObject application(*accessibilityBus, reference);
+        if (pid && application.process() != *pid) {
             continue;
         }
         // The active window first; an application that does not mark one is searched whole.
-        const gint windows = atspi_accessible_get_child_count(application.get(), nullptr);
-        for (gint windowIndex = 0; windowIndex < windows; ++windowIndex) {
-            const Owned<AtspiAccessible> window(
-                atspi_accessible_get_child_at_index(application.get(), windowIndex, nullptr));
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
-                if (AtspiAccessible* focused = focusedUnder(window.get())) {
-                    return success(wrap(focused));
+        for (const ObjectReference& windowReference : application.children()) {
+            const AccessibleObject window(*accessibilityBus, windowReference);
+            if (window.hasState(atspi::active)) {
+                if (auto focused = window.focusedDescendant()) {
+                    return success(wrap(std::move(*focused)));
                 }
             }
         }
-        if (AtspiAccessible* focused = focusedUnder(application.get())) {
-            return success(wrap(focused));
+        if (auto focused = application.focusedDescendant()) {
+            return success(wrap(std::move(*focused)));
         }
     }
     return failure(axNoValue);
@@ -455,30 +540,31 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return attribute == "AXFocusedUIElement" ? focusedElement()
                                                  : failure(axAttributeUnsupported);
     }
-    AtspiAccessible* object = accessibleOf(element);
-    if (object == nullptr) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
         return failure(axIllegalArgument);
     }
     settle(element);
+    const AccessibleObject object(*bus_, *reference);
     if (attribute == "AXRole" || attribute == "AXSubrole") {
-        ErrorSlot error;
-        const AtspiRole role = atspi_accessible_get_role(object, error.out());
-        if (error.failed()) {
+        const auto role = object.role();
+        if (!role) {
             return failure(axCannotComplete);
         }
         if (attribute == "AXRole") {
-            return success(std::string(roleName(role)));
+            return success(std::string(roleName(*role)));
         }
-        return role == ATSPI_ROLE_ENTRY && isSearchField(object)
-                   ? success(std::string("AXSearchField"))
-                   : failure(axNoValue);
+        // A search field says so in the roles it publishes for the web ("searchbox").
+        const auto webRoles = object.attribute("xml-roles");
+        const bool search =
+            *role == atspi::entry && webRoles && webRoles->find("searchbox") != std::string::npos;
+        return search ? success(std::string("AXSearchField")) : failure(axNoValue);
     }
     if (attribute == "AXValue") {
-        const Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
-        if (!text) {
+        if (!object.implements("Text")) {
             return failure(axAttributeUnsupported);
         }
-        const auto contents = textOf(text.get());
+        const auto contents = object.text();
         return contents ? success(*contents) : failure(axCannotComplete);
     }
     if (attribute == "AXSelectedTextRange") {
@@ -488,36 +574,46 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return componentGeometry(object, attribute == "AXPosition");
     }
     if (attribute == "AXWindow") {
-        return windowOf(object);
+        return windowOf(*bus_, *reference);
     }
     return failure(axAttributeUnsupported);
 }
 
 AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
     const Element& element, std::string_view attribute, const AttributeValue& parameter) {
-    AtspiAccessible* object = accessibleOf(element);
+    const ObjectReference* reference = referenceOf(element);
     const auto* box = std::get_if<AXValueBox>(&parameter);
     const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-    if (object == nullptr || attribute != "AXBoundsForRange") {
+    if (reference == nullptr || bus() == nullptr || attribute != "AXBoundsForRange") {
         return failure(axAttributeUnsupported);
     }
     if (range == nullptr || range->location < 0 || range->length < 0) {
         return failure(axIllegalArgument);
     }
     settle(element);
-    return boundsForRange(object, *range);
+    return boundsForRange(AccessibleObject(*bus_, *reference), *range);
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
                                               const AttributeValue& value) {
-    AtspiAccessible* object = accessibleOf(element);
-    if (object == nullptr) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
         return axIllegalArgument;
     }
     settle(element);
+    const AccessibleObject object(*bus_, *reference);
     if (attribute == "AXValue") {
         const auto* text = std::get_if<std::string>(&value);
-        return text != nullptr ? setValue(object, *text) : axIllegalArgument;
+        if (text == nullptr) {
+            return axIllegalArgument;
+        }
+        if (!object.implements("EditableText")) {
+            return axAttributeUnsupported;
+        }
+        return object.perform("EditableText", "SetTextContents",
+                              g_variant_new("(s)", text->c_str()))
+                   ? axSuccess
+                   : axCannotComplete;
     }
     if (attribute == "AXSelectedTextRange") {
         const auto* box = std::get_if<AXValueBox>(&value);
@@ -529,28 +625,27 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
 
 SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
                                                        std::string_view attribute) {
-    AtspiAccessible* object = accessibleOf(element);
-    if (object == nullptr) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
         return {axIllegalArgument, false};
     }
+    const AccessibleObject object(*bus_, *reference);
     if (attribute == "AXValue") {
-        const Owned<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
-        return {axSuccess, editable && hasState(object, ATSPI_STATE_EDITABLE)};
+        return {axSuccess, object.implements("EditableText") && object.hasState(atspi::editable)};
     }
     if (attribute == "AXSelectedTextRange") {
-        const Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
-        return {axSuccess, text && (hasState(object, ATSPI_STATE_EDITABLE) ||
-                                    hasState(object, ATSPI_STATE_SELECTABLE_TEXT))};
+        return {axSuccess, object.implements("Text") && (object.hasState(atspi::editable) ||
+                                                         object.hasState(atspi::selectableText))};
     }
     return {axSuccess, false};
 }
 
 std::optional<ProcessId> AtspiAccessibility::processIdentifier(const Element& element) {
-    AtspiAccessible* object = accessibleOf(element);
-    if (object == nullptr) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
         return std::nullopt;
     }
-    return processOf(object);
+    return AccessibleObject(*bus_, *reference).process();
 }
 
 }  // namespace kiv::platform::x11

@@ -1,5 +1,6 @@
 #pragma once
-// Accessibility through AT-SPI 2, answering with the attribute names and units the program uses.
+// Accessibility through AT-SPI 2 on the accessibility bus, answering with the attribute names and
+// units the program uses.
 //
 // Roles are mapped onto the program's role names, text offsets are turned from code points into
 // UTF-16 units and back, geometry is in screen coordinates with the origin at the top left. The
@@ -7,10 +8,12 @@
 // only after the bus has been found switched on.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/clock.h"
+#include "KivMacHelper/platform/x11/accessibility_bus.h"
 
 namespace kiv::platform::x11 {
 
@@ -21,7 +24,6 @@ public:
     // there was any.
     AtspiAccessibility(Clock& clock, std::function<std::optional<ProcessId>()> activeProcess,
                        std::function<bool()> settleInput);
-    ~AtspiAccessibility() override;
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
@@ -36,14 +38,15 @@ public:
     std::optional<ProcessId> processIdentifier(const Element& element) override;
 
 private:
-    bool connect();
+    // The accessibility bus, connected on first use; nothing when it cannot be.
+    AccessibilityBus* bus();
     AttributeResult focusedElement();
     void settle(const Element& element);
 
     Clock& clock_;
     std::function<std::optional<ProcessId>()> activeProcess_;
     std::function<bool()> settleInput_;
-    bool connected_ = false;
+    std::unique_ptr<AccessibilityBus> bus_;
 };
 
 }  // namespace kiv::platform::x11
