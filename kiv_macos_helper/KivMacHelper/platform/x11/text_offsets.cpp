@@ -16,6 +16,9 @@ std::int64_t unitsOfLead(char byte) {
 }  // namespace
 
 std::int64_t utf16OffsetOfCodePoint(std::string_view text, std::int64_t codePoints) {
+    if (codePoints <= 0) {
+        return 0;
+    }
     std::int64_t units = 0;
     std::int64_t seen = 0;
     for (const char byte : text) {
