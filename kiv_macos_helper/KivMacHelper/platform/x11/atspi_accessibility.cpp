@@ -453,7 +453,7 @@ AtspiAccessibility::AtspiAccessibility(Clock& clock,
       settleInput_(std::move(settleInput)) {}
 
 AccessibilityBus* AtspiAccessibility::bus() {
-    if (!bus_ && readAccessibilityBusStatus().reachable) {
+    if (!bus_) {
         bus_ = AccessibilityBus::connect();
     }
     return bus_.get();

@@ -4,8 +4,8 @@
 //
 // Roles are mapped onto the program's role names, text offsets are turned from code points into
 // UTF-16 units and back, geometry is in screen coordinates with the origin at the top left. The
-// connection to the accessibility bus is made once, on the first question about an element, and
-// only after the bus has been found switched on.
+// connection to the accessibility bus is made once, on the first question about an element, when
+// the session bus says where it is.
 
 #include <functional>
 #include <memory>
