@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What thousands of helper runs cost the application in front, on a private X desktop: the GTK
 # test app's CPU time for the same 200 keystrokes before and after RUNS (default 2000) helper runs
-# against it (the middle of five measurements each), and whether 200 mixed characters typed by the
+# against it (the middle of nine measurements each), and whether 200 mixed characters typed by the
 # helper arrive intact.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,14 +23,18 @@ typing_cost() {
     echo $((after - before))
 }
 
-# median_typing_cost: the middle one of five measurements, which scatter by a factor of two.
+# median_typing_cost: the middle one of nine measurements (they scatter widely), after all nine
+# in order on standard error.
 median_typing_cost() {
-    for _ in 1 2 3 4 5; do typing_cost; done | sort -n | sed -n 3p
+    local samples
+    samples=$(for _ in $(seq 9); do typing_cost; done | sort -n)
+    echo "  samples:" $samples >&2
+    sed -n 5p <<<"$samples"
 }
 
 "$helper" request-accessibility >/dev/null
 first=$(median_typing_cost)
-echo "app CPU for 200 keystrokes before (median of 5): ${first} us"
+echo "app CPU for 200 keystrokes before (median of 9): ${first} us"
 start=$(date +%s.%N)
 for ((i = 0; i < runs; i += 2)); do
     "$helper" focused-element-point >/dev/null
@@ -39,7 +43,7 @@ done
 end=$(date +%s.%N)
 echo "$runs helper runs: $(echo "$end - $start" | bc) s"
 second=$(median_typing_cost)
-echo "app CPU for 200 keystrokes after (median of 5): ${second} us"
+echo "app CPU for 200 keystrokes after (median of 9): ${second} us"
 
 mixed=$(printf 'aé日👍🏽b\u0301ñ🇫🇷z %.0s' $(seq 20))
 ask "set  0" >/dev/null

@@ -442,6 +442,9 @@ int main(int argc, char** argv) {
     char** gtkArgv = argv;
     gtk_init(&gtkArgc, &gtkArgv);
     gdk_set_program_class(windowClass.c_str());
+    // A blinking caret redraws on a timer: CPU time spent while keys are typed would then depend on
+    // how long the typing took, not only on the keys.
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
 
     state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(state.window), "kiv test app");
