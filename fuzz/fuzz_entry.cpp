@@ -33,7 +33,7 @@
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/cli/flags.h"
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/platform/sim/desktop.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/base64.h"
@@ -135,7 +135,7 @@ DesktopChoice chooseDesktop(std::uint8_t switches, std::uint8_t faults, std::uin
 std::optional<std::string> decodedText(const Arguments& arguments, std::string_view flag) {
     try {
         return kiv::cli::decodeTextArgument(arguments, flag);
-    } catch (const kiv::cli::HelperFailure&) {
+    } catch (const kiv::report::HelperFailure&) {
         return std::nullopt;
     }
 }

@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/cli/json_writer.h"
-#include "KivMacHelper/cli/payloads.h"
+#include "KivMacHelper/report/answer.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/platform/console.h"
 #include "KivMacHelper/text/utf16.h"
 #include "KivMacHelper/text/utf8.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using namespace kiv::cli;
+using namespace kiv::report;
+using Payload = kiv::report::Record;
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
@@ -411,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (hasNonFiniteFloat(payload)) {
         bool failed = false;
         try {
-            emitJSON(console, payload);
+            Answer(console, encodeJSON).send(payload);
         } catch (const HelperFailure& failure) {
             failed = !failure.message().empty();
         }
@@ -421,11 +424,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    emitJSON(console, payload);
+    Answer(console, encodeJSON).send(payload);
     failIf(console.writes.size() != 2 || console.writes[1] != "\n",
            "not the record and a line feed in two writes", "");
     const std::string& output = console.writes[0];
-    failIf(output != encodeJSON(payload), "emitJSON wrote other bytes than encodeJSON", output);
+    failIf(output != encodeJSON(payload), "the answer wrote other bytes than encodeJSON", output);
     failIf(!kiv::text::isValidUtf8(output), "output is not UTF-8", output);
     checkEscaping(output);
     checkLayout(output);

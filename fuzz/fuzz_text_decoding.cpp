@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "KivMacHelper/cli/flags.h"
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/base64.h"
 #include "KivMacHelper/text/utf16.h"
 #include "KivMacHelper/text/utf8.h"
@@ -90,7 +90,7 @@ bool isUtf16ByDefinition(std::u16string_view units) {
 std::optional<std::string> flagText(const std::string& value) {
     try {
         return kiv::cli::decodeTextArgument({"kiv_macos_helper", "--text-base64", value});
-    } catch (const kiv::cli::HelperFailure& failure) {
+    } catch (const kiv::report::HelperFailure& failure) {
         failIf(failure.message() != "invalid --text-base64", "unexpected text flag failure");
         return std::nullopt;
     }
@@ -100,7 +100,7 @@ std::optional<double> flagNumber(const std::string& value) {
     try {
         return kiv::cli::decodeDoubleArgument({"kiv_macos_helper", "click-point", "--x", value},
                                               "--x");
-    } catch (const kiv::cli::HelperFailure& failure) {
+    } catch (const kiv::report::HelperFailure& failure) {
         failIf(failure.message() != "invalid --x", "unexpected number flag failure");
         return std::nullopt;
     }

@@ -2,12 +2,22 @@
 // real desktop; without one, the host backend answers as a machine without a desktop does.
 
 #include "KivMacHelper/cli/entry.h"
+#include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
+namespace {
+
+bool usesTerminalKeys(const kiv::platform::RunningApplication& application) {
+    return kiv::context::appUsesTerminalKeyBindings(application.localizedName,
+                                                    application.bundleIdentifier);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
-    if (auto desktop = kiv::platform::x11::X11Platform::connect()) {
+    if (auto desktop = kiv::platform::x11::X11Platform::connect(usesTerminalKeys)) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);
     }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::cli {
 namespace {
+
+using report::HelperFailure;
 
 std::string failureOf(auto&& call) {
     try {

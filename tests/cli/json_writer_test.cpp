@@ -6,14 +6,17 @@
 #include <limits>
 #include <vector>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/answer.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::cli {
 namespace {
 
+using namespace report;  // the records, the answer, the failure
+
 struct EncodingCase {
     const char* name;
-    Payload payload;
+    report::Record payload;
     const char* expected;
 };
 
@@ -120,23 +123,39 @@ public:
     std::vector<std::string> errors;
 };
 
-TEST(EmitJSON, WritesTheObjectThenOneLineFeedInTwoWrites) {
+TEST(Answer, WritesTheObjectThenOneLineFeedInTwoWritesAndOnlyOnce) {
     RecordingConsole console;
-    emitJSON(console, AccessRequestPayload{true});
+    Answer answer(console, encodeJSON);
+    answer.send(AccessRequestPayload{true});
     ASSERT_EQ(console.writes.size(), 2u);
     EXPECT_EQ(console.writes[0], "{\n  \"granted\" : true\n}");
     EXPECT_EQ(console.writes[1], "\n");
+    EXPECT_TRUE(answer.recordSent());
+    EXPECT_THROW(answer.send(AccessRequestPayload{false}), HelperFailure);
+    EXPECT_EQ(console.writes.size(), 2u);
 }
 
-TEST(EmitJSON, NonFiniteFloatFailsBeforeAnythingIsWritten) {
+TEST(Answer, DiagnosticsAndEventLinesAreWholeLinesInOneWrite) {
+    RecordingConsole console;
+    Answer answer(console, encodeJSON);
+    answer.diagnostic("keynav", "enter prevNSLen=3");
+    answer.eventLine("ANY_KEY");
+    EXPECT_EQ(console.errors, std::vector<std::string>{"[keynav] enter prevNSLen=3\n"});
+    EXPECT_EQ(console.writes, std::vector<std::string>{"ANY_KEY\n"});
+    EXPECT_FALSE(answer.recordSent());
+}
+
+TEST(Answer, NonFiniteFloatFailsBeforeAnythingIsWritten) {
     for (const double bad :
          {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
           std::numeric_limits<double>::quiet_NaN()}) {
         RecordingConsole console;
         FocusPointPayload point;
         point.y = bad;
-        EXPECT_THROW(emitJSON(console, point), HelperFailure);
+        Answer answer(console, encodeJSON);
+        EXPECT_THROW(answer.send(point), HelperFailure);
         EXPECT_TRUE(console.writes.empty());
+        EXPECT_FALSE(answer.recordSent());
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::context {
 namespace {
@@ -123,7 +123,7 @@ TEST(Settability, TrueOnlyWhenTheQuerySucceedsAndSaysSo) {
 std::string failureOf(auto&& call) {
     try {
         call();
-    } catch (const cli::HelperFailure& failure) {
+    } catch (const report::HelperFailure& failure) {
         return failure.message();
     }
     return "";

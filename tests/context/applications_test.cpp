@@ -4,6 +4,7 @@
 
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "tests/support/answer.h"
 #include "tests/support/run_helper.h"
 
 namespace kiv::context {
@@ -41,9 +42,10 @@ TEST(SkipIfFrontmostAppMismatch, ComparesLowerCasedNamesWithoutTrimming) {
         }
         platform::sim::SimulatedDesktop simulated(desktop);
         auto platform = simulated.platform();
+        auto answer = testing::answerTo(simulated);
         const std::string label =
             c.frontmostName.value_or("(none)") + " / " + c.required.value_or("(none)");
-        EXPECT_EQ(skipIfFrontmostAppMismatch(platform, c.required), c.skipped) << label;
+        EXPECT_EQ(skipIfFrontmostAppMismatch(platform, answer, c.required), c.skipped) << label;
         EXPECT_EQ(simulated.standardOutput(), c.skipped ? focusLost : "") << label;
     }
 }
@@ -53,8 +55,9 @@ TEST(SkipIfFrontmostAppMismatch, AnUnnamedFrontmostApplicationCountsAsTheEmptyNa
     desktop.applications = {{501, std::nullopt, "com.example.nameless"}};
     platform::sim::SimulatedDesktop simulated(desktop);
     auto platform = simulated.platform();
-    EXPECT_FALSE(skipIfFrontmostAppMismatch(platform, std::string()));
-    EXPECT_TRUE(skipIfFrontmostAppMismatch(platform, std::string("com.example.nameless")));
+    auto answer = testing::answerTo(simulated);
+    EXPECT_FALSE(skipIfFrontmostAppMismatch(platform, answer, std::string()));
+    EXPECT_TRUE(skipIfFrontmostAppMismatch(platform, answer, std::string("com.example.nameless")));
 }
 
 struct ActivationCase {
@@ -118,9 +121,9 @@ TEST(OwningApplication, NamesTheApplicationOfTheElementsProcess) {
     auto platform = simulated.platform();
     const auto element = focusedElement(platform.accessibility);
     EXPECT_EQ(owningApplicationPayload(platform, element),
-              (cli::FrontmostAppPayload{"Safari", std::nullopt}));
+              (report::FrontmostAppPayload{"Safari", std::nullopt}));
     desktop.focus->pid = 99;
-    EXPECT_EQ(owningApplicationPayload(platform, element), cli::FrontmostAppPayload{});
+    EXPECT_EQ(owningApplicationPayload(platform, element), report::FrontmostAppPayload{});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace kiv {
 namespace {
 
-using cli::FocusPointPayload;
+using report::FocusPointPayload;
 using platform::Range;
 using platform::Rect;
 using platform::sim::Desktop;

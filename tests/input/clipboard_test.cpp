@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "tests/support/answer.h"
 #include "tests/support/timeline_text.h"
 
 namespace kiv::input {
@@ -36,11 +37,12 @@ TEST(TransientClipboard, ReplacesThePasteboardWithAMarkedItem) {
     }
 }
 
-TEST(PasteShortcut, PostsCommandVThenEmitsTheRecord) {
+TEST(PasteShortcut, PostsCommandVThenSendsTheRecord) {
     platform::sim::Desktop desktop;
     platform::sim::SimulatedDesktop simulated(desktop);
     auto platform = simulated.platform();
-    postPasteShortcut(platform, "key-event-paste", 0, 0, 12);
+    auto answer = testing::answerTo(simulated);
+    postPasteShortcut(platform, answer, "key-event-paste", 0, 0, 12);
     EXPECT_EQ(
         testing::describe(simulated.timeline()),
         (Lines{"key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
@@ -56,8 +58,11 @@ TEST(PasteShortcut, FailsBeforePostingAnything) {
         desktop.faults.keyboardEventsBeforeFailure = created;
         platform::sim::SimulatedDesktop simulated(desktop);
         auto platform = simulated.platform();
-        EXPECT_THROW(postPasteShortcut(platform, "m", 0, 0, std::nullopt), cli::HelperFailure);
+        auto answer = testing::answerTo(simulated);
+        EXPECT_THROW(postPasteShortcut(platform, answer, "m", 0, 0, std::nullopt),
+                     report::HelperFailure);
         EXPECT_TRUE(simulated.timeline().empty());
+        EXPECT_FALSE(answer.recordSent());
     }
 }
 

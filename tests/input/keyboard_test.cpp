@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "tests/support/timeline_text.h"
@@ -141,15 +141,42 @@ TEST_F(Keyboard, ChordsCarryTheirFlags) {
 
 TEST_F(Keyboard, AFailedEventLeavesEarlierPressesPostedAndPostsNothingMore) {
     desktop.faults.keyboardEventsBeforeFailure = 3;  // the second press cannot be completed
-    EXPECT_THROW(postUnicodeText(platform, "abc"), cli::HelperFailure);
+    EXPECT_THROW(postUnicodeText(platform, "abc"), report::HelperFailure);
     EXPECT_EQ(posted(), (Lines{"key 0 down text=a", "key 0 up text=a"}));
     EXPECT_EQ(desktop.focus->value, "helloa");
 
     desktop.faults.keyboardEventsBeforeFailure = 0;
-    EXPECT_THROW(postBackspaces(platform, 5), cli::HelperFailure);
-    EXPECT_THROW(postShiftCmdHomeKey(platform), cli::HelperFailure);
-    EXPECT_FALSE(postCmdVEvent(platform));  // silently
+    EXPECT_THROW(postBackspaces(platform, 5), report::HelperFailure);
+    EXPECT_THROW(postShiftCmdHomeKey(platform), report::HelperFailure);
+    EXPECT_FALSE(postCmdVEvent(platform));  // before posting anything
     EXPECT_EQ(posted().size(), 2u);
+}
+
+// No press may quietly not happen: a caret that did not move, or a key the desktop refused, would
+// leave the correction that follows editing the wrong text.
+TEST_F(Keyboard, EveryPressThatCannotBeMadeOrPostedFails) {
+    const std::vector<std::pair<std::string, void (*)(platform::Platform&)>> presses = {
+        {"Right Arrow", postRightArrowPress},
+        {"Right Arrow run", [](platform::Platform& p) { postRightArrowPresses(p, 2); }},
+        {"Shift+Right Arrow run", [](platform::Platform& p) { postShiftRightArrowPresses(p, 2); }},
+        {"Forward Delete", postForwardDeletePress},
+        {"typing", [](platform::Platform& p) { postUnicodeText(p, "x"); }},
+    };
+    for (const auto& [label, press] : presses) {
+        for (const bool refusePost : {false, true}) {
+            platform::sim::Desktop field;
+            if (refusePost) {
+                field.faults.refusedPosts = {0};
+            } else {
+                field.faults.keyboardEventsBeforeFailure = 0;
+            }
+            platform::sim::SimulatedDesktop desk(field);
+            auto p = desk.platform();
+            EXPECT_THROW(press(p), report::HelperFailure) << label << (refusePost ? ", refused" : "");
+        }
+    }
+    desktop.faults.refusedPosts = {2};  // Command+V's V key-up
+    EXPECT_THROW(postCmdVEvent(platform), report::HelperFailure);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "KivMacHelper/multipatch/retype.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/answer.h"
 #include "tests/support/timeline_text.h"
 
 namespace kiv::multipatch {
@@ -66,10 +67,28 @@ protected:
     }
     platform::Element focus() { return context::focusedElement(simulated); }
 
+    // What a strategy did, as the tests read it.
+    struct Result {
+        bool applied = false;
+        std::string mode;
+    };
+    static Result resultOf(const StrategyOutcome& outcome) {
+        return {outcome.kind == StrategyOutcome::Kind::applied, outcome.mode};
+    }
+    Result navigate(std::string_view text, const std::vector<MultiPatch>& patches) {
+        StrategyRun run(platform);
+        return resultOf(applyMultiPatchWithKeyboardNav(run, answer, text, patches));
+    }
+    Result placeCursor(const std::vector<MultiPatch>& patches) {
+        StrategyRun run(platform);
+        return resultOf(applyMultiPatchWithAXCursor(run, answer, previous, patches, focus()));
+    }
+
     std::string previous;
     platform::sim::Desktop desktop;
     platform::sim::SimulatedDesktop simulated{desktop};
     platform::Platform platform = simulated.platform();
+    report::Answer answer = testing::answerTo(simulated);
 };
 
 // ---- keyboard navigation
@@ -78,14 +97,13 @@ using KeyboardNav = Applier;
 
 TEST_F(KeyboardNav, NothingToApplyPostsNothing) {
     setField("hello");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {}));
+    EXPECT_TRUE(navigate(previous, {}).applied);
     EXPECT_EQ(timeline(), Lines{});
 }
 
 TEST_F(KeyboardNav, TwoPatchesBecomeOneSelectedAndTypedWindow) {
     setField("hello world");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous,
-                                               computeMultiPatches(previous, "hello there")));
+    EXPECT_TRUE(navigate(previous, computeMultiPatches(previous, "hello there")).applied);
     const Lines shiftLeft = {"key 123 down flags=0x20000", "key 123 up flags=0x20000",
                              "sleep 0.003"};
     Lines expected = {"stderr [keynav] coalesced patches=2 windowDeleted=5 windowInserted=5\n",
@@ -98,7 +116,7 @@ TEST_F(KeyboardNav, TwoPatchesBecomeOneSelectedAndTypedWindow) {
 
 TEST_F(KeyboardNav, AnInsertionWalksLeftToItsPlace) {
     setField("hello world");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{0, ",", 6, 5}}));
+    EXPECT_TRUE(navigate(previous, {{0, ",", 6, 5}}).applied);
     EXPECT_EQ(withoutSources(timeline({"key 123 down", "sleep", "key 0 down"})),
               (repeated(6, {"key 123 down", "sleep 0.003"}) +
                Lines{"sleep 0.038", "key 0 down text=,", "sleep 0.054"} +
@@ -113,7 +131,7 @@ TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
     // combining accent and "!": 5 characters but 9 UTF-16 units. Pressing Left once per unit
     // would run past the span and replace the wrong text.
     setField("x " + thumbsUpMedium + " " + eCombiningAcute + "!");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{1, "y", 1, 1}}));
+    EXPECT_TRUE(navigate(previous, {{1, "y", 1, 1}}).applied);
     EXPECT_EQ(withoutSources(timeline({"key 123 down", "sleep"})),
               (repeated(5, {"key 123 down", "sleep 0.003"}) + Lines{"sleep 0.035"} +
                Lines{"key 123 down flags=0x20000", "sleep 0.023", "sleep 0.054"} +
@@ -122,13 +140,13 @@ TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
     EXPECT_EQ(desktop.focus->selection, (Range{10, 0}));
     // The selected span is one character however many units it has.
     setField("a" + thumbsUpMedium + "b");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{1, "c", 2, 2}}));
+    EXPECT_TRUE(navigate(previous, {{1, "c", 2, 2}}).applied);
     EXPECT_EQ(desktop.focus->value, "acb");
 }
 
 TEST_F(KeyboardNav, ReplacementsOfNineOrMoreCharactersArePasted) {
     setField("the cat sat");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{3, "elephant!", 7, 7}}));
+    EXPECT_TRUE(navigate(previous, {{3, "elephant!", 7, 7}}).applied);
     EXPECT_EQ(withoutSources(timeline(
                   {"pasteboard string public", "sleep 0.06", "key 9 down", "sleep 0.086"})),
               (Lines{"pasteboard string public.utf8-plain-text=elephant!", "sleep 0.06",
@@ -138,7 +156,7 @@ TEST_F(KeyboardNav, ReplacementsOfNineOrMoreCharactersArePasted) {
 
 TEST_F(KeyboardNav, ADeletionSelectsTheSpanAndPressesForwardDelete) {
     setField("the cat sat");
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{4, "", 4, 8}}));
+    EXPECT_TRUE(navigate(previous, {{4, "", 4, 8}}).applied);
     EXPECT_EQ(withoutSources(timeline({"key 117", "sleep 0.04"})),
               (Lines{"key 117 down", "key 117 up", "sleep 0.04"}));
     EXPECT_EQ(desktop.focus->value, "the sat");
@@ -147,7 +165,7 @@ TEST_F(KeyboardNav, ADeletionSelectsTheSpanAndPressesForwardDelete) {
 TEST_F(KeyboardNav, ASelectionIsCollapsedFirstAndAMissingOneIsReported) {
     setField("hello world");
     desktop.focus->selection = Range{8, 3};
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(platform, previous, {{1, "W", 7, 7}}));
+    EXPECT_TRUE(navigate(previous, {{1, "W", 7, 7}}).applied);
     EXPECT_EQ(timeline()[0], "key 124 down source=1");
     EXPECT_EQ(timeline()[2], "sleep 0.04");
     EXPECT_EQ(timeline()[3], "stderr [keynav] enter prevNSLen=11 selLen=3 patches=1 effective=1\n");
@@ -158,7 +176,10 @@ TEST_F(KeyboardNav, ASelectionIsCollapsedFirstAndAMissingOneIsReported) {
     blind.focus->selection.reset();
     platform::sim::SimulatedDesktop blindDesktop(blind);
     auto blindPlatform = blindDesktop.platform();
-    EXPECT_TRUE(applyMultiPatchWithKeyboardNav(blindPlatform, "ab", {{1, "c", 2, 2}}));
+    auto blindAnswer = testing::answerTo(blindDesktop);
+    StrategyRun blindRun(blindPlatform);
+    EXPECT_EQ(applyMultiPatchWithKeyboardNav(blindRun, blindAnswer, "ab", {{1, "c", 2, 2}}).kind,
+              StrategyOutcome::Kind::applied);
     EXPECT_EQ(testing::describe(blindDesktop.timeline(), {"stderr"}),
               (Lines{"stderr [keynav] no usable AX selection; assuming cursor at text end\n",
                      "stderr [keynav] enter prevNSLen=2 selLen=-1 patches=1 effective=1\n"}));
@@ -170,7 +191,7 @@ using AXCursor = Applier;
 
 TEST_F(AXCursor, SelectionModeSelectsTheSpanInTheFieldAndTypesThere) {
     setField("hello world", "Note: ");
-    const auto result = applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus());
+    const auto result = placeCursor({{1, "W", 7, 7}});
     EXPECT_TRUE(result.applied);
     EXPECT_EQ(result.mode, "key-event-multi-patch-ax");
     EXPECT_EQ(timeline(), (Lines{"set AXSelectedTextRange={17,0} -> 0",
@@ -185,11 +206,11 @@ TEST_F(AXCursor, SelectionModeSelectsTheSpanInTheFieldAndTypesThere) {
 
 TEST_F(AXCursor, PureInsertionsAndDeletions) {
     setField("hello world", "Note: ");
-    EXPECT_TRUE(applyMultiPatchWithAXCursor(platform, previous, {{0, ",", 6, 5}}, focus()).applied);
+    EXPECT_TRUE(placeCursor({{0, ",", 6, 5}}).applied);
     EXPECT_EQ(desktop.focus->value, "Note: hello, world");
 
     setField("hello, world", "Note: ");
-    EXPECT_TRUE(applyMultiPatchWithAXCursor(platform, previous, {{1, "", 5, 6}}, focus()).applied);
+    EXPECT_TRUE(placeCursor({{1, "", 5, 6}}).applied);
     EXPECT_EQ(timeline({"set", "key 117", "sleep 0.04"}),
               (Lines{"set AXSelectedTextRange={17,0} -> 0", "set AXSelectedTextRange={11,0} -> 0",
                      "set AXSelectedTextRange={18,0} -> 0", "set AXSelectedTextRange={18,0} -> 0",
@@ -202,16 +223,16 @@ TEST_F(AXCursor, DeclinesWithoutALineWhenTheFieldCannotBeDriven) {
     setField("hello world", "Note: ");
     desktop.focus->selection = Range{10, 0};  // less text before the caret than was inserted
     EXPECT_FALSE(
-        applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
+        placeCursor({{1, "W", 7, 7}}).applied);
 
     desktop.focus->selection.reset();
     EXPECT_FALSE(
-        applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus()).applied);
+        placeCursor({{1, "W", 7, 7}}).applied);
 
     desktop.focus->selection = Range{17, 0};
     desktop.focus->settable = {"AXValue"};
     desktop.focus->boundsForRange = false;
-    const auto result = applyMultiPatchWithAXCursor(platform, previous, {{1, "W", 7, 7}}, focus());
+    const auto result = placeCursor({{1, "W", 7, 7}});
     EXPECT_FALSE(result.applied);
     EXPECT_EQ(result.mode, "");
     EXPECT_EQ(timeline({"stderr", "key"}), Lines{});
@@ -221,7 +242,7 @@ TEST_F(AXCursor, DeclinesWithoutALineWhenTheFieldCannotBeDriven) {
 TEST_F(AXCursor, ASelectionCountsAsEndingThePreviousText) {
     setField("hello world", "Note: ");
     desktop.focus->selection = Range{12, 5};
-    EXPECT_TRUE(applyMultiPatchWithAXCursor(platform, previous, {{1, "H", 1, 1}}, focus()).applied);
+    EXPECT_TRUE(placeCursor({{1, "H", 1, 1}}).applied);
     EXPECT_EQ(desktop.focus->value, "Note: Hello world");
 }
 
@@ -230,7 +251,7 @@ TEST_F(AXCursor, ClickModeClicksInsideACharacterAndSelectsWithShiftRight) {
     // character i spans x 100 + 8i to 108 + 8i, y 200 to 218.
     setField("a" + thumbsUpMedium + "c", "> ");
     desktop.focus->settable = {"AXValue"};
-    const auto result = applyMultiPatchWithAXCursor(platform, previous, {{1, "b", 2, 2}}, focus());
+    const auto result = placeCursor({{1, "b", 2, 2}});
     EXPECT_TRUE(result.applied);
     EXPECT_EQ(result.mode, "key-event-multi-patch-ax-click");
     EXPECT_EQ(timeline(),
@@ -248,7 +269,7 @@ TEST_F(AXCursor, ClickModeClicksInsideACharacterAndSelectsWithShiftRight) {
 TEST_F(AXCursor, ClickModeAppendsAfterTheLastCharacter) {
     setField("abc", "> ");
     desktop.focus->settable = {};
-    EXPECT_TRUE(applyMultiPatchWithAXCursor(platform, previous, {{0, "d", 4, 3}}, focus()).applied);
+    EXPECT_TRUE(placeCursor({{0, "d", 4, 3}}).applied);
     EXPECT_EQ(timeline({"mouse 1"}), (Lines{"mouse 1 at 139,209 source=1"}));
     EXPECT_EQ(desktop.focus->value, "> abcd");
 }
@@ -260,7 +281,7 @@ using Retyping = Applier;
 TEST_F(Retyping, PatchByPatchRetypesEachTailFromTheLast) {
     setField("one two three four");
     const std::string next = "one 2 three 4!";
-    applyMultiPatchWithRetyping(platform, previous, next, computeMultiPatches(previous, next));
+    applyMultiPatchWithRetyping(platform, answer, previous, next, computeMultiPatches(previous, next));
     EXPECT_EQ(desktop.focus->value, next);
     // The last patch first: erase "four", type "4!"; then "two three 4!" becomes "2 three 4!".
     // Then "two three 4!" (12 characters, so paced Backspaces) becomes "2 three 4!".
@@ -280,9 +301,10 @@ TEST_F(Retyping, APatchFarFromTheEndRetypesEverythingAfterTheCommonBeginning) {
         fresh.focus->selection = Range{text::utf16Length(*fresh.focus->value), 0};
         platform::sim::SimulatedDesktop sim(fresh);
         auto p = sim.platform();
+        auto a = testing::answerTo(sim);
         const std::string before = "ab" + tail;
         const std::string after = "aB" + tail;
-        applyMultiPatchWithRetyping(p, before, after, computeMultiPatches(before, after));
+        applyMultiPatchWithRetyping(p, a, before, after, computeMultiPatches(before, after));
         EXPECT_EQ(fresh.focus->value, after);
         EXPECT_NE(sim.standardOutput().find(std::string("\"mode\" : \"") + mode + "\""),
                   std::string::npos)
@@ -292,7 +314,7 @@ TEST_F(Retyping, APatchFarFromTheEndRetypesEverythingAfterTheCommonBeginning) {
 
 TEST_F(Retyping, DeletingOrAppendingAtTheEndTouchesOnlyTheEnd) {
     setField("hello world");
-    applyMultiPatchWithRetyping(platform, previous, "hello ",
+    applyMultiPatchWithRetyping(platform, answer, previous, "hello ",
                                 computeMultiPatches(previous, "hello "));
     EXPECT_EQ(timeline({"key 51 down", "key 0 down", "sleep"}),
               (repeated(5, {"key 51 down", "sleep 0.004"}) + Lines{"sleep 0.05"}));

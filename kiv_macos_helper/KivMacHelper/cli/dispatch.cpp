@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/focus_point.h"
 #include "KivMacHelper/context/permission.h"
@@ -12,11 +10,14 @@
 #include "KivMacHelper/insert/whole_text.h"
 #include "KivMacHelper/monitor/monitors.h"
 #include "KivMacHelper/multipatch/multi_patch_command.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::cli {
 namespace {
 
 using platform::Platform;
+using report::Answer;
+using report::HelperFailure;
 
 struct DiffTexts {
     std::string previous;
@@ -29,88 +30,88 @@ DiffTexts decodeDiffTexts(const Arguments& arguments) {
     return {std::move(previous), std::move(next)};
 }
 
-void frontmostApp(const Arguments&, Platform& platform) {
-    emitJSON(platform.console, context::currentFrontmostApp(platform.workspace));
+void frontmostApp(const Arguments&, Platform& platform, Answer& answer) {
+    answer.send(context::currentFrontmostApp(platform.workspace));
 }
 
-void focusPoint(const Arguments&, Platform& platform) {
-    emitJSON(platform.console, context::currentFocusPoint(platform));
+void focusPoint(const Arguments&, Platform& platform, Answer& answer) {
+    answer.send(context::currentFocusPoint(platform));
 }
 
-void focusedElementPoint(const Arguments&, Platform& platform) {
-    emitJSON(platform.console, context::currentFocusedElementPoint(platform));
+void focusedElementPoint(const Arguments&, Platform& platform, Answer& answer) {
+    answer.send(context::currentFocusedElementPoint(platform));
 }
 
-void mouseLocation(const Arguments&, Platform& platform) {
-    emitJSON(platform.console, context::currentMousePoint(platform.workspace));
+void mouseLocation(const Arguments&, Platform& platform, Answer& answer) {
+    answer.send(context::currentMousePoint(platform.workspace));
 }
 
-void permissionStatus(const Arguments&, Platform& platform) {
-    context::answerPermissionStatus(platform);
+void permissionStatus(const Arguments&, Platform& platform, Answer& answer) {
+    context::answerPermissionStatus(platform, answer);
 }
 
-void requestAccessibility(const Arguments&, Platform& platform) {
-    context::answerAccessRequest(platform);
+void requestAccessibility(const Arguments&, Platform& platform, Answer& answer) {
+    context::answerAccessRequest(platform, answer);
 }
 
-void activateApp(const Arguments& arguments, Platform& platform) {
+void activateApp(const Arguments& arguments, Platform& platform, Answer& answer) {
     const auto name = flagValue(arguments, "--app-name");
     if (!name) {
         throw HelperFailure("missing --app-name");
     }
-    context::activateApplication(platform, *name);
+    context::activateApplication(platform, answer, *name);
 }
 
-void pasteClipboard(const Arguments& arguments, Platform& platform) {
-    insert::pasteClipboardAtCursor(platform, flagValue(arguments, "--require-frontmost-app"));
+void pasteClipboard(const Arguments& arguments, Platform& platform, Answer& answer) {
+    insert::pasteClipboardAtCursor(platform, answer, flagValue(arguments, "--require-frontmost-app"));
 }
 
-void pasteText(const Arguments& arguments, Platform& platform) {
+void pasteText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::pasteTextAtCursor(platform, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::pasteTextAtCursor(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
-void clickPoint(const Arguments& arguments, Platform& platform) {
+void clickPoint(const Arguments& arguments, Platform& platform, Answer& answer) {
     const double x = decodeDoubleArgument(arguments, "--x");
     const double y = decodeDoubleArgument(arguments, "--y");
-    input::clickPoint(platform, x, y);
+    input::clickPoint(platform, answer, x, y);
 }
 
-void insertText(const Arguments& arguments, Platform& platform) {
+void insertText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::insertTextDirectly(platform, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::insertTextDirectly(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
-void typeText(const Arguments& arguments, Platform& platform) {
+void typeText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::typeTextAtCursor(platform, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::typeTextAtCursor(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
 }
 
-void applyTextDiff(const Arguments& arguments, Platform& platform) {
+void applyTextDiff(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
-    insert::applyTextDiff(platform, texts.previous, texts.next,
+    insert::applyTextDiff(platform, answer, texts.previous, texts.next,
                           flagValue(arguments, "--require-frontmost-app"));
 }
 
-void applyPasteDiff(const Arguments& arguments, Platform& platform) {
+void applyPasteDiff(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
-    insert::applyPasteTextDiff(platform, texts.previous, texts.next,
+    insert::applyPasteTextDiff(platform, answer, texts.previous, texts.next,
                                flagValue(arguments, "--require-frontmost-app"));
 }
 
-void applyTextMultiPatch(const Arguments& arguments, Platform& platform) {
+void applyTextMultiPatch(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
-    multipatch::applyMultiPatchTextDiff(platform, texts.previous, texts.next,
+    multipatch::applyMultiPatchTextDiff(platform, answer, texts.previous, texts.next,
                                         flagValue(arguments, "--require-frontmost-app"),
                                         hasFlag(arguments, "--no-destructive-fallback"));
 }
 
-void anyKeyMonitor(const Arguments&, Platform& platform) {
-    monitor::runAnyKeyMonitor(platform);
+void anyKeyMonitor(const Arguments&, Platform& platform, Answer& answer) {
+    monitor::runAnyKeyMonitor(platform, answer);
 }
 
-void fnMonitor(const Arguments&, Platform& platform) {
-    monitor::runFnMonitor(platform);
+void fnMonitor(const Arguments&, Platform& platform, Answer& answer) {
+    monitor::runFnMonitor(platform, answer);
 }
 
 constexpr std::array<Command, 17> commands = {{
@@ -139,13 +140,13 @@ std::span<const Command> commandTable() {
     return commands;
 }
 
-void dispatch(const Arguments& arguments, Platform& platform) {
+void dispatch(const Arguments& arguments, Platform& platform, Answer& answer) {
     if (arguments.size() < 2) {
         throw HelperFailure("missing command");
     }
     for (const Command& command : commands) {
         if (command.name == arguments[1]) {
-            command.run(arguments, platform);
+            command.run(arguments, platform, answer);
             return;
         }
     }

@@ -6,19 +6,20 @@
 
 #include "KivMacHelper/cli/flags.h"
 #include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/report/answer.h"
 
 namespace kiv::cli {
 
 struct Command {
     std::string_view name;
     // Decodes the command's flags in order (the first bad one ends the run before anything is
-    // touched), then runs the operation, which emits the run's record or throws HelperFailure.
-    void (*run)(const Arguments& arguments, platform::Platform& platform);
+    // touched), then runs the operation, which sends the run's record or throws HelperFailure.
+    void (*run)(const Arguments& arguments, platform::Platform& platform, report::Answer& answer);
 };
 
 std::span<const Command> commandTable();
 
 // Runs the sub-command named by arguments[1]. Fails with "missing command" or "unknown command".
-void dispatch(const Arguments& arguments, platform::Platform& platform);
+void dispatch(const Arguments& arguments, platform::Platform& platform, report::Answer& answer);
 
 }  // namespace kiv::cli

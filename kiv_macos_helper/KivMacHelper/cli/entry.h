@@ -7,8 +7,8 @@
 namespace kiv::cli {
 
 // Dispatches the sub-command in `arguments` (position 0 is the program path) and returns the exit
-// status: 0 after the operation wrote its record, 1 after a failure, which is reported here as one
-// "error: <message>" line on standard error.
+// status: 0 after the operation sent its one record, 1 after a failure of any kind, which is
+// reported here as one "error: <message>" line on standard error.
 int run(const Arguments& arguments, platform::Platform& platform);
 
 }  // namespace kiv::cli

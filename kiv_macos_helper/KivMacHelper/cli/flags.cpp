@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/base64.h"
 #include "KivMacHelper/text/utf8.h"
 
 namespace kiv::cli {
 namespace {
+
+using report::HelperFailure;
 
 [[noreturn]] void failMissing(std::string_view flag) {
     throw HelperFailure("missing " + std::string(flag));

@@ -7,10 +7,21 @@
 #include <string_view>
 #include <vector>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::cli {
 namespace {
+
+using report::AccessRequestPayload;
+using report::ActivationPayload;
+using report::FocusPointPayload;
+using report::FocusSkippedPayload;
+using report::FrontmostAppPayload;
+using report::HelperFailure;
+using report::InsertPayload;
+using report::KeyEventPayload;
+using report::PermissionPayload;
+using report::PointClickPayload;
 
 struct JsonMember;
 struct JsonObject {
@@ -177,16 +188,10 @@ void writeObject(std::string& out, JsonObject object, int depth) {
 
 }  // namespace
 
-std::string encodeJSON(const Payload& payload) {
+std::string encodeJSON(const report::Record& record) {
     std::string out;
-    writeObject(out, std::visit([](const auto& record) { return toObject(record); }, payload), 0);
+    writeObject(out, std::visit([](const auto& r) { return toObject(r); }, record), 0);
     return out;
-}
-
-void emitJSON(platform::Console& console, const Payload& payload) {
-    const std::string encoded = encodeJSON(payload);
-    console.writeStandardOutput(encoded);
-    console.writeStandardOutput("\n");
 }
 
 }  // namespace kiv::cli

@@ -5,17 +5,12 @@
 
 #include <string>
 
-#include "KivMacHelper/cli/payloads.h"
-#include "KivMacHelper/platform/console.h"
+#include "KivMacHelper/report/records.h"
 
 namespace kiv::cli {
 
 // The record as JSON text, without the final line feed. Fails with HelperFailure when a float is
 // not finite.
-std::string encodeJSON(const Payload& payload);
-
-// Writes the record to standard output in one write, then the line feed in a second. A record that
-// cannot be encoded fails before anything is written.
-void emitJSON(platform::Console& console, const Payload& payload);
+std::string encodeJSON(const report::Record& record);
 
 }  // namespace kiv::cli

@@ -1,6 +1,7 @@
 #include "KivMacHelper/context/accessibility.h"
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::context {
 namespace {
@@ -45,7 +46,7 @@ std::optional<T> readBoxed(platform::Accessibility& accessibility, const Element
 
 void requireAccessibilityTrust(platform::Accessibility& accessibility) {
     if (!accessibility.isProcessTrusted()) {
-        throw cli::HelperFailure("accessibility_not_trusted");
+        throw report::HelperFailure(report::reasons::accessibilityNotTrusted);
     }
 }
 
@@ -59,16 +60,16 @@ bool requestAccessibilityTrustPrompt(platform::Accessibility& accessibility) {
 Element focusedElement(platform::Accessibility& accessibility) {
     const Element systemWide = accessibility.createSystemWideElement();
     const AttributeResult result =
-        accessibility.copyAttributeValue(systemWide, "AXFocusedUIElement");
+        accessibility.copyAttributeValue(systemWide, platform::ax::focusedUIElement);
     const auto* value = successfulValue(result);
     if (value == nullptr) {
-        throw cli::HelperFailure("focused_element_unavailable");
+        throw report::HelperFailure(report::reasons::focusedElementUnavailable);
     }
     const auto* element = std::get_if<Element>(value);
     if (element == nullptr || *element == nullptr) {
         // A value of another kind cannot be used as an element by this program's types; treat it
         // as no focus rather than pass on something that is not one.
-        throw cli::HelperFailure("focused_element_unavailable");
+        throw report::HelperFailure(report::reasons::focusedElementUnavailable);
     }
     return *element;
 }
@@ -119,7 +120,7 @@ std::optional<platform::Rect> parameterizedRangeBounds(platform::Accessibility& 
                                                        const Element& element,
                                                        platform::Range range) {
     return unboxed<platform::Rect>(accessibility.copyParameterizedAttributeValue(
-        element, "AXBoundsForRange", AXValueBox{range}));
+        element, platform::ax::boundsForRange, AXValueBox{range}));
 }
 
 bool attributeIsSettable(platform::Accessibility& accessibility, const Element& element,

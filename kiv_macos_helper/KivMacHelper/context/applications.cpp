@@ -1,34 +1,33 @@
 #include "KivMacHelper/context/applications.h"
 
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/names.h"
 
 namespace kiv::context {
 namespace {
 
-cli::FrontmostAppPayload payloadFor(const platform::RunningApplication& application) {
+report::FrontmostAppPayload payloadFor(const platform::RunningApplication& application) {
     return {application.localizedName, application.bundleIdentifier};
 }
 
 }  // namespace
 
-cli::FrontmostAppPayload currentFrontmostApp(platform::Workspace& workspace) {
+report::FrontmostAppPayload currentFrontmostApp(platform::Workspace& workspace) {
     const auto frontmost = workspace.frontmostApplication();
-    return frontmost ? payloadFor(*frontmost) : cli::FrontmostAppPayload{};
+    return frontmost ? payloadFor(*frontmost) : report::FrontmostAppPayload{};
 }
 
-cli::FrontmostAppPayload owningApplicationPayload(platform::Platform& platform,
+report::FrontmostAppPayload owningApplicationPayload(platform::Platform& platform,
                                                   const platform::Element& element) {
     const auto pid = platform.accessibility.processIdentifier(element);
     if (!pid) {
         return {};
     }
     const auto application = platform.workspace.runningApplication(*pid);
-    return application ? payloadFor(*application) : cli::FrontmostAppPayload{};
+    return application ? payloadFor(*application) : report::FrontmostAppPayload{};
 }
 
-bool skipIfFrontmostAppMismatch(platform::Platform& platform,
+bool skipIfFrontmostAppMismatch(platform::Platform& platform, report::Answer& answer,
                                 const std::optional<std::string>& requireFrontmostApp) {
     if (!requireFrontmostApp) {
         return false;
@@ -40,11 +39,12 @@ bool skipIfFrontmostAppMismatch(platform::Platform& platform,
                                text::lowercased(*requireFrontmostApp))) {
         return false;
     }
-    cli::emitJSON(platform.console, cli::FocusSkippedPayload{false, "focus-lost"});
+    answer.send(report::FocusSkippedPayload{false, "focus-lost"});
     return true;
 }
 
-void activateApplication(platform::Platform& platform, const std::string& name) {
+void activateApplication(platform::Platform& platform, report::Answer& answer,
+                         const std::string& name) {
     const std::string wanted = text::normalizedName(name);
     bool activated = false;
     std::string mode = "app-not-found";
@@ -58,9 +58,8 @@ void activateApplication(platform::Platform& platform, const std::string& name) 
             break;
         }
     }
-    cli::emitJSON(platform.console,
-                  cli::ActivationPayload{activated, std::move(mode),
-                                         currentFrontmostApp(platform.workspace)});
+    answer.send(report::ActivationPayload{activated, std::move(mode),
+                                          currentFrontmostApp(platform.workspace)});
 }
 
 }  // namespace kiv::context

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/text_input.h"
@@ -12,8 +13,8 @@
 namespace kiv::context {
 namespace {
 
-using cli::FocusPointPayload;
-using cli::FrontmostAppPayload;
+using report::FocusPointPayload;
+using report::FrontmostAppPayload;
 using platform::Element;
 
 // Only the caret's own position is reliable, and both fields always say the same.
@@ -39,11 +40,11 @@ FocusPointPayload mousePayload(platform::Workspace& workspace, std::string reaso
 
 std::optional<platform::Rect> frameOf(platform::Accessibility& accessibility,
                                       const Element& element) {
-    const auto position = attributePoint(accessibility, element, "AXPosition");
+    const auto position = attributePoint(accessibility, element, platform::ax::position);
     if (!position) {
         return std::nullopt;
     }
-    const auto size = attributeSize(accessibility, element, "AXSize");
+    const auto size = attributeSize(accessibility, element, platform::ax::size);
     if (!size) {
         return std::nullopt;
     }
@@ -54,7 +55,7 @@ std::optional<platform::Rect> frameOf(platform::Accessibility& accessibility,
 std::optional<Element> focusedElementIfAny(platform::Accessibility& accessibility) {
     try {
         return focusedElement(accessibility);
-    } catch (const cli::HelperFailure&) {
+    } catch (const report::HelperFailure&) {
         return std::nullopt;
     }
 }
@@ -93,7 +94,7 @@ std::optional<platform::Point> elementCentre(platform::Accessibility& accessibil
 
 std::optional<platform::Rect> focusedWindowFrame(platform::Accessibility& accessibility,
                                                  const Element& element) {
-    const Element window = attributeElement(accessibility, element, "AXWindow").value_or(element);
+    const Element window = attributeElement(accessibility, element, platform::ax::window).value_or(element);
     if (const auto frame = frameOf(accessibility, window)) {
         return frame;
     }
@@ -104,7 +105,7 @@ FocusPointPayload currentFocusedElementPoint(platform::Platform& platform) {
     platform::Accessibility& accessibility = platform.accessibility;
     requireAccessibilityTrust(accessibility);
     const Element element = focusedElement(accessibility);
-    const auto selection = attributeRange(accessibility, element, "AXSelectedTextRange");
+    const auto selection = attributeRange(accessibility, element, platform::ax::selectedTextRange);
     const bool hasText = elementHasTextInputSemantics(accessibility, element, selection);
     std::string state = textFocusState(accessibility, element, hasText);
     const FrontmostAppPayload app = owningApplicationPayload(platform, element);

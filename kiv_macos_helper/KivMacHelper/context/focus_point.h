@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "KivMacHelper/cli/payloads.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/platform/platform.h"
 
 namespace kiv::context {
@@ -21,13 +21,13 @@ std::optional<platform::Rect> focusedWindowFrame(platform::Accessibility& access
 // "focused-element-point": the caret bounds, else the element's frame, else focus-point's answer,
 // with the text-input judgement of the element. Fails with "accessibility_not_trusted" or
 // "focused_element_unavailable".
-cli::FocusPointPayload currentFocusedElementPoint(platform::Platform& platform);
+report::FocusPointPayload currentFocusedElementPoint(platform::Platform& platform);
 
 // "focus-point": the centre of the focused window, else the mouse. Fails only with
 // "accessibility_not_trusted".
-cli::FocusPointPayload currentFocusPoint(platform::Platform& platform);
+report::FocusPointPayload currentFocusPoint(platform::Platform& platform);
 
 // "mouse-location": needs no permission and never fails.
-cli::FocusPointPayload currentMousePoint(platform::Workspace& workspace);
+report::FocusPointPayload currentMousePoint(platform::Workspace& workspace);
 
 }  // namespace kiv::context

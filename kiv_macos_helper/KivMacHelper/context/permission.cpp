@@ -1,20 +1,17 @@
 #include "KivMacHelper/context/permission.h"
 
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 
 namespace kiv::context {
 
-void answerPermissionStatus(platform::Platform& platform) {
+void answerPermissionStatus(platform::Platform& platform, report::Answer& answer) {
     const bool trusted = platform.accessibility.isProcessTrusted();
-    cli::emitJSON(platform.console,
-                  cli::PermissionPayload{trusted, currentFrontmostApp(platform.workspace)});
+    answer.send(report::PermissionPayload{trusted, currentFrontmostApp(platform.workspace)});
 }
 
-void answerAccessRequest(platform::Platform& platform) {
-    cli::emitJSON(platform.console, cli::AccessRequestPayload{
-                                        requestAccessibilityTrustPrompt(platform.accessibility)});
+void answerAccessRequest(platform::Platform& platform, report::Answer& answer) {
+    answer.send(report::AccessRequestPayload{requestAccessibilityTrustPrompt(platform.accessibility)});
 }
 
 }  // namespace kiv::context

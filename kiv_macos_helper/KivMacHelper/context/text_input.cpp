@@ -5,16 +5,17 @@
 #include <string_view>
 
 #include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/platform/ax_names.h"
 
 namespace kiv::context {
 namespace {
 
 constexpr std::array<std::string_view, 5> textInputRoles = {
-    "AXTextField", "AXTextArea", "AXComboBox", "AXSecureTextField", "AXSearchField"};
+    platform::ax::textFieldRole, platform::ax::textAreaRole, platform::ax::comboBoxRole, platform::ax::secureTextFieldRole, platform::ax::searchFieldRole};
 
 constexpr std::array<std::string_view, 12> rejectingRoles = {
-    "AXButton",     "AXCheckBox", "AXRadioButton", "AXPopUpButton", "AXMenuButton", "AXMenuItem",
-    "AXStaticText", "AXImage",    "AXSlider",      "AXIncrementor", "AXTabGroup",   "AXToolbar"};
+    platform::ax::buttonRole,     platform::ax::checkBoxRole, platform::ax::radioButtonRole, platform::ax::popUpButtonRole, platform::ax::menuButtonRole, platform::ax::menuItemRole,
+    platform::ax::staticTextRole, platform::ax::imageRole,    platform::ax::sliderRole,      platform::ax::incrementorRole, platform::ax::tabGroupRole,   platform::ax::toolbarRole};
 
 template <std::size_t N>
 bool isOneOf(const std::array<std::string_view, N>& roles, std::string_view role) {
@@ -35,21 +36,21 @@ bool elementHasTextInputSemantics(platform::Accessibility& accessibility,
     if (selectedRange) {
         return true;
     }
-    if (attributeIsSettable(accessibility, element, "AXSelectedTextRange")) {
+    if (attributeIsSettable(accessibility, element, platform::ax::selectedTextRange)) {
         return true;
     }
-    if (attributeString(accessibility, element, "AXValue") &&
-        attributeIsSettable(accessibility, element, "AXValue")) {
+    if (attributeString(accessibility, element, platform::ax::value) &&
+        attributeIsSettable(accessibility, element, platform::ax::value)) {
         return true;
     }
-    return isOneOf(textInputRoles, roleAttribute(accessibility, element, "AXRole")) ||
-           isOneOf(textInputRoles, roleAttribute(accessibility, element, "AXSubrole"));
+    return isOneOf(textInputRoles, roleAttribute(accessibility, element, platform::ax::role)) ||
+           isOneOf(textInputRoles, roleAttribute(accessibility, element, platform::ax::subrole));
 }
 
 bool elementClearlyRejectsTextInput(platform::Accessibility& accessibility,
                                     const platform::Element& element) {
-    const std::string role = roleAttribute(accessibility, element, "AXRole");
-    const std::string subrole = roleAttribute(accessibility, element, "AXSubrole");
+    const std::string role = roleAttribute(accessibility, element, platform::ax::role);
+    const std::string subrole = roleAttribute(accessibility, element, platform::ax::subrole);
     return isOneOf(rejectingRoles, role) || isOneOf(rejectingRoles, subrole);
 }
 

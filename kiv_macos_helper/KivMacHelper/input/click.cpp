@@ -2,45 +2,66 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/input/posting.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::input {
+namespace {
 
-void clickPoint(platform::Platform& platform, double x, double y) {
-    context::requireAccessibilityTrust(platform.accessibility);
-    using platform::MouseEventType;
+using platform::MouseEventType;
+
+template <std::size_t N>
+using MouseEvents = std::array<std::unique_ptr<platform::Event>, N>;
+
+// Every event, or nothing when the desktop cannot make one of them.
+template <std::size_t N>
+std::optional<MouseEvents<N>> makeMouseEvents(platform::Platform& platform,
+                                              const std::array<MouseEventType, N>& types,
+                                              platform::Point point) {
     const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
-    const platform::Point point{x, y};
-    std::array<std::unique_ptr<platform::Event>, 3> click;
-    const std::array<MouseEventType, 3> types = {
-        MouseEventType::mouseMoved, MouseEventType::leftMouseDown, MouseEventType::leftMouseUp};
-    for (std::size_t i = 0; i < click.size(); ++i) {
-        click[i] = platform.events.createMouseEvent(source.get(), types[i], point,
-                                                    platform::MouseButton::left);
-        if (!click[i]) {
-            throw cli::HelperFailure("mouse_event_unavailable");
+    MouseEvents<N> events;
+    for (std::size_t i = 0; i < N; ++i) {
+        events[i] = platform.events.createMouseEvent(source.get(), types[i], point,
+                                                     platform::MouseButton::left);
+        if (!events[i]) {
+            return std::nullopt;
         }
     }
-    for (const auto& event : click) {
-        platform.events.post(platform::EventTapLocation::hid, *event);
+    return events;
+}
+
+template <std::size_t N>
+void postMouseEvents(platform::Platform& platform, const MouseEvents<N>& events) {
+    for (const auto& event : events) {
+        postMouseEvent(platform, *event);
     }
-    cli::emitJSON(platform.console, cli::PointClickPayload{true, "focus-click", x, y});
+}
+
+}  // namespace
+
+void clickPoint(platform::Platform& platform, report::Answer& answer, double x, double y) {
+    context::requireAccessibilityTrust(platform.accessibility);
+    const auto click = makeMouseEvents<3>(
+        platform,
+        {MouseEventType::mouseMoved, MouseEventType::leftMouseDown, MouseEventType::leftMouseUp},
+        {x, y});
+    if (!click) {
+        throw report::HelperFailure(report::reasons::mouseEventUnavailable);
+    }
+    postMouseEvents(platform, *click);
+    answer.send(report::PointClickPayload{true, "focus-click", x, y});
 }
 
 bool postLeftClick(platform::Platform& platform, platform::Point point) {
-    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
-    const auto down = platform.events.createMouseEvent(
-        source.get(), platform::MouseEventType::leftMouseDown, point, platform::MouseButton::left);
-    const auto up = platform.events.createMouseEvent(
-        source.get(), platform::MouseEventType::leftMouseUp, point, platform::MouseButton::left);
-    if (!down || !up) {
+    const auto click = makeMouseEvents<2>(
+        platform, {MouseEventType::leftMouseDown, MouseEventType::leftMouseUp}, point);
+    if (!click) {
         return false;
     }
-    platform.events.post(platform::EventTapLocation::hid, *down);
-    platform.events.post(platform::EventTapLocation::hid, *up);
+    postMouseEvents(platform, *click);
     return true;
 }
 

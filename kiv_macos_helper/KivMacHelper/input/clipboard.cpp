@@ -1,8 +1,7 @@
 #include "KivMacHelper/input/clipboard.h"
 
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/input/keyboard.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::input {
 
@@ -17,13 +16,18 @@ void writeTransientClipboardText(platform::Platform& platform, std::string_view 
     platform.pasteboard.setData("", "org.nspasteboard.TransientType");
 }
 
-void postPasteShortcut(platform::Platform& platform, std::string mode, std::int64_t deletedCount,
-                       std::int64_t insertedCount, std::optional<std::int64_t> modifierWaitMs) {
+void postRequiredCmdV(platform::Platform& platform) {
     if (!postCmdVEvent(platform)) {
-        throw cli::HelperFailure("keyboard_event_unavailable");
+        throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
     }
-    cli::emitJSON(platform.console, cli::KeyEventPayload{true, std::move(mode), deletedCount,
-                                                         insertedCount, modifierWaitMs});
+}
+
+void postPasteShortcut(platform::Platform& platform, report::Answer& answer, std::string mode,
+                       std::int64_t deletedCount, std::int64_t insertedCount,
+                       std::optional<std::int64_t> modifierWaitMs) {
+    postRequiredCmdV(platform);
+    answer.send(report::KeyEventPayload{true, std::move(mode), deletedCount, insertedCount,
+                                        modifierWaitMs});
 }
 
 }  // namespace kiv::input

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/report/answer.h"
 
 namespace kiv::input {
 
@@ -19,9 +20,13 @@ inline constexpr double pauseAfterClipboardWrite = 0.08;
 // has a bundle identifier) and as transient. The previous contents are not kept.
 void writeTransientClipboardText(platform::Platform& platform, std::string_view text);
 
-// Posts Command+V, then emits the KeyEventPayload of a paste with these values. Fails with
-// "keyboard_event_unavailable" before posting anything.
-void postPasteShortcut(platform::Platform& platform, std::string mode, std::int64_t deletedCount,
-                       std::int64_t insertedCount, std::optional<std::int64_t> modifierWaitMs);
+// Posts Command+V, then sends the KeyEventPayload of a paste with these values. Fails with
+// "keyboard_event_unavailable", before posting anything when an event cannot be made.
+void postPasteShortcut(platform::Platform& platform, report::Answer& answer, std::string mode,
+                       std::int64_t deletedCount, std::int64_t insertedCount,
+                       std::optional<std::int64_t> modifierWaitMs);
+
+// Command+V without an answer, for a paste in the middle of a correction. Fails as above.
+void postRequiredCmdV(platform::Platform& platform);
 
 }  // namespace kiv::input

@@ -4,8 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/input/key_codes.h"
+#include "KivMacHelper/input/posting.h"
+#include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -26,28 +27,31 @@ struct KeyPress {
     std::unique_ptr<Event> up;
 };
 
-// Both events of one press, or nothing when the desktop cannot make either.
-std::optional<KeyPress> createPress(platform::Platform& platform, const EventSource* source,
-                                    VirtualKey key) {
+// Both events of one press, with `flags` when given; fails when the desktop cannot make either.
+KeyPress makePress(platform::Platform& platform, const EventSource* source, VirtualKey key,
+                   std::optional<EventFlags> flags = std::nullopt) {
     KeyPress press{platform.events.createKeyboardEvent(source, key, true),
                    platform.events.createKeyboardEvent(source, key, false)};
     if (!press.down || !press.up) {
-        return std::nullopt;
+        throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
+    }
+    if (flags) {
+        press.down->setFlags(*flags);
+        press.up->setFlags(*flags);
     }
     return press;
 }
 
-KeyPress requirePress(platform::Platform& platform, const EventSource* source, VirtualKey key) {
-    auto press = createPress(platform, source, key);
-    if (!press) {
-        throw cli::HelperFailure("keyboard_event_unavailable");
-    }
-    return std::move(*press);
+void postPress(platform::Platform& platform, const KeyPress& press) {
+    postKeyboardEvent(platform, *press.down);
+    postKeyboardEvent(platform, *press.up);
 }
 
-void postPress(platform::Platform& platform, const KeyPress& press) {
-    platform.events.post(platform::EventTapLocation::hid, *press.down);
-    platform.events.post(platform::EventTapLocation::hid, *press.up);
+// One press from a private source of its own, so that no modifier state leaks into it.
+void postPrivatePress(platform::Platform& platform, VirtualKey key,
+                      std::optional<EventFlags> flags = std::nullopt) {
+    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
+    postPress(platform, makePress(platform, source.get(), key, flags));
 }
 
 enum class SourcePerPress { none, privateState };
@@ -55,16 +59,11 @@ enum class SourcePerPress { none, privateState };
 void postRepeatedPresses(platform::Platform& platform, std::int64_t count, VirtualKey key,
                          std::optional<EventFlags> flags, SourcePerPress sourcing, double pause) {
     for (std::int64_t i = 0; i < count; ++i) {
-        const auto source =
-            sourcing == SourcePerPress::privateState
-                ? platform.events.createEventSource(platform::EventSourceState::privateState)
-                : nullptr;
-        const KeyPress press = requirePress(platform, source.get(), key);
-        if (flags) {
-            press.down->setFlags(*flags);
-            press.up->setFlags(*flags);
+        if (sourcing == SourcePerPress::privateState) {
+            postPrivatePress(platform, key, flags);
+        } else {
+            postPress(platform, makePress(platform, nullptr, key, flags));
         }
-        postPress(platform, press);
         if (count > unpacedPresses) {
             platform.clock.sleep(pause);
         }
@@ -76,7 +75,7 @@ void postRepeatedPresses(platform::Platform& platform, std::int64_t count, Virtu
 void postUnicodeText(platform::Platform& platform, std::string_view text) {
     for (const std::string_view character : text::splitCharacters(text)) {
         const std::u16string units = text::toUtf16(character);
-        const KeyPress press = requirePress(platform, nullptr, keyUnicodeText);
+        const KeyPress press = makePress(platform, nullptr, platform::keyUnicodeText);
         press.down->setUnicodeString(units);
         press.up->setUnicodeString(units);
         postPress(platform, press);
@@ -84,90 +83,63 @@ void postUnicodeText(platform::Platform& platform, std::string_view text) {
 }
 
 void postBackspaces(platform::Platform& platform, std::int64_t count) {
-    postRepeatedPresses(platform, count, keyBackspace, std::nullopt, SourcePerPress::none,
-                        backspacePause);
+    postRepeatedPresses(platform, count, platform::keyBackspace, std::nullopt,
+                        SourcePerPress::none, backspacePause);
 }
 
 void postLeftArrows(platform::Platform& platform, std::int64_t count) {
-    postRepeatedPresses(platform, count, keyLeftArrow, std::nullopt, SourcePerPress::privateState,
-                        arrowPause);
+    postRepeatedPresses(platform, count, platform::keyLeftArrow, std::nullopt,
+                        SourcePerPress::privateState, arrowPause);
 }
 
 void postShiftLeftArrows(platform::Platform& platform, std::int64_t count) {
-    postRepeatedPresses(platform, count, keyLeftArrow, flagShift, SourcePerPress::privateState,
-                        arrowPause);
+    postRepeatedPresses(platform, count, platform::keyLeftArrow, platform::flagShift,
+                        SourcePerPress::privateState, arrowPause);
+}
+
+void postRightArrowPresses(platform::Platform& platform, std::int64_t count) {
+    postRepeatedPresses(platform, count, platform::keyRightArrow, std::nullopt,
+                        SourcePerPress::privateState, arrowPause);
+}
+
+void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        postPrivatePress(platform, platform::keyRightArrow, platform::flagShift);
+    }
+}
+
+void postRightArrowPress(platform::Platform& platform) {
+    postPrivatePress(platform, platform::keyRightArrow);
 }
 
 void postShiftCmdHomeKey(platform::Platform& platform) {
-    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
-    const KeyPress press = requirePress(platform, source.get(), keyHome);
-    press.down->setFlags(flagShift | flagCommand);
-    press.up->setFlags(flagShift | flagCommand);
-    postPress(platform, press);
+    postPrivatePress(platform, platform::keyHome, platform::flagShift | platform::flagCommand);
+}
+
+void postForwardDeletePress(platform::Platform& platform) {
+    postPrivatePress(platform, platform::keyForwardDelete);
 }
 
 bool postCmdVEvent(platform::Platform& platform) {
     const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
     auto& events = platform.events;
     const std::array<std::unique_ptr<Event>, 4> chord = {
-        events.createKeyboardEvent(source.get(), keyCommand, true),
-        events.createKeyboardEvent(source.get(), keyV, true),
-        events.createKeyboardEvent(source.get(), keyV, false),
-        events.createKeyboardEvent(source.get(), keyCommand, false)};
+        events.createKeyboardEvent(source.get(), platform::keyCommand, true),
+        events.createKeyboardEvent(source.get(), platform::keyV, true),
+        events.createKeyboardEvent(source.get(), platform::keyV, false),
+        events.createKeyboardEvent(source.get(), platform::keyCommand, false)};
     for (const auto& event : chord) {
         if (!event) {
             return false;
         }
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        chord[i]->setFlags(flagCommand);
+        chord[i]->setFlags(platform::flagCommand);
     }
     for (const auto& event : chord) {
-        events.post(platform::EventTapLocation::hid, *event);
+        postKeyboardEvent(platform, *event);
     }
     return true;
-}
-
-namespace {
-
-void postOptionalPress(platform::Platform& platform, VirtualKey key,
-                       std::optional<EventFlags> flags) {
-    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
-    const auto press = createPress(platform, source.get(), key);
-    if (!press) {
-        return;
-    }
-    if (flags) {
-        press->down->setFlags(*flags);
-        press->up->setFlags(*flags);
-    }
-    postPress(platform, *press);
-}
-
-}  // namespace
-
-void postRightArrowPress(platform::Platform& platform) {
-    postOptionalPress(platform, keyRightArrow, std::nullopt);
-}
-
-void postForwardDeletePress(platform::Platform& platform) {
-    const auto source = platform.events.createEventSource(platform::EventSourceState::privateState);
-    postPress(platform, requirePress(platform, source.get(), keyForwardDelete));
-}
-
-void postRightArrowPresses(platform::Platform& platform, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) {
-        postOptionalPress(platform, keyRightArrow, std::nullopt);
-        if (count > unpacedPresses) {
-            platform.clock.sleep(arrowPause);
-        }
-    }
-}
-
-void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) {
-        postOptionalPress(platform, keyRightArrow, flagShift);
-    }
 }
 
 }  // namespace kiv::input

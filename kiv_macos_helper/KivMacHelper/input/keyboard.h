@@ -1,7 +1,8 @@
 #pragma once
-// Synthetic keystrokes posted to the frontmost application. Every operation that can fail throws
-// HelperFailure("keyboard_event_unavailable") when the desktop cannot make an event; presses
-// posted before that stay posted.
+// Synthetic keystrokes posted to the frontmost application. Every operation throws
+// HelperFailure("keyboard_event_unavailable") when the desktop cannot make or take one of its
+// events; the presses posted before that stay posted. A press's events are all made before any of
+// them is posted, so a press is posted whole or not at all, unless the desktop refuses a posting.
 
 #include <cstdint>
 #include <string_view>
@@ -19,26 +20,23 @@ void postUnicodeText(platform::Platform& platform, std::string_view text);
 void postBackspaces(platform::Platform& platform, std::int64_t count);
 void postLeftArrows(platform::Platform& platform, std::int64_t count);
 void postShiftLeftArrows(platform::Platform& platform, std::int64_t count);
+void postRightArrowPresses(platform::Platform& platform, std::int64_t count);
+
+// `count` presses of Shift+Right Arrow back to back, unpaced.
+void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count);
+
+// One press of Right Arrow from its own private source: collapses a selection to its end.
+void postRightArrowPress(platform::Platform& platform);
 
 // One press of Home with Shift and Command held: selects to the start of the text.
 void postShiftCmdHomeKey(platform::Platform& platform);
 
-// Command+V as four events: Command down, V down, V up (these three with the Command flag),
-// Command up. Posts nothing when any of them cannot be made; returns whether it posted.
-bool postCmdVEvent(platform::Platform& platform);
-
-// One press of Forward Delete from its own private source. Fails with
-// "keyboard_event_unavailable" when it cannot be made: the selected span would stay in place while
-// the correction counted it as deleted.
+// One press of Forward Delete from its own private source.
 void postForwardDeletePress(platform::Platform& platform);
 
-// A single press that may quietly not happen: from its own private source, posted only when both
-// of its events could be made, never failing.
-void postRightArrowPress(platform::Platform& platform);
-// `count` presses of Right Arrow, paced like the other arrow runs; a press that cannot be made is
-// skipped.
-void postRightArrowPresses(platform::Platform& platform, std::int64_t count);
-// `count` presses of Shift+Right Arrow back to back; a press that cannot be made is skipped.
-void postShiftRightArrowPresses(platform::Platform& platform, std::int64_t count);
+// Command+V as four events: Command down, V down, V up (these three with the Command flag),
+// Command up. Returns false, having posted nothing, when any of them cannot be made; throws when
+// the desktop refuses one of them once posting began.
+bool postCmdVEvent(platform::Platform& platform);
 
 }  // namespace kiv::input

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/input/key_codes.h"
+#include "KivMacHelper/platform/key_codes.h"
 
 namespace kiv::input {
 namespace {
@@ -39,7 +39,7 @@ std::int64_t waitForModifierKeysToRelease(platform::Platform& platform, std::int
         const auto waitedMs = static_cast<std::int64_t>((platform.clock.now() - start) * 1000);
         const platform::EventFlags held =
             platform.events.flagsState(platform::EventSourceState::combinedSessionState);
-        if ((held & modifierHeldMask) == 0 || waitedMs >= maxWaitMs) {
+        if ((held & platform::modifierHeldMask) == 0 || waitedMs >= maxWaitMs) {
             return waitedMs;
         }
         platform.clock.sleep(0.01);

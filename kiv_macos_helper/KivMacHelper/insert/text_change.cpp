@@ -5,10 +5,10 @@
 
 namespace kiv::insert {
 
-bool proceedWithTextChange(platform::Platform& platform,
+bool proceedWithTextChange(platform::Platform& platform, report::Answer& answer,
                            const std::optional<std::string>& requireFrontmostApp) {
     context::requireAccessibilityTrust(platform.accessibility);
-    return !context::skipIfFrontmostAppMismatch(platform, requireFrontmostApp);
+    return !context::skipIfFrontmostAppMismatch(platform, answer, requireFrontmostApp);
 }
 
 }  // namespace kiv::insert

@@ -1,6 +1,5 @@
 #include "KivMacHelper/insert/text_diff.h"
 
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/input/clipboard.h"
@@ -39,10 +38,10 @@ std::string suffix(std::string_view text, std::int64_t count) {
     return std::string(text.substr(text::byteOffsetOfCharacter(text, count)));
 }
 
-void applyPasteTextDiff(platform::Platform& platform, const std::string& previous,
+void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
                         const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const EndChange change = endChange(previous, next);
@@ -53,36 +52,35 @@ void applyPasteTextDiff(platform::Platform& platform, const std::string& previou
     if (!change.inserted.empty()) {
         input::writeTransientClipboardText(platform, change.inserted);
         platform.clock.sleep(input::pauseAfterClipboardWrite);
-        input::postPasteShortcut(platform, "key-event-paste-diff", change.deletedCount,
+        input::postPasteShortcut(platform, answer, "key-event-paste-diff", change.deletedCount,
                                  change.insertedCount, waitedMs);
         platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
-    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-paste-diff",
+    answer.send(report::KeyEventPayload{true, "key-event-paste-diff",
                                                          change.deletedCount, 0, waitedMs});
 }
 
-void applyTextDiff(platform::Platform& platform, const std::string& previous,
+void applyTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
                    const std::string& next, const std::optional<std::string>& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const EndChange change = endChange(previous, next);
-    const cli::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
+    const report::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
     if (context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier)) {
-        platform.console.writeStandardError(
-            "[text-diff] terminal-safe-paste-diff app=" + frontmost.name.value_or("<none>") +
-            " bundle=" + frontmost.bundleIdentifier.value_or("<none>") + "\n");
-        applyPasteTextDiff(platform, previous, next, requireFrontmostApp);
+        answer.diagnostic("text-diff", "terminal-safe-paste-diff app=" +
+                                           frontmost.name.value_or("<none>") + " bundle=" +
+                                           frontmost.bundleIdentifier.value_or("<none>"));
+        applyPasteTextDiff(platform, answer, previous, next, requireFrontmostApp);
         return;
     }
     input::postBackspaces(platform, change.deletedCount);
     platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
-    cli::emitJSON(platform.console,
-                  cli::KeyEventPayload{true, "key-event-diff", change.deletedCount,
+    answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,
                                        change.insertedCount, std::nullopt});
 }
 

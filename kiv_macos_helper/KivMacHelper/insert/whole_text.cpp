@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/cli/json_writer.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
@@ -56,42 +56,41 @@ std::int64_t characterCountOf(const std::string& text) {
 
 }  // namespace
 
-void insertTextDirectly(platform::Platform& platform, const std::string& text,
+void insertTextDirectly(platform::Platform& platform, report::Answer& answer, const std::string& text,
                         const RequiredApp& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     auto& accessibility = platform.accessibility;
     const platform::Element element = context::focusedElement(accessibility);
     const std::string value =
-        context::attributeString(accessibility, element, "AXValue").value_or("");
+        context::attributeString(accessibility, element, platform::ax::value).value_or("");
     const platform::Range range =
-        replacementRange(context::attributeRange(accessibility, element, "AXSelectedTextRange"),
+        replacementRange(context::attributeRange(accessibility, element, platform::ax::selectedTextRange),
                          text::utf16Length(value));
-    if (!context::setAttributeString(accessibility, element, "AXValue",
+    if (!context::setAttributeString(accessibility, element, platform::ax::value,
                                      replacingUtf16Range(value, range, text))) {
-        throw cli::HelperFailure("set_value_failed");
+        throw report::HelperFailure(report::reasons::setValueFailed);
     }
     // Whether the caret moves is up to the field; the text is in either way.
-    context::setAttributeRange(accessibility, element, "AXSelectedTextRange",
+    context::setAttributeRange(accessibility, element, platform::ax::selectedTextRange,
                                {range.location + text::utf16Length(text), 0});
-    cli::emitJSON(platform.console,
-                  cli::InsertPayload{true, "direct-insert", range.location, range.length});
+    answer.send(report::InsertPayload{true, "direct-insert", range.location, range.length});
 }
 
-void pasteClipboardAtCursor(platform::Platform& platform, const RequiredApp& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer, const RequiredApp& requireFrontmostApp) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, "key-event-paste", 0, 0, waitedMs);
+    input::postPasteShortcut(platform, answer, "key-event-paste", 0, 0, waitedMs);
     platform.clock.sleep(input::pasteSettleDelay(0));
 }
 
-void pasteTextAtCursor(platform::Platform& platform, const std::string& text,
+void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,
                        const RequiredApp& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const std::int64_t count = characterCountOf(text);
@@ -99,20 +98,19 @@ void pasteTextAtCursor(platform::Platform& platform, const std::string& text,
     platform.clock.sleep(input::pauseAfterClipboardWrite);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, "key-event-paste-text", 0, count, waitedMs);
+    input::postPasteShortcut(platform, answer, "key-event-paste-text", 0, count, waitedMs);
     platform.clock.sleep(input::pasteSettleDelay(count));
 }
 
-void typeTextAtCursor(platform::Platform& platform, const std::string& text,
+void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,
                       const RequiredApp& requireFrontmostApp) {
-    if (!proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const std::int64_t count = characterCountOf(text);
     input::postUnicodeText(platform, text);
     platform.clock.sleep(input::typeSettleDelay(count));
-    cli::emitJSON(platform.console,
-                  cli::KeyEventPayload{true, "key-event-type", 0, count, std::nullopt});
+    answer.send(report::KeyEventPayload{true, "key-event-type", 0, count, std::nullopt});
 }
 
 }  // namespace kiv::insert

@@ -1,5 +1,6 @@
 #include "KivMacHelper/monitor/event_monitor.h"
 #include "KivMacHelper/monitor/monitors.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::monitor {
 namespace {
@@ -14,21 +15,20 @@ static_assert(anyKeyMask == 0x200040A);
 
 }  // namespace
 
-void runAnyKeyMonitor(platform::Platform& platform) {
-    platform::Console& console = platform.console;
+void runAnyKeyMonitor(platform::Platform& platform, report::Answer& answer) {
     runEventMonitor(
-        platform, anyKeyMask, "any_key_monitor_unavailable",
-        [&console](EventType type, const platform::TappedEvent& event) {
+        platform, anyKeyMask, report::reasons::anyKeyMonitorUnavailable,
+        [&answer](EventType type, const platform::TappedEvent& event) {
             switch (type) {
                 case EventType::leftMouseDown:
                 case EventType::rightMouseDown:
                 case EventType::otherMouseDown:
-                    console.writeStandardOutput("MOUSE_DOWN\n");
+                    answer.eventLine("MOUSE_DOWN");
                     break;
                 case EventType::keyDown:
                     // A held key repeats; only its first press counts.
                     if (event.integerValueField(platform::EventField::keyboardAutorepeat) == 0) {
-                        console.writeStandardOutput("ANY_KEY\n");
+                        answer.eventLine("ANY_KEY");
                     }
                     break;
                 default:

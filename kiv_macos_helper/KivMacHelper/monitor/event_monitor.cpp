@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "KivMacHelper/cli/helper_failure.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
 
 namespace kiv::monitor {
@@ -45,7 +45,7 @@ void runEventMonitor(platform::Platform& platform, platform::EventMask mask,
         platform::EventTapLocation::session, platform::EventTapPlacement::headInsert,
         platform::EventTapOptions::listenOnly, mask, std::move(callback));
     if (!tap) {
-        throw cli::HelperFailure(unavailableMessage);
+        throw report::HelperFailure(unavailableMessage);
     }
     installed = tap.get();
     events.enableTap(*tap, true);

@@ -1,5 +1,7 @@
 #include "KivMacHelper/monitor/event_monitor.h"
 #include "KivMacHelper/monitor/monitors.h"
+#include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::monitor {
 namespace {
@@ -7,23 +9,20 @@ namespace {
 constexpr platform::EventMask fnMask = platform::eventMaskBit(platform::EventType::flagsChanged);
 static_assert(fnMask == 0x1000);
 
-constexpr platform::EventFlags fnFlag = 0x800000;
-
 }  // namespace
 
-void runFnMonitor(platform::Platform& platform) {
-    platform::Console& console = platform.console;
+void runFnMonitor(platform::Platform& platform, report::Answer& answer) {
     // Every modifier change arrives here; only the Fn key's own transitions are reported, so
     // Shift pressed while Fn is held writes nothing. Fn counts as up when the monitor starts.
-    runEventMonitor(platform, fnMask, "fn_monitor_unavailable",
-                    [&console, fnDown = false](platform::EventType,
+    runEventMonitor(platform, fnMask, report::reasons::fnMonitorUnavailable,
+                    [&answer, fnDown = false](platform::EventType,
                                                const platform::TappedEvent& event) mutable {
-                        const bool down = (event.flags() & fnFlag) != 0;
+                        const bool down = (event.flags() & platform::flagFn) != 0;
                         if (down == fnDown) {
                             return;
                         }
                         fnDown = down;
-                        console.writeStandardOutput(down ? "FN_DOWN\n" : "FN_UP\n");
+                        answer.eventLine(down ? "FN_DOWN" : "FN_UP");
                     });
 }
 

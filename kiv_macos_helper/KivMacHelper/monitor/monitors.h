@@ -5,15 +5,16 @@
 // trusted for accessibility or the desktop refuses the listener.
 
 #include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/report/answer.h"
 
 namespace kiv::monitor {
 
 // "ANY_KEY" for a key going down (not its auto-repeats), "MOUSE_DOWN" for any mouse button going
 // down. Fails with "accessibility_not_trusted" or "any_key_monitor_unavailable".
-[[noreturn]] void runAnyKeyMonitor(platform::Platform& platform);
+[[noreturn]] void runAnyKeyMonitor(platform::Platform& platform, report::Answer& answer);
 
 // "FN_DOWN" and "FN_UP" as the Fn key changes, alternating, starting with "FN_DOWN". Fails with
 // "accessibility_not_trusted" or "fn_monitor_unavailable".
-[[noreturn]] void runFnMonitor(platform::Platform& platform);
+[[noreturn]] void runFnMonitor(platform::Platform& platform, report::Answer& answer);
 
 }  // namespace kiv::monitor

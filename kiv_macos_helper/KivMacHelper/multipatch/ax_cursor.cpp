@@ -1,11 +1,13 @@
 #include "KivMacHelper/multipatch/ax_cursor.h"
 
-#include <optional>
+#include <string>
 
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/input/click.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -13,34 +15,46 @@ namespace kiv::multipatch {
 namespace {
 
 using platform::Range;
+using std::to_string;
 
 constexpr const char* selectionMode = "key-event-multi-patch-ax";
 constexpr const char* clickMode = "key-event-multi-patch-ax-click";
 constexpr double waitAfterSelecting = 0.03;
 constexpr double waitAfterClick = 0.05;
 constexpr double waitAfterForwardDelete = 0.04;
+// How far inside a character's edge the click lands.
 constexpr double clickInset = 1.0;
 
 double waitAfterShiftRightArrows(std::int64_t presses) {
     return static_cast<double>(presses) * 0.01 + 0.02;
 }
 
+// The field as this strategy drives it: its element, and how it places the caret there.
+struct Field {
+    platform::Platform& platform;
+    const platform::Element& element;
+    bool selecting;  // the field takes selection writes; else click mode
+
+    bool select(Range range) const {
+        return context::setAttributeRange(platform.accessibility, element,
+                                          platform::ax::selectedTextRange, range);
+    }
+    std::optional<platform::Rect> bounds(Range range) const {
+        return context::parameterizedRangeBounds(platform.accessibility, element, range);
+    }
+};
+
 // Just inside the left edge of the span's first character (the caret lands before it), else just
 // inside the right edge of the character before the span (the caret lands after it).
-std::optional<platform::Point> clickPointForSpan(platform::Platform& platform,
-                                                 const platform::Element& element,
-                                                 std::int64_t absStart, std::int64_t absBase,
-                                                 std::int64_t cursorEnd) {
-    auto& accessibility = platform.accessibility;
-    if (absStart < cursorEnd) {
-        if (const auto r =
-                context::parameterizedRangeBounds(accessibility, element, {absStart, 1})) {
+std::optional<platform::Point> clickPointForSpan(const Field& field, const AXCursorPlan& plan,
+                                                 std::int64_t start) {
+    if (start < plan.cursorEnd) {
+        if (const auto r = field.bounds({start, 1})) {
             return platform::Point{r->origin.x + clickInset, r->origin.y + r->size.height / 2};
         }
     }
-    if (absStart > absBase) {
-        if (const auto r =
-                context::parameterizedRangeBounds(accessibility, element, {absStart - 1, 1})) {
+    if (start > plan.base) {
+        if (const auto r = field.bounds({start - 1, 1})) {
             return platform::Point{r->origin.x + r->size.width - clickInset,
                                    r->origin.y + r->size.height / 2};
         }
@@ -48,102 +62,150 @@ std::optional<platform::Point> clickPointForSpan(platform::Platform& platform,
     return std::nullopt;
 }
 
-// The next correction expects the caret at the end of the text it corrects; typing into a span
-// left it after that span. Whether it gets back does not change what was corrected.
-void returnCaretToTheEnd(platform::Platform& platform, const platform::Element& element,
-                         bool selecting, std::int64_t correctedEnd, std::int64_t unchangedTail) {
-    if (selecting) {
-        if (context::setAttributeRange(platform.accessibility, element, "AXSelectedTextRange",
-                                       Range{correctedEnd, 0})) {
-            platform.clock.sleep(waitAfterSelecting);
+// Puts the span under the caret: selected through accessibility, or clicked and then selected
+// with Shift+Right Arrow. False, with its diagnostic line, when the field does not allow it.
+bool placeSpan(const Field& field, report::Answer& answer, const AXCursorPlan& plan,
+               const SpanEdit& span) {
+    platform::Platform& platform = field.platform;
+    if (field.selecting) {
+        if (!field.select({span.start, span.deletedUnits})) {
+            answer.diagnostic("axcursor", "tier1a setAttributeRange failed absStart=" +
+                                              to_string(span.start) +
+                                              " oldNSLen=" + to_string(span.deletedUnits));
+            return false;
         }
-    } else if (unchangedTail > 0) {
-        input::postRightArrowPresses(platform, unchangedTail);
-        platform.clock.sleep(input::arrowRunSettleDelay(unchangedTail));
+        platform.clock.sleep(waitAfterSelecting);
+        return true;
+    }
+    const auto point = clickPointForSpan(field, plan, span.start);
+    if (!point) {
+        answer.diagnostic("axcursor", "tier1b bounds=nil absStart=" + to_string(span.start) +
+                                          " cursorEnd=" + to_string(plan.cursorEnd));
+        return false;
+    }
+    // Without the click the caret is not at the span, and whatever followed would edit the wrong
+    // text: decline instead, as when no bounds are known.
+    if (!input::postLeftClick(platform, *point)) {
+        return false;
+    }
+    platform.clock.sleep(waitAfterClick);
+    if (span.deletedCharacters >= 1) {
+        input::postShiftRightArrowPresses(platform, span.deletedCharacters);
+        platform.clock.sleep(waitAfterShiftRightArrows(span.deletedCharacters));
+    }
+    return true;
+}
+
+void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
+    if (!span.newText.empty()) {
+        input::postUnicodeText(platform, span.newText);
+        platform.clock.sleep(input::typeSettleDelay(span.newCharacters));
+    } else if (span.deletedUnits >= 1) {
+        input::postForwardDeletePress(platform);
+        platform.clock.sleep(waitAfterForwardDelete);
+    }
+}
+
+// A span was selected but nothing was typed into it: put the selection back where it was and read
+// it again, so that the next strategy finds the field as it was.
+void restoreSelection(StrategyRun& run, const Field& field, Range original) {
+    if (run.postedAny() || !field.select(original)) {
+        return;
+    }
+    const auto now = context::attributeRange(field.platform.accessibility, field.element,
+                                             platform::ax::selectedTextRange);
+    if (now && now->location == original.location && now->length == original.length) {
+        run.setSelectionMoved(false);
+    }
+}
+
+// The next correction expects the caret at the end of the text it corrects; typing into a span
+// left it after that span.
+void returnCaretToTheEnd(const Field& field, const AXCursorPlan& plan) {
+    if (field.selecting) {
+        // A refusal leaves the caret after the span; the text is corrected all the same.
+        if (field.select({plan.correctedEnd, 0})) {
+            field.platform.clock.sleep(waitAfterSelecting);
+        }
+    } else if (plan.unchangedTail > 0) {
+        input::postRightArrowPresses(field.platform, plan.unchangedTail);
+        field.platform.clock.sleep(input::arrowRunSettleDelay(plan.unchangedTail));
     }
 }
 
 }  // namespace
 
-AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::string_view previous,
-                                           const std::vector<MultiPatch>& patches,
-                                           const platform::Element& element) {
+std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
+                                         const std::vector<MultiPatch>& patches,
+                                         platform::Range selection) {
+    AXCursorPlan plan;
+    plan.previousUnits = previous.utf16Length();
+    plan.cursorEnd = selection.location + selection.length;
+    plan.base = plan.cursorEnd - plan.previousUnits;
+    if (plan.base < 0) {
+        return std::nullopt;
+    }
+    plan.correctedEnd = plan.cursorEnd;
+    for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+        const std::int64_t startUnits = previous.utf16Offset(patch->prevEndPos - patch->oldLen);
+        const std::int64_t endUnits = previous.utf16Offset(patch->prevEndPos);
+        SpanEdit span;
+        span.start = plan.base + startUnits;
+        span.deletedUnits = patch->oldLen >= 1 ? endUnits - startUnits : 0;
+        span.deletedCharacters = patch->oldLen;
+        span.newText = patch->newText;
+        span.newCharacters = static_cast<std::int64_t>(text::characterCount(patch->newText));
+        plan.correctedEnd += text::utf16Length(patch->newText) - span.deletedUnits;
+        plan.spans.push_back(span);
+    }
+    if (!patches.empty()) {
+        plan.unchangedTail = previous.characterCount() - patches.back().prevEndPos;
+    }
+    return plan;
+}
+
+StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& answer,
+                                            std::string_view previous,
+                                            const std::vector<MultiPatch>& patches,
+                                            const platform::Element& element) {
     if (patches.empty()) {
-        return {true, selectionMode};
+        return StrategyOutcome::applied(selectionMode);
     }
-    auto& accessibility = platform.accessibility;
-    const auto selection = context::attributeRange(accessibility, element, "AXSelectedTextRange");
+    platform::Platform& platform = run.platform();
+    const auto selection = context::attributeRange(platform.accessibility, element,
+                                                   platform::ax::selectedTextRange);
     if (!selection) {
-        return {};
+        return StrategyOutcome::declined();
     }
-    const std::int64_t prevNSLen = text::utf16Length(previous);
-    const std::int64_t cursorEnd = selection->location + selection->length;
-    const std::int64_t absBase = cursorEnd - prevNSLen;
-    if (absBase < 0) {
-        return {};
+    const text::CharacterIndex index(previous);
+    const auto plan = planAXCursor(index, patches, *selection);
+    if (!plan) {
+        return StrategyOutcome::declined();
     }
     // Writing back the selection just read tells whether the field lets us place it.
-    const bool selecting =
-        context::setAttributeRange(accessibility, element, "AXSelectedTextRange", *selection);
-    if (!selecting && !context::parameterizedRangeBounds(accessibility, element, {absBase, 1})) {
-        return {};
+    Field field{platform, element, false};
+    field.selecting = field.select(*selection);
+    if (!field.selecting && !field.bounds({plan->base, 1})) {
+        return StrategyOutcome::declined();
     }
-    const std::string mode = selecting ? selectionMode : clickMode;
-    platform.console.writeStandardError("[axcursor] enter mode=" + mode +
-                                        " patches=" + std::to_string(patches.size()) +
-                                        " prevNSLen=" + std::to_string(prevNSLen) +
-                                        " cursorEnd=" + std::to_string(cursorEnd) + "\n");
-
-    // Where the corrected text will end in the field, to put the caret back there at the end.
-    std::int64_t correctedEnd = cursorEnd;
-    for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
-        const std::int64_t startNS =
-            text::utf16OffsetOfCharacter(previous, patch->prevEndPos - patch->oldLen);
-        const std::int64_t endNS = text::utf16OffsetOfCharacter(previous, patch->prevEndPos);
-        const std::int64_t delNS = patch->oldLen >= 1 ? endNS - startNS : 0;
-        const std::int64_t absStart = absBase + startNS;
-        correctedEnd += text::utf16Length(patch->newText) - delNS;
-        if (selecting) {
-            if (!context::setAttributeRange(accessibility, element, "AXSelectedTextRange",
-                                            Range{absStart, delNS})) {
-                platform.console.writeStandardError(
-                    "[axcursor] tier1a setAttributeRange failed absStart=" +
-                    std::to_string(absStart) + " oldNSLen=" + std::to_string(delNS) + "\n");
-                return {};
-            }
-            platform.clock.sleep(waitAfterSelecting);
-        } else {
-            const auto point = clickPointForSpan(platform, element, absStart, absBase, cursorEnd);
-            if (!point) {
-                platform.console.writeStandardError(
-                    "[axcursor] tier1b bounds=nil absStart=" + std::to_string(absStart) +
-                    " cursorEnd=" + std::to_string(cursorEnd) + "\n");
-                return {};
-            }
-            // Without the click the caret is not at the span, and whatever followed would edit
-            // the wrong text: decline instead, as when no bounds are known.
-            if (!input::postLeftClick(platform, *point)) {
-                return {};
-            }
-            platform.clock.sleep(waitAfterClick);
-            if (patch->oldLen >= 1) {
-                input::postShiftRightArrowPresses(platform, patch->oldLen);
-                platform.clock.sleep(waitAfterShiftRightArrows(patch->oldLen));
-            }
+    const std::string mode = field.selecting ? selectionMode : clickMode;
+    answer.diagnostic("axcursor", "enter mode=" + mode + " patches=" + to_string(patches.size()) +
+                                      " prevNSLen=" + to_string(plan->previousUnits) +
+                                      " cursorEnd=" + to_string(plan->cursorEnd));
+    for (const SpanEdit& span : plan->spans) {
+        if (!placeSpan(field, answer, *plan, span)) {
+            return StrategyOutcome::declined();
         }
-        if (!patch->newText.empty()) {
-            input::postUnicodeText(platform, patch->newText);
-            platform.clock.sleep(input::typeSettleDelay(
-                static_cast<std::int64_t>(text::characterCount(patch->newText))));
-        } else if (delNS >= 1) {
-            input::postForwardDeletePress(platform);
-            platform.clock.sleep(waitAfterForwardDelete);
+        run.setSelectionMoved(run.touchedField() || field.selecting);
+        try {
+            replaceSpan(platform, span);
+        } catch (const report::HelperFailure&) {
+            restoreSelection(run, field, *selection);
+            throw;
         }
     }
-    returnCaretToTheEnd(
-        platform, element, selecting, correctedEnd,
-        static_cast<std::int64_t>(text::characterCount(previous)) - patches.back().prevEndPos);
-    return {true, mode};
+    returnCaretToTheEnd(field, *plan);
+    return StrategyOutcome::applied(mode);
 }
 
 }  // namespace kiv::multipatch

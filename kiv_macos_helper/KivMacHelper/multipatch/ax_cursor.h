@@ -5,27 +5,53 @@
 // inside a character whose bounds the field reports and selecting with Shift+Right Arrow (click
 // mode).
 
-#include <string>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "KivMacHelper/multipatch/multi_patch.h"
-#include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/multipatch/strategy.h"
+#include "KivMacHelper/platform/accessibility.h"
+#include "KivMacHelper/report/answer.h"
+#include "KivMacHelper/text/character_index.h"
 
 namespace kiv::multipatch {
 
-struct AXCursorResult {
-    bool applied = false;
-    // "key-event-multi-patch-ax" (selection mode, or nothing to apply),
-    // "key-event-multi-patch-ax-click" (click mode), or empty when not applied.
-    std::string mode;
+// One span as the field counts it (UTF-16 units from the start of the field's text).
+struct SpanEdit {
+    std::int64_t start = 0;         // absStart
+    std::int64_t deletedUnits = 0;  // delNS
+    std::int64_t deletedCharacters = 0;
+    std::string_view newText;
+    std::int64_t newCharacters = 0;
 };
 
-// The previous text is taken to end where the field's selection ends. Fails only when a typed
-// character or a Forward Delete cannot be made ("keyboard_event_unavailable"); declines when the
-// click of click mode cannot be made. Writes "[axcursor] " lines to standard error.
-AXCursorResult applyMultiPatchWithAXCursor(platform::Platform& platform, std::string_view previous,
-                                           const std::vector<MultiPatch>& patches,
-                                           const platform::Element& element);
+// Where the previous text stands in the field and what to do there, from the last span to the
+// first so that earlier offsets stay valid.
+struct AXCursorPlan {
+    std::int64_t previousUnits = 0;  // prevNSLen
+    std::int64_t cursorEnd = 0;      // where the field's selection ends
+    std::int64_t base = 0;           // absBase: where the previous text starts in the field
+    std::vector<SpanEdit> spans;
+    std::int64_t correctedEnd = 0;   // where the corrected text will end in the field
+    std::int64_t unchangedTail = 0;  // characters after the last span
+};
+
+// Nothing when the field holds less text before its selection's end than the previous text. Pure.
+std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
+                                         const std::vector<MultiPatch>& patches,
+                                         platform::Range selection);
+
+// The previous text is taken to end where the field's selection ends. Applied with
+// "key-event-multi-patch-ax" (selection mode, or nothing to apply) or
+// "key-event-multi-patch-ax-click" (click mode); declined when the field cannot be driven this
+// way. Throws when a key or click cannot be made or posted. A span selected for a replacement that
+// could then not be typed is put back, so that the field counts as untouched. Writes "[axcursor] "
+// diagnostic lines.
+StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& answer,
+                                            std::string_view previous,
+                                            const std::vector<MultiPatch>& patches,
+                                            const platform::Element& element);
 
 }  // namespace kiv::multipatch

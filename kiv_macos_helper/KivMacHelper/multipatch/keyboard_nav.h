@@ -1,21 +1,45 @@
 #pragma once
 // Applying patches with keystrokes alone: from the caret, assumed at the end of the previous text,
-// walk left with the arrow keys to the end of each span, select it with Shift+Left Arrow, and
+// walk left with the arrow keys to the end of the span, select it with Shift+Left Arrow, and
 // replace it by typing, pasting or Forward Delete. Works in any field that follows the ordinary
-// arrow-key conventions, without asking the field where its caret is.
+// arrow-key conventions, without asking the field where its caret is. Several patches are merged
+// into one window first.
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "KivMacHelper/multipatch/multi_patch.h"
-#include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/multipatch/strategy.h"
+#include "KivMacHelper/report/answer.h"
+#include "KivMacHelper/text/character_index.h"
 
 namespace kiv::multipatch {
 
-// Returns true when every patch was applied (at once for no patches), false when the caret would
-// have to move right to reach a patch. Fails with "keyboard_event_unavailable" when an arrow press,
-// a typed character or a Forward Delete cannot be made. Writes "[keynav] " lines to standard error.
-bool applyMultiPatchWithKeyboardNav(platform::Platform& platform, std::string_view previous,
-                                    const std::vector<MultiPatch>& patches);
+// What keyboard navigation posts, worked out from the texts and the field's selection before
+// anything is posted.
+struct KeyboardNavPlan {
+    enum class Replacement { none, type, paste, forwardDelete };
+    bool collapseSelection = false;  // Right Arrow first: the field holds a selection
+    std::int64_t leftMoves = 0;      // from the end of the text to the end of the span
+    std::int64_t selections = 0;     // Shift+Left Arrow presses over the span
+    Replacement replacement = Replacement::none;
+    std::string_view newText;
+    std::int64_t newCharacters = 0;
+    std::int64_t rightMovesBack = 0;  // past the unchanged characters after the span
+};
+
+// The plan for one window of `previous`; `selectionLength` is the field's selection length, when it
+// tells it. Pure.
+KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,
+                                std::optional<std::int64_t> selectionLength);
+
+// Applied ("key-event-multi-patch-keynav") when every patch was applied, at once for no patches.
+// Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
+// diagnostic lines.
+StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer& answer,
+                                               std::string_view previous,
+                                               const std::vector<MultiPatch>& patches);
 
 }  // namespace kiv::multipatch

@@ -1,9 +1,5 @@
 #include "KivMacHelper/multipatch/multi_patch_command.h"
 
-#include <vector>
-
-#include "KivMacHelper/cli/helper_failure.h"
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
@@ -17,6 +13,10 @@
 #include "KivMacHelper/multipatch/compute_multi_patches.h"
 #include "KivMacHelper/multipatch/keyboard_nav.h"
 #include "KivMacHelper/multipatch/retype.h"
+#include "KivMacHelper/multipatch/strategy.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/text/character_index.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -25,179 +25,181 @@ namespace {
 
 using std::to_string;
 
+// Keyboard navigation walks at most this many characters of a window; a larger one is pasted.
 constexpr std::int64_t largestNavigatedWindow = 80;
+// Selecting to the start pays off only for a long tail after the common prefix (UTF-16 units).
 constexpr std::int64_t shortestShiftHomeTail = 201;
 constexpr double pauseBeforeShiftHome = 0.05;
 constexpr double pauseAfterShiftHome = 0.06;
 
-// Everything the decision needs, worked out once before anything is posted.
 struct Correction {
+    platform::Platform& platform;
+    report::Answer& answer;
     const std::string& previous;
     const std::string& next;
     const std::optional<std::string>& requireFrontmostApp;
     bool noDestructiveFallback;
-    std::vector<MultiPatch> patches;
-    bool anchored = true;
-    std::int64_t totalDeleted = 0;
-    std::int64_t totalInserted = 0;
-    MultiPatch window;
+    CorrectionPlan plan;
 };
 
-std::int64_t characterCountOf(std::string_view text) {
-    return static_cast<std::int64_t>(text::characterCount(text));
+void writeLine(const Correction& c, const std::string& line) {
+    c.answer.diagnostic("multi-patch", line);
 }
 
-void writeLine(platform::Platform& platform, const std::string& line) {
-    platform.console.writeStandardError("[multi-patch] " + line + "\n");
-}
-
-void emitKeyEvents(platform::Platform& platform, std::string mode, std::int64_t deleted,
+void sendKeyEvents(const Correction& c, std::string mode, std::int64_t deleted,
                    std::int64_t inserted) {
-    cli::emitJSON(platform.console,
-                  cli::KeyEventPayload{true, std::move(mode), deleted, inserted, std::nullopt});
+    c.answer.send(report::KeyEventPayload{true, std::move(mode), deleted, inserted, std::nullopt});
 }
 
-void handToPasteDiff(platform::Platform& platform, const Correction& c) {
-    insert::applyPasteTextDiff(platform, c.previous, c.next, c.requireFrontmostApp);
+void handToPasteDiff(const Correction& c) {
+    insert::applyPasteTextDiff(c.platform, c.answer, c.previous, c.next, c.requireFrontmostApp);
 }
 
-// The accessibility cursor, when there is a focused element and it takes the window. Its failures
-// only mean that it did not apply.
-bool appliedWithAXCursor(platform::Platform& platform, const Correction& c) {
-    AXCursorResult result;
-    try {
-        const platform::Element element = context::focusedElement(platform.accessibility);
-        result = applyMultiPatchWithAXCursor(platform, c.previous, {c.window}, element);
-    } catch (const cli::HelperFailure&) {
-        return false;
+// True when the strategy finished the run: it applied (its record is sent here) or it failed
+// after touching the field (the run ends with its failure). False when it declined.
+bool finished(const Correction& c, const StrategyOutcome& outcome) {
+    switch (outcome.kind) {
+        case StrategyOutcome::Kind::applied:
+            sendKeyEvents(c, outcome.mode, c.plan.totalDeleted, c.plan.totalInserted);
+            return true;
+        case StrategyOutcome::Kind::failed:
+            throw report::HelperFailure(outcome.failure);
+        case StrategyOutcome::Kind::declined:
+            break;
     }
-    if (result.applied) {
-        emitKeyEvents(platform, result.mode, c.totalDeleted, c.totalInserted);
-    }
-    return result.applied;
+    return false;
 }
 
-bool appliedWithKeyboardNav(platform::Platform& platform, const Correction& c) {
-    try {
-        return applyMultiPatchWithKeyboardNav(platform, c.previous, {c.window});
-    } catch (const cli::HelperFailure&) {
-        return false;
-    }
+bool appliedWithAXCursor(const Correction& c) {
+    return finished(c, attempt(c.platform, [&c](StrategyRun& run) {
+                        const platform::Element element =
+                            context::focusedElement(run.platform().accessibility);
+                        return applyMultiPatchWithAXCursor(run, c.answer, c.previous,
+                                                           {c.plan.window}, element);
+                    }));
 }
 
-void navigateOrRetype(platform::Platform& platform, const Correction& c) {
-    if (appliedWithKeyboardNav(platform, c)) {
-        emitKeyEvents(platform, "key-event-multi-patch-keynav", c.totalDeleted, c.totalInserted);
-    } else if (c.noDestructiveFallback) {
-        writeLine(platform, "ax-skip: prevNSLen=" + to_string(text::utf16Length(c.previous)) +
-                                " totalDeleted=" + to_string(c.totalDeleted) +
-                                " totalInserted=" + to_string(c.totalInserted));
-        emitKeyEvents(platform, "key-event-multi-patch-ax-skip", 0, 0);
+void navigateOrRetype(const Correction& c) {
+    const StrategyOutcome outcome = attempt(c.platform, [&c](StrategyRun& run) {
+        return applyMultiPatchWithKeyboardNav(run, c.answer, c.previous, {c.plan.window});
+    });
+    if (finished(c, outcome)) {
+        return;
+    }
+    if (c.noDestructiveFallback) {
+        writeLine(c, "ax-skip: prevNSLen=" + to_string(c.plan.previousUnits) +
+                         " totalDeleted=" + to_string(c.plan.totalDeleted) +
+                         " totalInserted=" + to_string(c.plan.totalInserted));
+        sendKeyEvents(c, "key-event-multi-patch-ax-skip", 0, 0);
     } else {
-        applyMultiPatchWithRetyping(platform, c.previous, c.next, c.patches);
+        applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches);
     }
 }
 
 // Whether the field's selection ends exactly where the previous text does, so that
 // Shift+Command+Home selects all of it (and whatever stands before it in the field).
-bool caretEndsThePreviousText(platform::Platform& platform, std::int64_t prevNSLen) {
+bool caretEndsThePreviousText(const Correction& c) {
     try {
-        const platform::Element element = context::focusedElement(platform.accessibility);
-        const auto range =
-            context::attributeRange(platform.accessibility, element, "AXSelectedTextRange");
-        return range && range->location + range->length == prevNSLen;
-    } catch (const cli::HelperFailure&) {
+        const platform::Element element = context::focusedElement(c.platform.accessibility);
+        const auto range = context::attributeRange(c.platform.accessibility, element,
+                                                   platform::ax::selectedTextRange);
+        return range && range->location + range->length == c.plan.previousUnits;
+    } catch (const report::HelperFailure&) {
         return false;
     }
 }
 
-void replaceFromTheStart(platform::Platform& platform, const Correction& c,
-                         std::int64_t tailNSLen) {
-    if (context::skipIfFrontmostAppMismatch(platform, c.requireFrontmostApp)) {
+void replaceFromTheStart(const Correction& c) {
+    if (context::skipIfFrontmostAppMismatch(c.platform, c.answer, c.requireFrontmostApp)) {
         return;
     }
+    platform::Platform& platform = c.platform;
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforeShiftHome);
-    writeLine(platform, "ax-shift-home backspaces=" + to_string(tailNSLen));
+    writeLine(c, "ax-shift-home backspaces=" + to_string(c.plan.tailUnits));
     input::postShiftCmdHomeKey(platform);
     platform.clock.sleep(pauseAfterShiftHome);
     input::writeTransientClipboardText(platform, c.next);
     platform.clock.sleep(input::pauseAfterClipboardWrite);
-    input::postPasteShortcut(platform, "key-event-ax-shift-home", text::utf16Length(c.previous),
+    input::postPasteShortcut(platform, c.answer, "key-event-ax-shift-home", c.plan.previousUnits,
                              text::utf16Length(c.next), waitedMs);
 }
 
-void replaceLargeWindow(platform::Platform& platform, const Correction& c) {
-    const std::int64_t prefix = insert::commonPrefixCount(c.previous, c.next);
-    const std::int64_t prevNSLen = text::utf16Length(c.previous);
-    const std::int64_t tailNSLen = prevNSLen - text::utf16OffsetOfCharacter(c.previous, prefix);
-    if (tailNSLen >= shortestShiftHomeTail && caretEndsThePreviousText(platform, prevNSLen)) {
-        replaceFromTheStart(platform, c, tailNSLen);
+void replaceLargeWindow(const Correction& c) {
+    if (c.plan.tailUnits >= shortestShiftHomeTail && caretEndsThePreviousText(c)) {
+        replaceFromTheStart(c);
         return;
     }
-    writeLine(platform, "large-window=" + to_string(c.window.oldLen) + " paste-diff");
-    handToPasteDiff(platform, c);
+    writeLine(c, "large-window=" + to_string(c.plan.window.oldLen) + " paste-diff");
+    handToPasteDiff(c);
 }
 
 }  // namespace
 
-void applyMultiPatchTextDiff(platform::Platform& platform, const std::string& previous,
-                             const std::string& next,
+CorrectionPlan planCorrection(const std::string& previous, const std::string& next) {
+    CorrectionPlan plan;
+    plan.patches = computeMultiPatches(previous, next);
+    const text::CharacterIndex previousIndex(previous);
+    plan.prefix = text::commonPrefixCharacters(previous, next);
+    plan.anchored = previous.empty() || plan.prefix != 0;
+    plan.previousCharacters = previousIndex.characterCount();
+    plan.nextCharacters = static_cast<std::int64_t>(text::characterCount(next));
+    plan.previousUnits = previousIndex.utf16Length();
+    plan.tailUnits = plan.previousUnits - previousIndex.utf16Offset(plan.prefix);
+    for (const MultiPatch& patch : plan.patches) {
+        plan.totalDeleted += patch.oldLen;
+        plan.totalInserted += static_cast<std::int64_t>(text::characterCount(patch.newText));
+    }
+    if (!plan.patches.empty()) {
+        plan.window = coalescePatchesForKeynav(previous, plan.patches);
+    }
+    return plan;
+}
+
+void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answer,
+                             const std::string& previous, const std::string& next,
                              const std::optional<std::string>& requireFrontmostApp,
                              bool noDestructiveFallback) {
-    if (!insert::proceedWithTextChange(platform, requireFrontmostApp)) {
+    if (!insert::proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    Correction c{previous,
-                 next,
-                 requireFrontmostApp,
-                 noDestructiveFallback,
-                 computeMultiPatches(previous, next),
-                 true,
-                 0,
-                 0,
-                 {}};
-    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
-    if (c.patches.empty()) {
-        emitKeyEvents(platform, "key-event-multi-patch", 0, 0);
+    const Correction c{platform,
+                       answer,
+                       previous,
+                       next,
+                       requireFrontmostApp,
+                       noDestructiveFallback,
+                       planCorrection(previous, next)};
+    if (c.plan.patches.empty()) {
+        sendKeyEvents(c, "key-event-multi-patch", 0, 0);
         return;
     }
-    c.anchored = previous.empty() || prefix != 0;
-    for (const MultiPatch& patch : c.patches) {
-        c.totalDeleted += patch.oldLen;
-        c.totalInserted += characterCountOf(patch.newText);
+    if (c.plan.patches.size() >= 2) {
+        writeLine(c, "selection-window-coalesced patches=" + to_string(c.plan.patches.size()) +
+                         " windowDeleted=" + to_string(c.plan.window.oldLen) +
+                         " windowInserted=" + to_string(text::utf16Length(c.plan.window.newText)));
     }
-    c.window = c.patches.front();
-    if (c.patches.size() >= 2) {
-        c.window = coalescePatchesForKeynav(previous, c.patches);
-        writeLine(platform,
-                  "selection-window-coalesced patches=" + to_string(c.patches.size()) +
-                      " windowDeleted=" + to_string(c.window.oldLen) +
-                      " windowInserted=" + to_string(text::utf16Length(c.window.newText)));
-    }
-
-    const cli::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
+    const report::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
     if (context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier)) {
-        writeLine(platform, "terminal-safe-paste-diff app=" + frontmost.name.value_or("<none>") +
-                                " bundle=" + frontmost.bundleIdentifier.value_or("<none>"));
-        handToPasteDiff(platform, c);
+        writeLine(c, "terminal-safe-paste-diff app=" + frontmost.name.value_or("<none>") +
+                         " bundle=" + frontmost.bundleIdentifier.value_or("<none>"));
+        handToPasteDiff(c);
         return;
     }
-    if (appliedWithAXCursor(platform, c)) {
+    if (appliedWithAXCursor(c)) {
         return;
     }
-    if (!c.anchored && !noDestructiveFallback) {
-        writeLine(platform,
-                  "zero-prefix-paste-fallback prevChars=" + to_string(characterCountOf(previous)) +
-                      " nextChars=" + to_string(characterCountOf(next)) +
-                      " patches=" + to_string(c.patches.size()));
-        handToPasteDiff(platform, c);
+    if (!c.plan.anchored && !noDestructiveFallback) {
+        writeLine(c, "zero-prefix-paste-fallback prevChars=" + to_string(c.plan.previousCharacters) +
+                         " nextChars=" + to_string(c.plan.nextCharacters) +
+                         " patches=" + to_string(c.plan.patches.size()));
+        handToPasteDiff(c);
         return;
     }
-    if (c.window.oldLen <= largestNavigatedWindow) {
-        navigateOrRetype(platform, c);
+    if (c.plan.window.oldLen <= largestNavigatedWindow) {
+        navigateOrRetype(c);
     } else {
-        replaceLargeWindow(platform, c);
+        replaceLargeWindow(c);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_diff.h"
@@ -33,19 +32,20 @@ void typeText(platform::Platform& platform, const std::string& text) {
     }
 }
 
-void retypeEverythingAfterThePrefix(platform::Platform& platform, const std::string& previous,
-                                    const std::string& next) {
+void retypeEverythingAfterThePrefix(platform::Platform& platform, report::Answer& answer,
+                                    const std::string& previous, const std::string& next) {
     const std::int64_t prefix = insert::commonPrefixCount(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, characterCountOf(oldTail));
     typeText(platform, newTail);
-    cli::emitJSON(platform.console, cli::KeyEventPayload{true, "key-event-multi-patch-single",
+    answer.send(report::KeyEventPayload{true, "key-event-multi-patch-single",
                                                          characterCountOf(oldTail),
                                                          characterCountOf(newTail), std::nullopt});
 }
 
-void retypePatchByPatch(platform::Platform& platform, const std::vector<std::string_view>& next,
+void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
+                        const std::vector<std::string_view>& next,
                         const std::vector<MultiPatch>& patches) {
     const auto nextCount = static_cast<std::int64_t>(next.size());
     std::int64_t totalDeleted = 0;
@@ -63,24 +63,24 @@ void retypePatchByPatch(platform::Platform& platform, const std::vector<std::str
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
     }
-    cli::emitJSON(platform.console,
-                  cli::KeyEventPayload{true, "key-event-multi-patch", totalDeleted, totalInserted,
+    answer.send(report::KeyEventPayload{true, "key-event-multi-patch", totalDeleted, totalInserted,
                                        std::nullopt});
 }
 
 }  // namespace
 
-void applyMultiPatchWithRetyping(platform::Platform& platform, const std::string& previous,
-                                 const std::string& next, const std::vector<MultiPatch>& patches) {
+void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
+                                 const std::string& previous, const std::string& next,
+                                 const std::vector<MultiPatch>& patches) {
     const auto nextCharacters = text::splitCharacters(next);
     const auto nextCount = static_cast<std::int64_t>(nextCharacters.size());
     const bool farFromTheEnd = std::any_of(patches.begin(), patches.end(), [&](const auto& patch) {
         return patch.nextEndPos < nextCount && nextCount - patch.nextEndPos > longestRetypedTail;
     });
     if (farFromTheEnd) {
-        retypeEverythingAfterThePrefix(platform, previous, next);
+        retypeEverythingAfterThePrefix(platform, answer, previous, next);
     } else {
-        retypePatchByPatch(platform, nextCharacters, patches);
+        retypePatchByPatch(platform, answer, nextCharacters, patches);
     }
 }
 

@@ -8,13 +8,15 @@
 
 #include "KivMacHelper/multipatch/multi_patch.h"
 #include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/report/answer.h"
 
 namespace kiv::multipatch {
 
-// Emits the KeyEventPayload of the retype ("key-event-multi-patch" or
+// Sends the KeyEventPayload of the retype ("key-event-multi-patch" or
 // "key-event-multi-patch-single"). Fails with "keyboard_event_unavailable"; what was retyped
 // before stays.
-void applyMultiPatchWithRetyping(platform::Platform& platform, const std::string& previous,
-                                 const std::string& next, const std::vector<MultiPatch>& patches);
+void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
+                                 const std::string& previous, const std::string& next,
+                                 const std::vector<MultiPatch>& patches);
 
 }  // namespace kiv::multipatch

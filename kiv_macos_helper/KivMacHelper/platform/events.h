@@ -96,7 +96,8 @@ public:
                                                        bool keyDown) = 0;
     virtual std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                                     Point location, MouseButton button) = 0;
-    virtual void post(EventTapLocation tap, const Event& event) = 0;
+    // False when the desktop did not take the event.
+    virtual bool post(EventTapLocation tap, const Event& event) = 0;
     // The modifier flags currently held in the given state.
     virtual EventFlags flagsState(EventSourceState state) = 0;
 

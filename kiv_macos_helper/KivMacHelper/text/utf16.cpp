@@ -6,13 +6,6 @@ namespace kiv::text {
 
 namespace {
 
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // UTF-16 units of the code point whose UTF-8 starts with `lead`: four-byte sequences are the
 // astral code points, which take a surrogate pair.
 std::int64_t utf16UnitsOfLead(unsigned char lead) {
@@ -24,6 +17,14 @@ bool isContinuation(char byte) {
 }
 
 }  // namespace
+
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 std::int64_t utf16Length(std::string_view text) {
     std::int64_t length = 0;
@@ -103,6 +104,42 @@ std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t
         return std::nullopt;
     }
     return i;
+}
+
+std::int64_t utf16OffsetOfCodePoint(std::string_view text, std::int64_t codePoints) {
+    std::int64_t units = 0;
+    std::int64_t seen = 0;
+    for (const char byte : text) {
+        if (isContinuation(byte)) {
+            continue;
+        }
+        if (seen >= codePoints) {
+            break;
+        }
+        ++seen;
+        units += utf16UnitsOfLead(static_cast<unsigned char>(byte));
+    }
+    return units;
+}
+
+std::int64_t codePointOffsetOfUtf16(std::string_view text, std::int64_t units, bool roundUp) {
+    std::int64_t seenUnits = 0;
+    std::int64_t codePoints = 0;
+    for (const char byte : text) {
+        if (isContinuation(byte)) {
+            continue;
+        }
+        const std::int64_t width = utf16UnitsOfLead(static_cast<unsigned char>(byte));
+        if (seenUnits + width > units) {
+            if (roundUp && seenUnits < units) {
+                ++codePoints;
+            }
+            break;
+        }
+        seenUnits += width;
+        ++codePoints;
+    }
+    return codePoints;
 }
 
 }  // namespace kiv::text

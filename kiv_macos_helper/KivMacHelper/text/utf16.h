@@ -26,4 +26,17 @@ std::int64_t utf16OffsetOfCharacter(std::string_view text, std::int64_t characte
 // past the end, or splits a surrogate pair.
 std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t utf16Offset);
 
+// Code points, the unit some accessibility services count text offsets in.
+
+// UTF-16 units before code point `codePoints` of `text` (clamped to the text; 0 below 1).
+std::int64_t utf16OffsetOfCodePoint(std::string_view text, std::int64_t codePoints);
+
+// Code points before UTF-16 offset `units` of `text` (clamped to the text). An offset between the
+// two halves of a surrogate pair counts that code point when `roundUp`, else not.
+std::int64_t codePointOffsetOfUtf16(std::string_view text, std::int64_t units, bool roundUp);
+
+// Whether a UTF-16 unit is one half of a surrogate pair.
+bool isHighSurrogate(char16_t unit);
+bool isLowSurrogate(char16_t unit);
+
 }  // namespace kiv::text

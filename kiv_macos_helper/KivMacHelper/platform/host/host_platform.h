@@ -61,7 +61,7 @@ public:
                                             MouseButton) override {
         return nullptr;
     }
-    void post(EventTapLocation, const Event&) override {}
+    bool post(EventTapLocation, const Event&) override { return false; }
     EventFlags flagsState(EventSourceState) override { return 0; }
     // No input to listen to: taps are refused, and a run loop with nothing to serve returns.
     std::unique_ptr<EventTap> createEventTap(EventTapLocation, EventTapPlacement, EventTapOptions,

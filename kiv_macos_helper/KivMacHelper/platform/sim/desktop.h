@@ -81,6 +81,9 @@ struct Faults {
     // N: N attribute writes are made in a run and every later one fails with -25204 (cannot
     // complete); absent: never. Reads are not affected.
     std::optional<std::int64_t> attributeWritesBeforeFailure{};
+    // Posts of events (keyboard or mouse), numbered from 0 in the order the program makes them,
+    // that the desktop does not take: the event is neither delivered nor on the timeline.
+    std::vector<std::int64_t> refusedPosts{};
     bool operator==(const Faults&) const = default;
 };
 

@@ -282,7 +282,7 @@ public:
     void faults(const Json& value, const std::string& path, Faults& out) {
         members(value, path,
                 {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
-                 "failingKeyboardEventAttempts", "attributeWritesBeforeFailure"},
+                 "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
@@ -293,6 +293,8 @@ public:
                     } else if (key == "failingKeyboardEventAttempts") {
                         list(v, p, out.failingKeyboardEventAttempts,
                              [this](auto&&... a) { integer(a...); });
+                    } else if (key == "refusedPosts") {
+                        list(v, p, out.refusedPosts, [this](auto&&... a) { integer(a...); });
                     } else {
                         boolean(v, p,
                                 key == "mouseEventsFail" ? out.mouseEventsFail
@@ -606,7 +608,8 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"runLoopReturns", desktop.faults.runLoopReturns},
           {"failingKeyboardEventAttempts", desktop.faults.failingKeyboardEventAttempts},
           {"attributeWritesBeforeFailure",
-           optionalJson(desktop.faults.attributeWritesBeforeFailure)}}}};
+           optionalJson(desktop.faults.attributeWritesBeforeFailure)},
+          {"refusedPosts", desktop.faults.refusedPosts}}}};
     return dump(json, 2) + "\n";
 }
 

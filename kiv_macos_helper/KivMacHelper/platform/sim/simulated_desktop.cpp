@@ -430,7 +430,11 @@ std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* sou
     return std::make_unique<SimMouseEvent>(MousePosted{type, location, sourceId(source)});
 }
 
-void SimulatedDesktop::post(EventTapLocation, const Event& event) {
+bool SimulatedDesktop::post(EventTapLocation, const Event& event) {
+    const auto& refused = desktop_.faults.refusedPosts;
+    if (std::find(refused.begin(), refused.end(), postAttempts_++) != refused.end()) {
+        return false;
+    }
     if (const auto* key = dynamic_cast<const SimKeyboardEvent*>(&event)) {
         record(key->key);
         deliverKey(key->key);
@@ -438,6 +442,7 @@ void SimulatedDesktop::post(EventTapLocation, const Event& event) {
         record(mouse->mouse);
         deliverMouse(mouse->mouse);
     }
+    return true;
 }
 
 // Keystrokes go to the focused field of the application in front; a field without a text value

@@ -65,7 +65,7 @@ public:
                                                bool keyDown) override;
     std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                             Point location, MouseButton button) override;
-    void post(EventTapLocation tap, const Event& event) override;
+    bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
     // Taps and the run loop (simulated_taps.cpp): the run loop hands the desktop's input, in
     // order, to the enabled taps that listen for it, then waits for the process to be killed.
@@ -103,6 +103,7 @@ private:
     std::int64_t keyboardEventsCreated_ = 0;
     std::int64_t keyboardEventAttempts_ = 0;
     std::int64_t attributeWrites_ = 0;
+    std::int64_t postAttempts_ = 0;
     std::int64_t eventSourcesCreated_ = 0;
     std::int64_t pasteboardChangeCount_ = 0;
     // In the order they see events; a tap goes when the program drops its handle.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/x11/text_offsets.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -337,14 +337,14 @@ struct CodePointRange {
 };
 
 CodePointRange toCodePoints(std::string_view text, Range range) {
-    const auto start = codePointOffsetOfUtf16(text, range.location, false);
-    const auto end = codePointOffsetOfUtf16(text, range.location + range.length, true);
+    const auto start = text::codePointOffsetOfUtf16(text, range.location, false);
+    const auto end = text::codePointOffsetOfUtf16(text, range.location + range.length, true);
     return {static_cast<gint32>(start), static_cast<gint32>(end)};
 }
 
 Range toUtf16(std::string_view text, gint32 start, gint32 end) {
-    const auto location = utf16OffsetOfCodePoint(text, start);
-    return {location, utf16OffsetOfCodePoint(text, end) - location};
+    const auto location = text::utf16OffsetOfCodePoint(text, start);
+    return {location, text::utf16OffsetOfCodePoint(text, end) - location};
 }
 
 AttributeResult selectedRange(const AccessibleObject& object) {

@@ -9,22 +9,11 @@
 #include <algorithm>
 #include <variant>
 
-#include "KivMacHelper/input/key_codes.h"
+#include "KivMacHelper/platform/key_codes.h"
 
 namespace kiv::platform::x11 {
 namespace {
 
-using input::flagCommand;
-using input::flagControl;
-using input::flagFn;
-using input::flagOption;
-using input::flagShift;
-using input::keyBackspace;
-using input::keyForwardDelete;
-using input::keyHome;
-using input::keyLeftArrow;
-using input::keyRightArrow;
-using input::keyV;
 
 // The keysym of an Fn key that the keyboard reports (evdev's KEY_FN in the XF86 range).
 constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
@@ -177,10 +166,10 @@ std::unique_ptr<Event> X11Events::createMouseEvent(const EventSource*, MouseEven
     return std::make_unique<X11Event>(MouseAction{type, location});
 }
 
-void X11Events::post(EventTapLocation, const Event& event) {
+bool X11Events::post(EventTapLocation, const Event& event) {
     const auto* ours = dynamic_cast<const X11Event*>(&event);
     if (ours == nullptr) {
-        return;
+        return false;
     }
     if (hooks_.beforePost) {
         hooks_.beforePost();
@@ -206,6 +195,7 @@ void X11Events::post(EventTapLocation, const Event& event) {
         }
     }
     XSync(display, False);
+    return true;
 }
 
 std::vector<KeySym> X11Events::modifierKeysFor(VirtualKey key, EventFlags flags) {

@@ -39,7 +39,7 @@ public:
                                                bool keyDown) override;
     std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                             Point location, MouseButton button) override;
-    void post(EventTapLocation tap, const Event& event) override;
+    bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,

@@ -1,16 +1,14 @@
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
-#include "KivMacHelper/context/terminal_apps.h"
-
 namespace kiv::platform::x11 {
 namespace {
 
-X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard) {
+X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
+                         TerminalTest isTerminal) {
     X11EventHooks hooks;
-    hooks.frontmostUsesTerminalKeys = [&workspace] {
+    hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
         const auto application = workspace.frontmostApplication();
-        return application && context::appUsesTerminalKeyBindings(application->localizedName,
-                                                                  application->bundleIdentifier);
+        return application && isTerminal(*application);
     };
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.beforePost = [&pasteboard] { pasteboard.publish(); };
@@ -19,15 +17,15 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard) {
 
 }  // namespace
 
-std::unique_ptr<X11Platform> X11Platform::connect() {
+std::unique_ptr<X11Platform> X11Platform::connect(TerminalTest isTerminal) {
     auto display = DisplayConnection::open();
     if (!display) {
         return nullptr;
     }
-    return std::make_unique<X11Platform>(std::move(display));
+    return std::make_unique<X11Platform>(std::move(display), std::move(isTerminal));
 }
 
-X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display)
+X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTest isTerminal)
     : display_(std::move(display)),
       workspace_(*display_),
       accessibility_(
@@ -38,6 +36,6 @@ X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display)
           },
           [this] { return events_.settlePostedInput(); }),
       pasteboard_(display_->name()),
-      events_(*display_, clock_, eventHooks(workspace_, pasteboard_)) {}
+      events_(*display_, clock_, eventHooks(workspace_, pasteboard_, std::move(isTerminal))) {}
 
 }  // namespace kiv::platform::x11

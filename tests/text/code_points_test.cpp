@@ -1,16 +1,16 @@
 // Offsets between AT-SPI's code points and the program's UTF-16 units.
 
-#include "KivMacHelper/platform/x11/text_offsets.h"
+#include "KivMacHelper/text/utf16.h"
 
 #include <gtest/gtest.h>
 
-namespace kiv::platform::x11 {
+namespace kiv::text {
 namespace {
 
 // "a", "é" (2 bytes), "日" (3 bytes), "👍" (4 bytes, two UTF-16 units), "b".
 constexpr std::string_view mixed = "a\u00e9\u65e5\U0001F44Db";
 
-TEST(TextOffsets, CodePointsToUtf16) {
+TEST(CodePoints, CodePointsToUtf16) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
         {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}, {9, 6}, {-1, 0}};
     for (const auto& [codePoints, units] : cases) {
@@ -18,7 +18,7 @@ TEST(TextOffsets, CodePointsToUtf16) {
     }
 }
 
-TEST(TextOffsets, Utf16ToCodePointsRoundsInsideASurrogatePairAsAsked) {
+TEST(CodePoints, Utf16ToCodePointsRoundsInsideASurrogatePairAsAsked) {
     struct Case {
         std::int64_t units;
         bool roundUp;
@@ -41,4 +41,4 @@ TEST(TextOffsets, Utf16ToCodePointsRoundsInsideASurrogatePairAsAsked) {
 }
 
 }  // namespace
-}  // namespace kiv::platform::x11
+}  // namespace kiv::text

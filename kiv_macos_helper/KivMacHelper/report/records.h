@@ -1,5 +1,5 @@
 #pragma once
-// The result records. Each run that ends normally writes exactly one of them (see emitJSON); field
+// The result records. Each run that ends normally writes exactly one of them (see Answer::send); field
 // names are the JSON keys, and an absent optional field is left out of the output.
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace kiv::cli {
+namespace kiv::report {
 
 struct FrontmostAppPayload {
     std::optional<std::string> name;
@@ -70,8 +70,8 @@ struct ActivationPayload {
     FrontmostAppPayload frontmostApp;
 };
 
-using Payload = std::variant<FrontmostAppPayload, PermissionPayload, AccessRequestPayload,
+using Record = std::variant<FrontmostAppPayload, PermissionPayload, AccessRequestPayload,
                              InsertPayload, KeyEventPayload, FocusSkippedPayload, FocusPointPayload,
                              PointClickPayload, ActivationPayload>;
 
-}  // namespace kiv::cli
+}  // namespace kiv::report
