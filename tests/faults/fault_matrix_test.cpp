@@ -14,6 +14,7 @@
 
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
@@ -209,16 +210,15 @@ std::string modeOf(const std::string& mode) {
     return "\"mode\" : \"" + mode + "\"";
 }
 
-std::string axSkipRecord() {
-    return "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 0,\n"
-           "  \"mode\" : \"key-event-multi-patch-ax-skip\"\n}\n";
+bool isAxSkip(const HelperRun& run) {
+    return run.standardOutput.find(modeOf("key-event-multi-patch-ax-skip")) != std::string::npos;
 }
 
 // ---- Keyboard events failing
 
-// Where a multi-patch strategy's keystrokes begin whose failure only declines the strategy (the
-// accessibility cursor, keyboard navigation): none, all of the run's, or those after the
-// diagnostic line that opens the strategy.
+// Where the strategy begins that may hand the correction over when its first event cannot be made
+// (the accessibility cursor, keyboard navigation): nowhere, at the start of the run, or at the
+// diagnostic line that opens it.
 struct Declinable {
     enum class Kind { none, all, afterLine } kind = Kind::none;
     std::string line;
@@ -236,9 +236,6 @@ struct KeyboardCase {
     std::string mode;   // the clean run's record
     std::string field;  // the field's text after the clean run
     Declinable declinable = notDeclinable;
-    // What the command answers once a declinable strategy fails on a keystroke it needs: the
-    // record, or nothing for the error (the fallback cannot make keystrokes either).
-    std::string recordAfterDeclining{};
 };
 
 std::vector<KeyboardCase> keyboardCases() {
@@ -246,6 +243,9 @@ std::vector<KeyboardCase> keyboardCases() {
     const std::string large(81, 'a');
     const std::string longTailForShiftHome(201, 'a');
     const Declinable axCursor = declinableAfter("[axcursor] enter");
+    // Two spans apart: "cat" and "the", with "sat on" unchanged between them.
+    const std::string spans = "the cat sat on the mat";
+    const std::string spansCorrected = "the bat sat on a mat";
     return {
         {"type-text", fieldAfter("", "Note: "),
          textArguments("type-text", "ab" + thumbsUpMedium + eCombiningAcute), "key-event-type",
@@ -275,7 +275,7 @@ std::vector<KeyboardCase> keyboardCases() {
         {"multi-patch selecting through accessibility, nothing destructive",
          fieldAfter("I saw a cat", "Note: "),
          correction("I saw a cat", "I saw the cats", {"--no-destructive-fallback"}),
-         "key-event-multi-patch-ax", "Note: I saw the cats", axCursor, axSkipRecord()},
+         "key-event-multi-patch-ax", "Note: I saw the cats", axCursor},
         {"multi-patch deleting through accessibility", fieldAfter("hello big world", "Note: "),
          correction("hello big world", "hello world"), "key-event-multi-patch-ax",
          "Note: hello world", axCursor},
@@ -307,6 +307,33 @@ std::vector<KeyboardCase> keyboardCases() {
          navigationRefusedOnce(plain(fieldAfter("Helo" + longTail))),
          correction("Helo" + longTail, "Hello" + longTail), "key-event-multi-patch-single",
          "Hello" + longTail},
+        // Several spans, in every kind of field.
+        {"two spans selected through accessibility", fieldAfter(spans, "Note: "),
+         correction(spans, spansCorrected), "key-event-multi-patch-ax",
+         "Note: " + spansCorrected, axCursor},
+        {"two spans selected through accessibility, nothing destructive",
+         fieldAfter(spans, "Note: "),
+         correction(spans, spansCorrected, {"--no-destructive-fallback"}),
+         "key-event-multi-patch-ax", "Note: " + spansCorrected, axCursor},
+        {"two spans clicked", clickOnly(fieldAfter(spans, "Note: ")),
+         correction(spans, spansCorrected), "key-event-multi-patch-ax-click",
+         "Note: " + spansCorrected, axCursor},
+        {"two spans navigated", plain(fieldAfter(spans, "Note: ")),
+         correction(spans, spansCorrected), "key-event-multi-patch-keynav",
+         "Note: " + spansCorrected, allDeclinable},
+        {"two spans navigated, nothing destructive", plain(fieldAfter(spans, "Note: ")),
+         correction(spans, spansCorrected, {"--no-destructive-fallback"}),
+         "key-event-multi-patch-keynav", "Note: " + spansCorrected, allDeclinable},
+        {"two spans navigated in a field whose text is selected",
+         selecting(plain(fieldAfter(spans)), Range{0, text::utf16Length(spans)}),
+         correction(spans, spansCorrected), "key-event-multi-patch-keynav", spansCorrected,
+         allDeclinable},
+        {"two spans navigated, the window pasted", plain(fieldAfter(spans, "Note: ")),
+         correction(spans, "the elephant sat on a " + thumbsUpMedium + " mat"),
+         "key-event-multi-patch-keynav",
+         "Note: the elephant sat on a " + thumbsUpMedium + " mat", allDeclinable},
+        {"two spans retyped", navigationRefusedOnce(plain(fieldAfter(spans, "Note: "))),
+         correction(spans, spansCorrected), "key-event-multi-patch", "Note: " + spansCorrected},
     };
 }
 
@@ -315,9 +342,10 @@ std::vector<KeyboardCase> keyboardCases() {
 struct Keystroke {
     std::size_t firstKey = 0;  // among the run's keyboard events
     std::size_t size = 0;
-    std::size_t entry = 0;    // timeline index of its first event
-    bool silent = false;      // a failure to make it is ignored and the run goes on
-    bool declinable = false;  // part of a strategy that declines on failure
+    std::size_t entry = 0;  // timeline index of its first event
+    // The first event a declinable strategy posts: when it cannot be made, the strategy hands
+    // the correction over with the field untouched.
+    bool opensStrategy = false;
 };
 
 std::vector<Keystroke> keystrokesOf(const Timeline& timeline, const Declinable& declinable,
@@ -334,6 +362,10 @@ std::vector<Keystroke> keystrokesOf(const Timeline& timeline, const Declinable& 
         }
         EXPECT_LT(opening, timeline.size()) << label << ": no line " << declinable.line;
     }
+    const auto firstPosted = std::find_if(timeline.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 opening, timeline.size())),
+                                          timeline.end(), isPosted);
+    const auto firstPostedEntry = static_cast<std::size_t>(firstPosted - timeline.begin());
     std::vector<std::pair<std::size_t, KeyPosted>> keys;
     for (std::size_t i = 0; i < timeline.size(); ++i) {
         if (const auto* key = std::get_if<KeyPosted>(&timeline[i].event)) {
@@ -344,10 +376,7 @@ std::vector<Keystroke> keystrokesOf(const Timeline& timeline, const Declinable& 
     for (std::size_t k = 0; k < keys.size();) {
         const KeyPosted& key = keys[k].second;
         Keystroke stroke{k, key.keyCode == 55 ? 4u : 2u, keys[k].first};
-        stroke.declinable = stroke.entry >= opening;
-        // The selection collapse and the return to the end, Shift+Right Arrow of click mode and
-        // navigation's paste are silent about failing.
-        stroke.silent = key.keyCode == 124 || (key.keyCode == 55 && stroke.declinable);
+        stroke.opensStrategy = stroke.entry == firstPostedEntry;
         EXPECT_TRUE(key.down && k + stroke.size <= keys.size()) << label << ": keystroke " << k;
         k += stroke.size;
         keystrokes.push_back(stroke);
@@ -397,67 +426,76 @@ void expectCleanUpTo(const Lines& lines, const CleanRun& clean, std::size_t fail
         << label;
 }
 
-// From the failing keystroke on nothing is posted, and the field holds what the keystrokes posted
-// before it made of it, nothing else. A strategy that goes on past a silent failure may still put
-// the caret back where it wanted it, so only a failed run keeps the selection too.
-void expectNothingAfter(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
-                        const CleanRun& clean, std::size_t failure, const std::string& label) {
+// The run failed at the keystroke at timeline entry `failure` of the clean run: nothing is posted
+// from there on, and the field holds what the keystrokes before it made of it, nothing else.
+void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
+                     const CleanRun& clean, std::size_t failure, const std::string& label) {
+    EXPECT_EQ(run.status, 1) << label;
+    EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable")) << label;
+    expectCleanUpTo(testing::describe(run.timeline), clean, failure, label);
     EXPECT_TRUE(std::none_of(run.timeline.begin() + static_cast<std::ptrdiff_t>(failure),
                              run.timeline.end(), isPosted))
         << label;
     const auto expected = replay(c.desktop, firstEntries(clean.run.timeline, failure));
     EXPECT_EQ(desktop.focus->value, expected.value) << label;
-    if (run.status == 1) {
-        EXPECT_EQ(desktop.focus->selection, expected.selection) << label;
+    EXPECT_EQ(desktop.focus->selection, expected.selection) << label;
+}
+
+// What every run owes the host, whatever failed: a success leaves the next text in the field (or,
+// when the correction was skipped, the field untouched); a failure leaves the field either
+// untouched or as its posted keystrokes made it, never corrected by guesswork.
+void expectCorrectOrFailed(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
+                           const std::string& label) {
+    expectWellFormed(run, label);
+    if (run.status != 0) {
+        EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable")) << label;
+        return;
     }
+    ASSERT_TRUE(desktop.focus->value) << label;
+    const std::string expected = isAxSkip(run) ? *c.desktop.focus->value : c.field;
+    EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, expected))
+        << label << ": the field holds \"" << *desktop.focus->value << "\", not \"" << expected
+        << "\"\n"
+        << run.standardError;
 }
 
 TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
+    std::size_t runs = 0;
     for (const KeyboardCase& c : keyboardCases()) {
         CleanRun clean;
         runClean(c, clean);
         if (HasFatalFailure()) {
             return;
         }
-        for (std::size_t n = 0; n <= clean.created; ++n) {
+        for (std::size_t n = 0; n <= clean.created; ++n, ++runs) {
             const std::string label = c.label + ", keyboard events failing after " +
                                       std::to_string(n) + " of " + std::to_string(clean.created);
             Desktop desktop = c.desktop;
             desktop.faults.keyboardEventsBeforeFailure = static_cast<std::int64_t>(n);
             const HelperRun run = testing::runHelper(desktop, c.arguments);
-            expectWellFormed(run, label);
-            const Lines lines = testing::describe(run.timeline);
+            expectCorrectOrFailed(run, desktop, c, label);
             if (n == clean.created) {
-                EXPECT_EQ(lines, clean.lines) << label;
+                EXPECT_EQ(testing::describe(run.timeline), clean.lines) << label;
                 EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
                 EXPECT_EQ(desktop.focus, clean.desktop.focus) << label;
                 continue;
             }
-            // Silent keystrokes are skipped; the first one the command needs decides.
             const auto failing = keystrokeMaking(clean, n);
-            const auto needed = std::find_if(failing, clean.keystrokes.cend(),
-                                             [](const Keystroke& k) { return !k.silent; });
-            if (needed == clean.keystrokes.cend()) {
-                EXPECT_EQ(run.status, 0) << label;
-                EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
-            } else if (needed->declinable && !c.recordAfterDeclining.empty()) {
-                EXPECT_EQ(run.status, 0) << label;
-                EXPECT_EQ(run.standardOutput, c.recordAfterDeclining) << label;
-            } else {
-                EXPECT_EQ(run.status, 1) << label;
-                EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable"))
-                    << label;
+            if (!failing->opensStrategy) {
+                expectStoppedAt(run, desktop, c, clean, failing->entry, label);
+            } else if (run.status == 1) {
+                // Every strategy after the one that handed over finds the keyboard gone too.
+                EXPECT_EQ(desktop.focus->value, c.desktop.focus->value) << label;
             }
-            expectCleanUpTo(lines, clean, failing->entry, label);
-            expectNothingAfter(run, desktop, c, clean, failing->entry, label);
         }
     }
+    RecordProperty("runs", static_cast<int>(runs));
 }
 
-// A passing refusal: the keyboard works again right after. A silent keystroke is skipped and the
-// run answers as the clean one; a declining strategy hands over to the next, which now succeeds;
-// any other keystroke ends the run there.
+// A passing refusal: the keyboard works again right after. A strategy refused its first event
+// hands over to the next, which corrects the text; any other refused keystroke ends the run there.
 TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
+    std::size_t runs = 0;
     for (const KeyboardCase& c : keyboardCases()) {
         CleanRun clean;
         runClean(c, clean);
@@ -466,29 +504,51 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
         }
         // A case's own refusals come before any event is created.
         const std::size_t refusedBefore = c.desktop.faults.failingKeyboardEventAttempts.size();
-        for (std::size_t n = 0; n < clean.created; ++n) {
+        for (std::size_t n = 0; n < clean.created; ++n, ++runs) {
             const std::string label = c.label + ", keyboard event " + std::to_string(n) + " of " +
                                       std::to_string(clean.created) + " refused once";
             Desktop desktop = c.desktop;
             desktop.faults.failingKeyboardEventAttempts.push_back(
                 static_cast<std::int64_t>(refusedBefore + n));
             const HelperRun run = testing::runHelper(desktop, c.arguments);
-            expectWellFormed(run, label);
+            expectCorrectOrFailed(run, desktop, c, label);
             const auto failing = keystrokeMaking(clean, n);
-            expectCleanUpTo(testing::describe(run.timeline), clean, failing->entry, label);
-            if (failing->silent) {
-                EXPECT_EQ(run.status, 0) << label;
-                EXPECT_EQ(run.standardOutput, clean.run.standardOutput) << label;
-            } else if (failing->declinable) {
+            if (failing->opensStrategy) {
                 EXPECT_EQ(run.status, 0) << label << ": " << run.standardError;
             } else {
-                EXPECT_EQ(run.status, 1) << label;
-                EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable"))
-                    << label;
-                expectNothingAfter(run, desktop, c, clean, failing->entry, label);
+                expectStoppedAt(run, desktop, c, clean, failing->entry, label);
             }
         }
     }
+    RecordProperty("runs", static_cast<int>(runs));
+}
+
+// A keystroke the desktop does not take, though it could be made, is no keystroke either.
+TEST(FaultMatrix, APostRefusedAtEveryKeystroke) {
+    std::size_t runs = 0;
+    for (const KeyboardCase& c : keyboardCases()) {
+        CleanRun clean;
+        runClean(c, clean);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const auto postedEvents = static_cast<std::size_t>(
+            std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), isPosted));
+        for (std::size_t n = 0; n < postedEvents; ++n, ++runs) {
+            const std::string label = c.label + ", post " + std::to_string(n) + " refused";
+            Desktop desktop = c.desktop;
+            desktop.faults.refusedPosts = {static_cast<std::int64_t>(n)};
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            expectWellFormed(run, label);
+            if (run.status == 0) {
+                ASSERT_TRUE(desktop.focus->value) << label;
+                const std::string expected = isAxSkip(run) ? *c.desktop.focus->value : c.field;
+                EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, expected))
+                    << label << ": the field holds \"" << *desktop.focus->value << "\"";
+            }
+        }
+    }
+    RecordProperty("runs", static_cast<int>(runs));
 }
 
 // ---- Mouse events failing

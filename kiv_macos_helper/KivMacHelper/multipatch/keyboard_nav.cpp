@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/multipatch/coalesce_patches.h"
-#include "KivMacHelper/platform/ax_names.h"
-#include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/multipatch/field_selection.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -19,25 +17,10 @@ namespace {
 using std::to_string;
 
 constexpr const char* keynavMode = "key-event-multi-patch-keynav";
-constexpr double waitAfterCollapse = 0.04;
 constexpr double waitAfterForwardDelete = 0.04;
 constexpr double waitBeforePaste = 0.06;
 // Longer replacements are pasted: typing them key by key would take longer than the paste.
 constexpr std::int64_t longestTypedText = 8;
-
-// The length of the field's selection, when the field tells it.
-std::optional<std::int64_t> selectionLength(platform::Platform& platform) {
-    try {
-        const auto element = context::focusedElement(platform.accessibility);
-        if (const auto range = context::attributeRange(platform.accessibility, element,
-                                                       platform::ax::selectedTextRange)) {
-            return range->length;
-        }
-    } catch (const report::HelperFailure&) {
-        // No focused element: the caret is assumed at the end all the same.
-    }
-    return std::nullopt;
-}
 
 void replaceSelection(platform::Platform& platform, const KeyboardNavPlan& plan) {
     using Replacement = KeyboardNavPlan::Replacement;
@@ -110,7 +93,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
         return StrategyOutcome::applied(keynavMode);
     }
     platform::Platform& platform = run.platform();
-    const std::optional<std::int64_t> selected = selectionLength(platform);
+    const std::optional<std::int64_t> selected = fieldSelectionLength(platform);
     if (!selected) {
         answer.diagnostic("keynav", "no usable AX selection; assuming cursor at text end");
     }
@@ -125,8 +108,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
     }
     const KeyboardNavPlan plan = planKeyboardNav(index, window, selected);
     if (plan.collapseSelection) {
-        input::postRightArrowPress(platform);
-        platform.clock.sleep(waitAfterCollapse);
+        collapseSelectionToItsEnd(platform);
     }
     answer.diagnostic("keynav", "enter prevNSLen=" + to_string(index.utf16Length()) +
                                     " selLen=" + to_string(selected.value_or(-1)) +

@@ -5,6 +5,7 @@
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_diff.h"
+#include "KivMacHelper/multipatch/field_selection.h"
 #include "KivMacHelper/text/characters.h"
 
 namespace kiv::multipatch {
@@ -72,6 +73,10 @@ void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
                                  const std::vector<MultiPatch>& patches) {
+    // The Backspaces assume a caret, not a selection, at the end of the previous text.
+    if (fieldSelectionLength(platform).value_or(0) >= 1) {
+        collapseSelectionToItsEnd(platform);
+    }
     const auto nextCharacters = text::splitCharacters(next);
     const auto nextCount = static_cast<std::int64_t>(nextCharacters.size());
     const bool farFromTheEnd = std::any_of(patches.begin(), patches.end(), [&](const auto& patch) {

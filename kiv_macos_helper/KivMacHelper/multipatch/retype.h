@@ -1,7 +1,8 @@
 #pragma once
 // The last resort of a correction: delete backwards from the caret (assumed at the end of the
 // previous text) and type again. Patch by patch from the last, or, when a patch lies more than 50
-// characters before the end, once for everything after the common beginning.
+// characters before the end, once for everything after the common beginning. A selection the field
+// reports is collapsed to its end first.
 
 #include <string>
 #include <vector>
