@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "KivMacHelper/cli/dispatch.h"
+#include "KivMacHelper/cli/entry.h"
+#include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "tests/support/run_helper.h"
 
 namespace kiv {
@@ -53,6 +58,43 @@ TEST(EntryPoint, CommandAndFlagErrorsAreOneLineWithStatusOneAndTouchNothing) {
         // The error line is the only thing the run did, in one write.
         EXPECT_EQ(run.timeline.size(), 1u) << shown;
         EXPECT_EQ(desktop, before) << shown;
+    }
+}
+
+// The simulated desktop, except that its workspace fails the way a library or the allocator may.
+class FailingWorkspace final : public platform::Workspace {
+public:
+    explicit FailingWorkspace(bool outOfMemory) : outOfMemory_(outOfMemory) {}
+    std::optional<platform::RunningApplication> frontmostApplication() override {
+        if (outOfMemory_) {
+            throw std::bad_alloc();
+        }
+        throw 42;  // not even an exception type
+    }
+    std::vector<platform::RunningApplication> runningApplications() override { return {}; }
+    std::optional<platform::RunningApplication> runningApplication(platform::ProcessId) override {
+        return std::nullopt;
+    }
+    bool activate(platform::ProcessId, platform::ActivationOptions) override { return false; }
+    std::optional<std::string> mainBundleIdentifier() override { return std::nullopt; }
+    platform::Point mouseLocation() override { return {}; }
+
+private:
+    bool outOfMemory_;
+};
+
+TEST(EntryPoint, AnyOtherFailureIsStillOneErrorLineWithStatusOne) {
+    for (const bool outOfMemory : {true, false}) {
+        platform::sim::Desktop desktop;
+        platform::sim::SimulatedDesktop simulated(desktop);
+        FailingWorkspace workspace(outOfMemory);
+        platform::Platform platform{simulated, workspace, simulated,
+                                    simulated, simulated, simulated};
+        EXPECT_EQ(cli::run({"kiv_macos_helper", "frontmost-app"}, platform), 1);
+        EXPECT_EQ(simulated.standardOutput(), "");
+        EXPECT_EQ(simulated.standardError(), outOfMemory
+                                                 ? "error: unexpected_failure: std::bad_alloc\n"
+                                                 : "error: unexpected_failure\n");
     }
 }
 
