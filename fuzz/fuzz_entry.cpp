@@ -33,9 +33,9 @@
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/cli/flags.h"
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/platform/sim/desktop.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/base64.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/cli/json_writer.h"
-#include "KivMacHelper/report/answer.h"
-#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/platform/console.h"
+#include "KivMacHelper/report/answer.h"
+#include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/utf16.h"
 #include "KivMacHelper/text/utf8.h"
 

@@ -8,11 +8,11 @@
 namespace kiv {
 namespace {
 
-using report::FocusPointPayload;
 using platform::Range;
 using platform::Rect;
 using platform::sim::Desktop;
 using platform::sim::TextLayout;
+using report::FocusPointPayload;
 using testing::runHelper;
 
 struct App {

@@ -309,8 +309,8 @@ std::vector<KeyboardCase> keyboardCases() {
          "Hello" + longTail},
         // Several spans, in every kind of field.
         {"two spans selected through accessibility", fieldAfter(spans, "Note: "),
-         correction(spans, spansCorrected), "key-event-multi-patch-ax",
-         "Note: " + spansCorrected, axCursor},
+         correction(spans, spansCorrected), "key-event-multi-patch-ax", "Note: " + spansCorrected,
+         axCursor},
         {"two spans selected through accessibility, nothing destructive",
          fieldAfter(spans, "Note: "),
          correction(spans, spansCorrected, {"--no-destructive-fallback"}),
@@ -330,8 +330,8 @@ std::vector<KeyboardCase> keyboardCases() {
          allDeclinable},
         {"two spans navigated, the window pasted", plain(fieldAfter(spans, "Note: ")),
          correction(spans, "the elephant sat on a " + thumbsUpMedium + " mat"),
-         "key-event-multi-patch-keynav",
-         "Note: the elephant sat on a " + thumbsUpMedium + " mat", allDeclinable},
+         "key-event-multi-patch-keynav", "Note: the elephant sat on a " + thumbsUpMedium + " mat",
+         allDeclinable},
         {"two spans retyped", navigationRefusedOnce(plain(fieldAfter(spans, "Note: "))),
          correction(spans, spansCorrected), "key-event-multi-patch", "Note: " + spansCorrected},
     };
@@ -362,9 +362,9 @@ std::vector<Keystroke> keystrokesOf(const Timeline& timeline, const Declinable& 
         }
         EXPECT_LT(opening, timeline.size()) << label << ": no line " << declinable.line;
     }
-    const auto firstPosted = std::find_if(timeline.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                 opening, timeline.size())),
-                                          timeline.end(), isPosted);
+    const auto firstPosted = std::find_if(
+        timeline.begin() + static_cast<std::ptrdiff_t>(std::min(opening, timeline.size())),
+        timeline.end(), isPosted);
     const auto firstPostedEntry = static_cast<std::size_t>(firstPosted - timeline.begin());
     std::vector<std::pair<std::size_t, KeyPosted>> keys;
     for (std::size_t i = 0; i < timeline.size(); ++i) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "tests/support/answer.h"
 #include "tests/support/timeline_text.h"
 

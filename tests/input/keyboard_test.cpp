@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "tests/support/timeline_text.h"
 
 namespace kiv::input {
@@ -172,7 +172,8 @@ TEST_F(Keyboard, EveryPressThatCannotBeMadeOrPostedFails) {
             }
             platform::sim::SimulatedDesktop desk(field);
             auto p = desk.platform();
-            EXPECT_THROW(press(p), report::HelperFailure) << label << (refusePost ? ", refused" : "");
+            EXPECT_THROW(press(p), report::HelperFailure)
+                << label << (refusePost ? ", refused" : "");
         }
     }
     desktop.faults.refusedPosts = {2};  // Command+V's V key-up

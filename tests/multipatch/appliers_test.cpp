@@ -222,12 +222,10 @@ TEST_F(AXCursor, PureInsertionsAndDeletions) {
 TEST_F(AXCursor, DeclinesWithoutALineWhenTheFieldCannotBeDriven) {
     setField("hello world", "Note: ");
     desktop.focus->selection = Range{10, 0};  // less text before the caret than was inserted
-    EXPECT_FALSE(
-        placeCursor({{1, "W", 7, 7}}).applied);
+    EXPECT_FALSE(placeCursor({{1, "W", 7, 7}}).applied);
 
     desktop.focus->selection.reset();
-    EXPECT_FALSE(
-        placeCursor({{1, "W", 7, 7}}).applied);
+    EXPECT_FALSE(placeCursor({{1, "W", 7, 7}}).applied);
 
     desktop.focus->selection = Range{17, 0};
     desktop.focus->settable = {"AXValue"};
@@ -281,7 +279,8 @@ using Retyping = Applier;
 TEST_F(Retyping, PatchByPatchRetypesEachTailFromTheLast) {
     setField("one two three four");
     const std::string next = "one 2 three 4!";
-    applyMultiPatchWithRetyping(platform, answer, previous, next, computeMultiPatches(previous, next));
+    applyMultiPatchWithRetyping(platform, answer, previous, next,
+                                computeMultiPatches(previous, next));
     EXPECT_EQ(desktop.focus->value, next);
     // The last patch first: erase "four", type "4!"; then "two three 4!" becomes "2 three 4!".
     // Then "two three 4!" (12 characters, so paced Backspaces) becomes "2 three 4!".

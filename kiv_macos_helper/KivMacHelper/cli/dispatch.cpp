@@ -63,12 +63,14 @@ void activateApp(const Arguments& arguments, Platform& platform, Answer& answer)
 }
 
 void pasteClipboard(const Arguments& arguments, Platform& platform, Answer& answer) {
-    insert::pasteClipboardAtCursor(platform, answer, flagValue(arguments, "--require-frontmost-app"));
+    insert::pasteClipboardAtCursor(platform, answer,
+                                   flagValue(arguments, "--require-frontmost-app"));
 }
 
 void pasteText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::pasteTextAtCursor(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::pasteTextAtCursor(platform, answer, text,
+                              flagValue(arguments, "--require-frontmost-app"));
 }
 
 void clickPoint(const Arguments& arguments, Platform& platform, Answer& answer) {
@@ -79,12 +81,14 @@ void clickPoint(const Arguments& arguments, Platform& platform, Answer& answer) 
 
 void insertText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::insertTextDirectly(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::insertTextDirectly(platform, answer, text,
+                               flagValue(arguments, "--require-frontmost-app"));
 }
 
 void typeText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
-    insert::typeTextAtCursor(platform, answer, text, flagValue(arguments, "--require-frontmost-app"));
+    insert::typeTextAtCursor(platform, answer, text,
+                             flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyTextDiff(const Arguments& arguments, Platform& platform, Answer& answer) {

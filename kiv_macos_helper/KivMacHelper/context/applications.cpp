@@ -18,7 +18,7 @@ report::FrontmostAppPayload currentFrontmostApp(platform::Workspace& workspace) 
 }
 
 report::FrontmostAppPayload owningApplicationPayload(platform::Platform& platform,
-                                                  const platform::Element& element) {
+                                                     const platform::Element& element) {
     const auto pid = platform.accessibility.processIdentifier(element);
     if (!pid) {
         return {};

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/report/answer.h"
 #include "KivMacHelper/report/records.h"
-#include "KivMacHelper/platform/platform.h"
 
 namespace kiv::context {
 
@@ -16,7 +16,7 @@ report::FrontmostAppPayload currentFrontmostApp(platform::Workspace& workspace);
 
 // The application that owns `element`; both fields absent when its process is unknown.
 report::FrontmostAppPayload owningApplicationPayload(platform::Platform& platform,
-                                                  const platform::Element& element);
+                                                     const platform::Element& element);
 
 // When the host named an application (`requireFrontmostApp`) and the frontmost one has another name
 // (compared lower-cased, untrimmed), sends the "focus-lost" answer and returns true: the caller

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <string>
 
-#include "KivMacHelper/platform/ax_names.h"
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/text_input.h"
+#include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/platform/rect_geometry.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::context {
 namespace {
 
+using platform::Element;
 using report::FocusPointPayload;
 using report::FrontmostAppPayload;
-using platform::Element;
 
 // Only the caret's own position is reliable, and both fields always say the same.
 FocusPointPayload pointPayload(platform::Point point, bool reliable, bool hasTextFocus,
@@ -94,7 +94,8 @@ std::optional<platform::Point> elementCentre(platform::Accessibility& accessibil
 
 std::optional<platform::Rect> focusedWindowFrame(platform::Accessibility& accessibility,
                                                  const Element& element) {
-    const Element window = attributeElement(accessibility, element, platform::ax::window).value_or(element);
+    const Element window =
+        attributeElement(accessibility, element, platform::ax::window).value_or(element);
     if (const auto frame = frameOf(accessibility, window)) {
         return frame;
     }

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/report/records.h"
 
 namespace kiv::context {
 

@@ -11,7 +11,8 @@ void answerPermissionStatus(platform::Platform& platform, report::Answer& answer
 }
 
 void answerAccessRequest(platform::Platform& platform, report::Answer& answer) {
-    answer.send(report::AccessRequestPayload{requestAccessibilityTrustPrompt(platform.accessibility)});
+    answer.send(
+        report::AccessRequestPayload{requestAccessibilityTrustPrompt(platform.accessibility)});
 }
 
 }  // namespace kiv::context

@@ -11,11 +11,14 @@ namespace kiv::context {
 namespace {
 
 constexpr std::array<std::string_view, 5> textInputRoles = {
-    platform::ax::textFieldRole, platform::ax::textAreaRole, platform::ax::comboBoxRole, platform::ax::secureTextFieldRole, platform::ax::searchFieldRole};
+    platform::ax::textFieldRole, platform::ax::textAreaRole, platform::ax::comboBoxRole,
+    platform::ax::secureTextFieldRole, platform::ax::searchFieldRole};
 
 constexpr std::array<std::string_view, 12> rejectingRoles = {
-    platform::ax::buttonRole,     platform::ax::checkBoxRole, platform::ax::radioButtonRole, platform::ax::popUpButtonRole, platform::ax::menuButtonRole, platform::ax::menuItemRole,
-    platform::ax::staticTextRole, platform::ax::imageRole,    platform::ax::sliderRole,      platform::ax::incrementorRole, platform::ax::tabGroupRole,   platform::ax::toolbarRole};
+    platform::ax::buttonRole,      platform::ax::checkBoxRole,   platform::ax::radioButtonRole,
+    platform::ax::popUpButtonRole, platform::ax::menuButtonRole, platform::ax::menuItemRole,
+    platform::ax::staticTextRole,  platform::ax::imageRole,      platform::ax::sliderRole,
+    platform::ax::incrementorRole, platform::ax::tabGroupRole,   platform::ax::toolbarRole};
 
 template <std::size_t N>
 bool isOneOf(const std::array<std::string_view, N>& roles, std::string_view role) {

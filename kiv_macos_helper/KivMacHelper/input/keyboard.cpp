@@ -83,8 +83,8 @@ void postUnicodeText(platform::Platform& platform, std::string_view text) {
 }
 
 void postBackspaces(platform::Platform& platform, std::int64_t count) {
-    postRepeatedPresses(platform, count, platform::keyBackspace, std::nullopt,
-                        SourcePerPress::none, backspacePause);
+    postRepeatedPresses(platform, count, platform::keyBackspace, std::nullopt, SourcePerPress::none,
+                        backspacePause);
 }
 
 void postLeftArrows(platform::Platform& platform, std::int64_t count) {

@@ -7,30 +7,46 @@
 namespace kiv::input {
 namespace {
 
-// Grows linearly with what was posted, from a floor, up to a cap.
-double settleDelay(std::int64_t count, double none, double perCharacter, double base, double cap) {
+// How long an application takes to handle what was posted: a fixed part and a part per
+// character, up to a cap; and what to wait when nothing was posted.
+struct SettleRule {
+    double whenNothing;
+    double perCharacter;
+    double base;
+    double cap;
+};
+
+constexpr SettleRule pasteSettle{0.03, 0.004, 0.05, 0.18};
+constexpr SettleRule backspaceSettle{0.0, 0.006, 0.02, 0.12};
+constexpr SettleRule typeSettle{0.02, 0.002, 0.015, 0.08};
+constexpr double arrowSettlePerPress = 0.003;
+constexpr double arrowSettleBase = 0.02;
+// How often the held modifier keys are looked at while waiting for the user to let go.
+constexpr double modifierPollInterval = 0.01;
+
+double settleDelay(std::int64_t count, const SettleRule& rule) {
     if (count < 1) {
-        return none;
+        return rule.whenNothing;
     }
-    return std::min(static_cast<double>(count) * perCharacter + base, cap);
+    return std::min(static_cast<double>(count) * rule.perCharacter + rule.base, rule.cap);
 }
 
 }  // namespace
 
 double pasteSettleDelay(std::int64_t count) {
-    return settleDelay(count, 0.03, 0.004, 0.05, 0.18);
+    return settleDelay(count, pasteSettle);
 }
 
 double backspaceSettleDelay(std::int64_t count) {
-    return settleDelay(count, 0.0, 0.006, 0.02, 0.12);
+    return settleDelay(count, backspaceSettle);
 }
 
 double typeSettleDelay(std::int64_t count) {
-    return settleDelay(count, 0.02, 0.002, 0.015, 0.08);
+    return settleDelay(count, typeSettle);
 }
 
 double arrowRunSettleDelay(std::int64_t count) {
-    return static_cast<double>(count) * 0.003 + 0.02;
+    return static_cast<double>(count) * arrowSettlePerPress + arrowSettleBase;
 }
 
 std::int64_t waitForModifierKeysToRelease(platform::Platform& platform, std::int64_t maxWaitMs) {
@@ -42,7 +58,7 @@ std::int64_t waitForModifierKeysToRelease(platform::Platform& platform, std::int
         if ((held & platform::modifierHeldMask) == 0 || waitedMs >= maxWaitMs) {
             return waitedMs;
         }
-        platform.clock.sleep(0.01);
+        platform.clock.sleep(modifierPollInterval);
     }
 }
 

@@ -38,8 +38,8 @@ std::string suffix(std::string_view text, std::int64_t count) {
     return std::string(text.substr(text::byteOffsetOfCharacter(text, count)));
 }
 
-void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
-                        const std::string& next,
+void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
+                        const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
@@ -58,21 +58,22 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer, co
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
-    answer.send(report::KeyEventPayload{true, "key-event-paste-diff",
-                                                         change.deletedCount, 0, waitedMs});
+    answer.send(
+        report::KeyEventPayload{true, "key-event-paste-diff", change.deletedCount, 0, waitedMs});
 }
 
-void applyTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
-                   const std::string& next, const std::optional<std::string>& requireFrontmostApp) {
+void applyTextDiff(platform::Platform& platform, report::Answer& answer,
+                   const std::string& previous, const std::string& next,
+                   const std::optional<std::string>& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
     const EndChange change = endChange(previous, next);
     const report::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
     if (context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier)) {
-        answer.diagnostic("text-diff", "terminal-safe-paste-diff app=" +
-                                           frontmost.name.value_or("<none>") + " bundle=" +
-                                           frontmost.bundleIdentifier.value_or("<none>"));
+        answer.diagnostic("text-diff",
+                          "terminal-safe-paste-diff app=" + frontmost.name.value_or("<none>") +
+                              " bundle=" + frontmost.bundleIdentifier.value_or("<none>"));
         applyPasteTextDiff(platform, answer, previous, next, requireFrontmostApp);
         return;
     }
@@ -81,7 +82,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer, const s
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
     answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,
-                                       change.insertedCount, std::nullopt});
+                                        change.insertedCount, std::nullopt});
 }
 
 }  // namespace kiv::insert

@@ -22,12 +22,13 @@ std::string suffix(std::string_view text, std::int64_t count);
 
 // "apply-text-diff": Backspaces, then typing; in a terminal-style application, hands the whole
 // correction to applyPasteTextDiff after one "[text-diff] " line on standard error.
-void applyTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
-                   const std::string& next, const std::optional<std::string>& requireFrontmostApp);
+void applyTextDiff(platform::Platform& platform, report::Answer& answer,
+                   const std::string& previous, const std::string& next,
+                   const std::optional<std::string>& requireFrontmostApp);
 
 // "apply-paste-diff": Backspaces, then a paste of the new end through a transient pasteboard item.
-void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer, const std::string& previous,
-                        const std::string& next,
+void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
+                        const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp);
 
 }  // namespace kiv::insert

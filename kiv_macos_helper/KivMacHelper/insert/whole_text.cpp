@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/platform/ax_names.h"
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_change.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -56,8 +56,8 @@ std::int64_t characterCountOf(const std::string& text) {
 
 }  // namespace
 
-void insertTextDirectly(platform::Platform& platform, report::Answer& answer, const std::string& text,
-                        const RequiredApp& requireFrontmostApp) {
+void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
+                        const std::string& text, const RequiredApp& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
@@ -65,9 +65,9 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer, co
     const platform::Element element = context::focusedElement(accessibility);
     const std::string value =
         context::attributeString(accessibility, element, platform::ax::value).value_or("");
-    const platform::Range range =
-        replacementRange(context::attributeRange(accessibility, element, platform::ax::selectedTextRange),
-                         text::utf16Length(value));
+    const platform::Range range = replacementRange(
+        context::attributeRange(accessibility, element, platform::ax::selectedTextRange),
+        text::utf16Length(value));
     if (!context::setAttributeString(accessibility, element, platform::ax::value,
                                      replacingUtf16Range(value, range, text))) {
         throw report::HelperFailure(report::reasons::setValueFailed);
@@ -78,7 +78,8 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer, co
     answer.send(report::InsertPayload{true, "direct-insert", range.location, range.length});
 }
 
-void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer, const RequiredApp& requireFrontmostApp) {
+void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer,
+                            const RequiredApp& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
@@ -88,8 +89,8 @@ void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer
     platform.clock.sleep(input::pasteSettleDelay(0));
 }
 
-void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,
-                       const RequiredApp& requireFrontmostApp) {
+void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
+                       const std::string& text, const RequiredApp& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }

@@ -14,15 +14,16 @@ namespace kiv::insert {
 using RequiredApp = std::optional<std::string>;
 
 // "insert-text": rewrites the field's value with the selection replaced, through accessibility.
-void insertTextDirectly(platform::Platform& platform, report::Answer& answer, const std::string& text,
-                        const RequiredApp& requireFrontmostApp);
+void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
+                        const std::string& text, const RequiredApp& requireFrontmostApp);
 
 // "paste-clipboard": Command+V of whatever the pasteboard holds.
-void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer, const RequiredApp& requireFrontmostApp);
+void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer,
+                            const RequiredApp& requireFrontmostApp);
 
 // "paste-text": the text as a transient pasteboard item, then Command+V.
-void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,
-                       const RequiredApp& requireFrontmostApp);
+void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
+                       const std::string& text, const RequiredApp& requireFrontmostApp);
 
 // "type-text": the text as synthetic Unicode key events.
 void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::monitor {
 namespace {

@@ -24,9 +24,11 @@ constexpr double waitAfterClick = 0.05;
 constexpr double waitAfterForwardDelete = 0.04;
 // How far inside a character's edge the click lands.
 constexpr double clickInset = 1.0;
+constexpr double shiftRightSettlePerPress = 0.01;
+constexpr double shiftRightSettleBase = 0.02;
 
 double waitAfterShiftRightArrows(std::int64_t presses) {
-    return static_cast<double>(presses) * 0.01 + 0.02;
+    return static_cast<double>(presses) * shiftRightSettlePerPress + shiftRightSettleBase;
 }
 
 // The field as this strategy drives it: its element, and how it places the caret there.
@@ -69,9 +71,9 @@ bool placeSpan(const Field& field, report::Answer& answer, const AXCursorPlan& p
     platform::Platform& platform = field.platform;
     if (field.selecting) {
         if (!field.select({span.start, span.deletedUnits})) {
-            answer.diagnostic("axcursor", "tier1a setAttributeRange failed absStart=" +
-                                              to_string(span.start) +
-                                              " oldNSLen=" + to_string(span.deletedUnits));
+            answer.diagnostic("axcursor",
+                              "tier1a setAttributeRange failed absStart=" + to_string(span.start) +
+                                  " oldNSLen=" + to_string(span.deletedUnits));
             return false;
         }
         platform.clock.sleep(waitAfterSelecting);
@@ -172,8 +174,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         return StrategyOutcome::applied(selectionMode);
     }
     platform::Platform& platform = run.platform();
-    const auto selection = context::attributeRange(platform.accessibility, element,
-                                                   platform::ax::selectedTextRange);
+    const auto selection =
+        context::attributeRange(platform.accessibility, element, platform::ax::selectedTextRange);
     if (!selection) {
         return StrategyOutcome::declined();
     }

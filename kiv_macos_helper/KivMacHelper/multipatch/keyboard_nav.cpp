@@ -79,7 +79,8 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
     if (!window.newText.empty()) {
         plan.replacement =
             plan.newCharacters <= longestTypedText ? Replacement::type : Replacement::paste;
-    } else if (window.oldLen >= 1 && previous.utf16Offset(endChars) > previous.utf16Offset(startChars)) {
+    } else if (window.oldLen >= 1 &&
+               previous.utf16Offset(endChars) > previous.utf16Offset(startChars)) {
         plan.replacement = Replacement::forwardDelete;
     }
     plan.rightMovesBack = prevChars - endChars;
@@ -101,10 +102,10 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
     const MultiPatch window =
         patches.size() >= 2 ? coalescePatchesForKeynav(previous, patches) : patches.front();
     if (patches.size() >= 2) {
-        answer.diagnostic("keynav", "coalesced patches=" + to_string(patches.size()) +
-                                        " windowDeleted=" + to_string(window.oldLen) +
-                                        " windowInserted=" +
-                                        to_string(text::utf16Length(window.newText)));
+        answer.diagnostic("keynav",
+                          "coalesced patches=" + to_string(patches.size()) +
+                              " windowDeleted=" + to_string(window.oldLen) +
+                              " windowInserted=" + to_string(text::utf16Length(window.newText)));
     }
     const KeyboardNavPlan plan = planKeyboardNav(index, window, selected);
     if (plan.collapseSelection) {

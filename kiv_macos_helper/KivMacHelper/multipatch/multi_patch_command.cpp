@@ -71,12 +71,11 @@ bool finished(const Correction& c, const StrategyOutcome& outcome) {
 }
 
 bool appliedWithAXCursor(const Correction& c) {
-    return finished(c, attempt(c.platform, [&c](StrategyRun& run) {
-                        const platform::Element element =
-                            context::focusedElement(run.platform().accessibility);
-                        return applyMultiPatchWithAXCursor(run, c.answer, c.previous,
-                                                           {c.plan.window}, element);
-                    }));
+    return finished(
+        c, attempt(c.platform, [&c](StrategyRun& run) {
+            const platform::Element element = context::focusedElement(run.platform().accessibility);
+            return applyMultiPatchWithAXCursor(run, c.answer, c.previous, {c.plan.window}, element);
+        }));
 }
 
 void navigateOrRetype(const Correction& c) {
@@ -190,9 +189,10 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
         return;
     }
     if (!c.plan.anchored && !noDestructiveFallback) {
-        writeLine(c, "zero-prefix-paste-fallback prevChars=" + to_string(c.plan.previousCharacters) +
-                         " nextChars=" + to_string(c.plan.nextCharacters) +
-                         " patches=" + to_string(c.plan.patches.size()));
+        writeLine(c,
+                  "zero-prefix-paste-fallback prevChars=" + to_string(c.plan.previousCharacters) +
+                      " nextChars=" + to_string(c.plan.nextCharacters) +
+                      " patches=" + to_string(c.plan.patches.size()));
         handToPasteDiff(c);
         return;
     }

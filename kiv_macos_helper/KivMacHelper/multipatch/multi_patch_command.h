@@ -17,7 +17,7 @@ namespace kiv::multipatch {
 // is posted.
 struct CorrectionPlan {
     std::vector<MultiPatch> patches;
-    MultiPatch window;  // the patches merged into one span, for the one-span strategies
+    MultiPatch window;        // the patches merged into one span, for the one-span strategies
     std::int64_t prefix = 0;  // characters the texts share at the start
     bool anchored = true;     // they share a first character, or previous is empty
     std::int64_t totalDeleted = 0;

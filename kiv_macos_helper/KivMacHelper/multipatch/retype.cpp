@@ -41,8 +41,8 @@ void retypeEverythingAfterThePrefix(platform::Platform& platform, report::Answer
     deleteBackwards(platform, characterCountOf(oldTail));
     typeText(platform, newTail);
     answer.send(report::KeyEventPayload{true, "key-event-multi-patch-single",
-                                                         characterCountOf(oldTail),
-                                                         characterCountOf(newTail), std::nullopt});
+                                        characterCountOf(oldTail), characterCountOf(newTail),
+                                        std::nullopt});
 }
 
 void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
@@ -65,7 +65,7 @@ void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
         totalInserted += characterCountOf(patch->newText);
     }
     answer.send(report::KeyEventPayload{true, "key-event-multi-patch", totalDeleted, totalInserted,
-                                       std::nullopt});
+                                        std::nullopt});
 }
 
 }  // namespace

@@ -34,14 +34,15 @@ public:
     platform::EventFlags flagsState(platform::EventSourceState state) override {
         return events_.flagsState(state);
     }
-    std::unique_ptr<platform::EventTap> createEventTap(platform::EventTapLocation location,
-                                                       platform::EventTapPlacement placement,
-                                                       platform::EventTapOptions options,
-                                                       platform::EventMask mask,
-                                                       platform::EventTapCallback callback) override {
+    std::unique_ptr<platform::EventTap> createEventTap(
+        platform::EventTapLocation location, platform::EventTapPlacement placement,
+        platform::EventTapOptions options, platform::EventMask mask,
+        platform::EventTapCallback callback) override {
         return events_.createEventTap(location, placement, options, mask, std::move(callback));
     }
-    void enableTap(platform::EventTap& tap, bool enable) override { events_.enableTap(tap, enable); }
+    void enableTap(platform::EventTap& tap, bool enable) override {
+        events_.enableTap(tap, enable);
+    }
     void runLoopRun() override { events_.runLoopRun(); }
 
 private:
@@ -50,9 +51,12 @@ private:
 };
 
 StrategyRun::StrategyRun(platform::Platform& platform)
-    : events_(std::make_unique<CountingEvents>(platform.events)),
-      watched_{platform.accessibility, platform.workspace, platform.pasteboard,
-               *events_,               platform.clock,     platform.console} {}
+    : events_(std::make_unique<CountingEvents>(platform.events)), watched_{platform.accessibility,
+                                                                           platform.workspace,
+                                                                           platform.pasteboard,
+                                                                           *events_,
+                                                                           platform.clock,
+                                                                           platform.console} {}
 
 StrategyRun::~StrategyRun() = default;
 

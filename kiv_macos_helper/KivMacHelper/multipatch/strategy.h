@@ -17,9 +17,13 @@ struct StrategyOutcome {
     std::string mode;     // applied: the mode of the record
     std::string failure;  // failed: the reason the run ends with
 
-    static StrategyOutcome applied(std::string mode) { return {Kind::applied, std::move(mode), {}}; }
+    static StrategyOutcome applied(std::string mode) {
+        return {Kind::applied, std::move(mode), {}};
+    }
     static StrategyOutcome declined() { return {}; }
-    static StrategyOutcome failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
+    static StrategyOutcome failed(std::string reason) {
+        return {Kind::failed, {}, std::move(reason)};
+    }
 };
 
 // One attempt of a strategy: the platform it posts through, which counts what reached the desktop,

@@ -1,6 +1,6 @@
 #pragma once
-// The result records. Each run that ends normally writes exactly one of them (see Answer::send); field
-// names are the JSON keys, and an absent optional field is left out of the output.
+// The result records. Each run that ends normally writes exactly one of them (see Answer::send);
+// field names are the JSON keys, and an absent optional field is left out of the output.
 
 #include <cstdint>
 #include <optional>
@@ -71,7 +71,7 @@ struct ActivationPayload {
 };
 
 using Record = std::variant<FrontmostAppPayload, PermissionPayload, AccessRequestPayload,
-                             InsertPayload, KeyEventPayload, FocusSkippedPayload, FocusPointPayload,
-                             PointClickPayload, ActivationPayload>;
+                            InsertPayload, KeyEventPayload, FocusSkippedPayload, FocusPointPayload,
+                            PointClickPayload, ActivationPayload>;
 
 }  // namespace kiv::report
