@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build            # the build
+    perl man-db dpkg-dev file        # manual pages, and the Debian package (CPack, shlibdeps)
     libutf8proc-dev                  # characters and canonical equivalence
     nlohmann-json3-dev               # reading and writing kiv-sim's desktop files
     libgtest-dev libbenchmark-dev    # tests and benchmarks
