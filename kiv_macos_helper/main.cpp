@@ -4,7 +4,7 @@
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/platform/host/host_platform.h"
-#include "KivMacHelper/platform/x11/x11_platform.h"
+#include "backend_loader.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ bool usesTerminalKeys(const kiv::platform::RunningApplication& application) {
 
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
-    if (auto desktop = kiv::platform::x11::X11Platform::connect(usesTerminalKeys)) {
+    if (auto desktop = kiv::connectX11Desktop(usesTerminalKeys)) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);
     }

@@ -2,7 +2,6 @@
 // The backend for a Linux X11 desktop: AT-SPI for accessibility, XTest and XInput 2 for events,
 // the CLIPBOARD selection for the pasteboard, EWMH for applications.
 
-#include <functional>
 #include <memory>
 
 #include "KivMacHelper/platform/host/host_platform.h"
@@ -15,16 +14,13 @@
 
 namespace kiv::platform::x11 {
 
-// Whether an application edits text with terminal key bindings: its paste shortcut differs.
-using TerminalTest = std::function<bool(const RunningApplication& application)>;
-
-class X11Platform {
+class X11Platform final : public Backend {
 public:
     // Nothing when no X server answers at $DISPLAY.
     static std::unique_ptr<X11Platform> connect(TerminalTest isTerminal);
     X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTest isTerminal);
 
-    Platform platform() {
+    Platform platform() override {
         return {accessibility_, workspace_, pasteboard_, events_, clock_, console_};
     }
 

@@ -1,0 +1,15 @@
+#include "KivMacHelper/platform/x11/x11_module.h"
+
+#include "KivMacHelper/platform/x11/x11_platform.h"
+
+namespace {
+
+std::unique_ptr<kiv::platform::Backend> connect(kiv::platform::TerminalTest isTerminal) {
+    return kiv::platform::x11::X11Platform::connect(std::move(isTerminal));
+}
+
+}  // namespace
+
+// Looked up by name with dlsym; everything else of the module stays hidden.
+extern "C" __attribute__((visibility("default")))
+const kiv::platform::x11::ModuleEntry kivX11Module{kiv::platform::x11::moduleVersion, connect};
