@@ -47,6 +47,8 @@ TEST(Utf16, RejectsUnpairedSurrogates) {
     for (const std::u16string& units : cases) {
         EXPECT_EQ(fromUtf16(units), std::nullopt);
     }
+    // As code points, each lone half stands for U+FFFD and the rest is kept.
+    EXPECT_EQ(codePointsOfUtf16(u"a\xD83D!\xD83D\xDE00\xDE00"), U"a\uFFFD!\U0001F600\uFFFD");
 }
 
 TEST(Utf16, OffsetOfCharacterCountsWholeCharacters) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "tests/support/process.h"
 #include "tests/support/run_helper.h"
 #include "tests/x11/support/private_desktop.h"
+
+// Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace kiv::testing {
 namespace {
@@ -275,6 +280,76 @@ TEST_F(RealDesktop, TerminalsGetThePasteShortcutOfTerminals) {
     PrivateDesktop::App& terminal = prepare(*terminal_, "terminal", "$ ");
     ASSERT_EQ(helper({"paste-text", "--text-base64", base64("echo 👍🏽")}).exitStatus, 0);
     EXPECT_EQ(settledText(terminal, "terminal", "$ echo 👍🏽"), "$ echo 👍🏽");
+}
+
+// While it lives, every key code the keyboard map leaves empty types something, so a character
+// without a key of its own has no spare key left to borrow. The keys are emptied again at the end.
+class SpareKeysTaken {
+public:
+    explicit SpareKeysTaken(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_) {
+            return;
+        }
+        int minKeycode = 0;
+        int maxKeycode = 0;
+        XDisplayKeycodes(display_.get(), &minKeycode, &maxKeycode);
+        int perKeycode = 0;
+        const std::unique_ptr<KeySym, decltype(&XFree)> table(
+            XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKeycode),
+                                maxKeycode - minKeycode + 1, &perKeycode),
+            XFree);
+        for (int keycode = minKeycode; table && keycode <= maxKeycode; ++keycode) {
+            const KeySym* syms = table.get() + (keycode - minKeycode) * perKeycode;
+            if (std::all_of(syms, syms + perKeycode, [](KeySym sym) { return sym == NoSymbol; })) {
+                taken_.push_back(static_cast<KeyCode>(keycode));
+                setKey(taken_.back(), XK_VoidSymbol);
+            }
+        }
+        XSync(display_.get(), False);
+    }
+    SpareKeysTaken(const SpareKeysTaken&) = delete;
+    SpareKeysTaken& operator=(const SpareKeysTaken&) = delete;
+    ~SpareKeysTaken() {
+        for (const KeyCode keycode : taken_) {
+            setKey(keycode, NoSymbol);
+        }
+        if (display_) {
+            XSync(display_.get(), False);
+        }
+    }
+    std::size_t count() const { return taken_.size(); }
+
+private:
+    void setKey(KeyCode keycode, KeySym keysym) {
+        XChangeKeyboardMapping(display_.get(), keycode, 1, &keysym, 1);
+    }
+
+    struct Closer {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    std::unique_ptr<Display, Closer> display_;
+    std::vector<KeyCode> taken_;
+};
+
+TEST_F(RealDesktop, ACharacterNoKeyCanTypeFailsTheTypingWithoutSkippingIt) {
+    const std::string before = "start: ";
+    const std::string text = "ok \u0436 done";  // no key types the Cyrillic letter
+    PrivateDesktop::App& app = prepare(*app_, "entry", before);
+    {
+        const SpareKeysTaken taken(desktop().display());
+        ASSERT_GT(taken.count(), 0U);
+        const ProcessResult run = helper({"type-text", "--text-base64", base64(text)});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+        EXPECT_TRUE(run.standardError.ends_with("error: keyboard_event_unavailable\n"))
+            << run.standardError;
+        // What came before the character stays typed, and nothing after it is.
+        EXPECT_EQ(settledText(app, "entry", before + "ok "), before + "ok ");
+    }
+    // With the spare keys free again, the same text is typed whole.
+    PrivateDesktop::App& again = prepare(*app_, "entry", before);
+    const ProcessResult run = helper({"type-text", "--text-base64", base64(text)});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(settledText(again, "entry", before + text), before + text);
 }
 
 TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {

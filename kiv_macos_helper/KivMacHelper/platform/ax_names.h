@@ -19,6 +19,7 @@ inline constexpr std::string_view window = "AXWindow";
 inline constexpr std::string_view boundsForRange = "AXBoundsForRange";
 
 // Roles and subroles.
+inline constexpr std::string_view windowRole = "AXWindow";
 inline constexpr std::string_view buttonRole = "AXButton";
 inline constexpr std::string_view checkBoxRole = "AXCheckBox";
 inline constexpr std::string_view comboBoxRole = "AXComboBox";

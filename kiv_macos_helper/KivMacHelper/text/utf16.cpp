@@ -54,27 +54,56 @@ std::u16string toUtf16(std::string_view text) {
     return units;
 }
 
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+char32_t codePointOfPair(char16_t high, char16_t low) {
+    return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+}
+
+// Walks `units` code point by code point; false from `visit` (given nothing for a lone surrogate)
+// stops the walk.
+template <typename Visit>
+void forEachCodePoint(std::u16string_view units, Visit visit) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        std::optional<char32_t> point = unit;
+        if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            point = codePointOfPair(unit, units[i + 1]);
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            point.reset();
+        }
+        if (!visit(point)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> fromUtf16(std::u16string_view units) {
     std::string text;
     text.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (isLowSurrogate(unit)) {
-            return std::nullopt;
+    bool paired = true;
+    forEachCodePoint(units, [&](std::optional<char32_t> point) {
+        if (point) {
+            unicode::appendUtf8(text, *point);
         }
-        if (isHighSurrogate(unit)) {
-            if (i + 1 == units.size() || !isLowSurrogate(units[i + 1])) {
-                return std::nullopt;
-            }
-            const char32_t codePoint =
-                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00);
-            unicode::appendUtf8(text, codePoint);
-            ++i;
-        } else {
-            unicode::appendUtf8(text, unit);
-        }
-    }
-    return text;
+        paired = point.has_value();
+        return paired;
+    });
+    return paired ? std::optional(text) : std::nullopt;
+}
+
+std::u32string codePointsOfUtf16(std::u16string_view units) {
+    std::u32string points;
+    forEachCodePoint(units, [&](std::optional<char32_t> point) {
+        points.push_back(point.value_or(replacementCharacter));
+        return true;
+    });
+    return points;
 }
 
 std::int64_t utf16OffsetOfCharacter(std::string_view text, std::int64_t characterPosition) {

@@ -35,6 +35,9 @@ std::int64_t utf16OffsetOfCodePoint(std::string_view text, std::int64_t codePoin
 // two halves of a surrogate pair counts that code point when `roundUp`, else not.
 std::int64_t codePointOffsetOfUtf16(std::string_view text, std::int64_t units, bool roundUp);
 
+// The code points of UTF-16 units; a surrogate without its other half stands for U+FFFD.
+std::u32string codePointsOfUtf16(std::u16string_view units);
+
 // Whether a UTF-16 unit is one half of a surrogate pair.
 bool isHighSurrogate(char16_t unit);
 bool isLowSurrogate(char16_t unit);

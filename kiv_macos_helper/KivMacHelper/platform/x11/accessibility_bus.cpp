@@ -9,6 +9,7 @@ namespace {
 constexpr const char* busService = "org.a11y.Bus";
 constexpr const char* busPath = "/org/a11y/bus";
 constexpr const char* statusInterface = "org.a11y.Status";
+// An application that has not answered by then is hung: waiting on would hang the helper too.
 constexpr int callTimeoutMs = 2000;
 
 struct ObjectUnref {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
@@ -59,6 +60,8 @@ private:
     ObjectReference object_;
 };
 
+// Windows' role bears the name of the attribute that leads to them.
+
 const ObjectReference* referenceOf(const Element& element) {
     const auto* ours = dynamic_cast<const AtspiElement*>(element.get());
     return ours != nullptr ? &ours->object() : nullptr;
@@ -68,54 +71,54 @@ Element wrap(ObjectReference object) {
     return std::make_shared<const AtspiElement>(std::move(object));
 }
 
-const char* roleName(std::uint32_t role) {
+std::string_view roleName(std::uint32_t role) {
     switch (role) {
         case atspi::entry:
         case atspi::editbar:
-            return "AXTextField";
+            return ax::textFieldRole;
         case atspi::text:
         case atspi::paragraph:
         case atspi::documentText:
         case atspi::terminal:
-            return "AXTextArea";
+            return ax::textAreaRole;
         case atspi::passwordText:
-            return "AXSecureTextField";
+            return ax::secureTextFieldRole;
         case atspi::comboBox:
-            return "AXComboBox";
+            return ax::comboBoxRole;
         case atspi::pushButton:
         case atspi::toggleButton:
-            return "AXButton";
+            return ax::buttonRole;
         case atspi::pushButtonMenu:
-            return "AXMenuButton";
+            return ax::menuButtonRole;
         case atspi::checkBox:
-            return "AXCheckBox";
+            return ax::checkBoxRole;
         case atspi::radioButton:
-            return "AXRadioButton";
+            return ax::radioButtonRole;
         case atspi::menuItem:
-            return "AXMenuItem";
+            return ax::menuItemRole;
         case atspi::label:
         case atspi::staticText:
-            return "AXStaticText";
+            return ax::staticTextRole;
         case atspi::image:
-            return "AXImage";
+            return ax::imageRole;
         case atspi::slider:
-            return "AXSlider";
+            return ax::sliderRole;
         case atspi::spinButton:
-            return "AXIncrementor";
+            return ax::incrementorRole;
         case atspi::pageTabList:
-            return "AXTabGroup";
+            return ax::tabGroupRole;
         case atspi::toolBar:
-            return "AXToolbar";
+            return ax::toolbarRole;
         case atspi::frame:
         case atspi::window:
         case atspi::dialog:
-            return "AXWindow";
+            return ax::windowRole;
         case atspi::panel:
         case atspi::filler:
         case atspi::scrollPane:
-            return "AXGroup";
+            return ax::groupRole;
         default:
-            return "AXUnknown";
+            return ax::unknownRole;
     }
 }
 
@@ -128,6 +131,15 @@ AttributeResult success(AttributeValue value) {
 }
 AttributeResult failure(AXError error) {
     return {error, std::monostate{}};
+}
+
+// The box is made inside the result: one made on its own and moved in is copied whole, bytes that
+// its smaller alternatives leave unset included.
+template <typename Value>
+AttributeResult boxed(const Value& value) {
+    AttributeResult result{axSuccess, {}};
+    result.value.emplace<AXValueBox>(std::in_place_type<Value>, value);
+    return result;
 }
 
 Rect rectOf(gint32 x, gint32 y, gint32 width, gint32 height) {
@@ -356,13 +368,13 @@ AttributeResult selectedRange(const AccessibleObject& object) {
         return failure(axCannotComplete);
     }
     if (const auto selection = object.firstSelection()) {
-        return success(AXValueBox{toUtf16(*contents, selection->first, selection->second)});
+        return boxed(toUtf16(*contents, selection->first, selection->second));
     }
     const auto caret = object.caretOffset();
     if (!caret || *caret < 0) {
         return failure(axCannotComplete);
     }
-    return success(AXValueBox{toUtf16(*contents, *caret, *caret)});
+    return boxed(toUtf16(*contents, *caret, *caret));
 }
 
 AttributeResult componentGeometry(const AccessibleObject& object, bool position) {
@@ -373,7 +385,7 @@ AttributeResult componentGeometry(const AccessibleObject& object, bool position)
     if (!rect) {
         return failure(axCannotComplete);
     }
-    return position ? success(AXValueBox{rect->origin}) : success(AXValueBox{rect->size});
+    return position ? boxed(rect->origin) : boxed(rect->size);
 }
 
 AttributeResult windowOf(AccessibilityBus& bus, const ObjectReference& start) {
@@ -401,7 +413,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
     const CodePointRange span = toCodePoints(*contents, range);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
-        return rect ? success(AXValueBox{*rect}) : failure(axCannotComplete);
+        return rect ? boxed(*rect) : failure(axCannotComplete);
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.
@@ -413,7 +425,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
     }
     rect->origin.x += atEnd ? rect->size.width : 0;
     rect->size.width = 0;
-    return success(AXValueBox{*rect});
+    return boxed(*rect);
 }
 
 AXError setSelectedRange(const AccessibleObject& object, Range range) {
@@ -442,6 +454,9 @@ AXError setSelectedRange(const AccessibleObject& object, Range range) {
 
 // How long an element's text and caret must stay unchanged to count as settled.
 constexpr double quietInterval = 0.005;
+// Half a second of checks at most: an element that keeps changing holds the request back no
+// longer than that.
+constexpr int maxQuietChecks = 100;
 
 }  // namespace
 
@@ -480,7 +495,7 @@ void AtspiAccessibility::settle(const Element& element) {
         return std::pair(object.characterCount(), object.caretOffset());
     };
     auto previous = snapshot();
-    for (int check = 0; check < 100; ++check) {
+    for (int check = 0; check < maxQuietChecks; ++check) {
         clock_.sleep(quietInterval);
         const auto current = snapshot();
         if (current == previous) {
@@ -537,7 +552,7 @@ AttributeResult AtspiAccessibility::focusedElement() {
 AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
                                                        std::string_view attribute) {
     if (dynamic_cast<const SystemWideElement*>(element.get()) != nullptr) {
-        return attribute == "AXFocusedUIElement" ? focusedElement()
+        return attribute == ax::focusedUIElement ? focusedElement()
                                                  : failure(axAttributeUnsupported);
     }
     const ObjectReference* reference = referenceOf(element);
@@ -546,34 +561,34 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
     }
     settle(element);
     const AccessibleObject object(*bus_, *reference);
-    if (attribute == "AXRole" || attribute == "AXSubrole") {
+    if (attribute == ax::role || attribute == ax::subrole) {
         const auto role = object.role();
         if (!role) {
             return failure(axCannotComplete);
         }
-        if (attribute == "AXRole") {
+        if (attribute == ax::role) {
             return success(std::string(roleName(*role)));
         }
         // A search field says so in the roles it publishes for the web ("searchbox").
         const auto webRoles = object.attribute("xml-roles");
         const bool search =
             *role == atspi::entry && webRoles && webRoles->find("searchbox") != std::string::npos;
-        return search ? success(std::string("AXSearchField")) : failure(axNoValue);
+        return search ? success(std::string(ax::searchFieldRole)) : failure(axNoValue);
     }
-    if (attribute == "AXValue") {
+    if (attribute == ax::value) {
         if (!object.implements("Text")) {
             return failure(axAttributeUnsupported);
         }
         const auto contents = object.text();
         return contents ? success(*contents) : failure(axCannotComplete);
     }
-    if (attribute == "AXSelectedTextRange") {
+    if (attribute == ax::selectedTextRange) {
         return selectedRange(object);
     }
-    if (attribute == "AXPosition" || attribute == "AXSize") {
-        return componentGeometry(object, attribute == "AXPosition");
+    if (attribute == ax::position || attribute == ax::size) {
+        return componentGeometry(object, attribute == ax::position);
     }
-    if (attribute == "AXWindow") {
+    if (attribute == ax::window) {
         return windowOf(*bus_, *reference);
     }
     return failure(axAttributeUnsupported);
@@ -584,7 +599,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
     const ObjectReference* reference = referenceOf(element);
     const auto* box = std::get_if<AXValueBox>(&parameter);
     const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-    if (reference == nullptr || bus() == nullptr || attribute != "AXBoundsForRange") {
+    if (reference == nullptr || bus() == nullptr || attribute != ax::boundsForRange) {
         return failure(axAttributeUnsupported);
     }
     if (range == nullptr || range->location < 0 || range->length < 0) {
@@ -602,7 +617,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     }
     settle(element);
     const AccessibleObject object(*bus_, *reference);
-    if (attribute == "AXValue") {
+    if (attribute == ax::value) {
         const auto* text = std::get_if<std::string>(&value);
         if (text == nullptr) {
             return axIllegalArgument;
@@ -615,7 +630,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
                    ? axSuccess
                    : axCannotComplete;
     }
-    if (attribute == "AXSelectedTextRange") {
+    if (attribute == ax::selectedTextRange) {
         const auto* box = std::get_if<AXValueBox>(&value);
         const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
         return range != nullptr ? setSelectedRange(object, *range) : axIllegalArgument;
@@ -630,10 +645,10 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
         return {axIllegalArgument, false};
     }
     const AccessibleObject object(*bus_, *reference);
-    if (attribute == "AXValue") {
+    if (attribute == ax::value) {
         return {axSuccess, object.implements("EditableText") && object.hasState(atspi::editable)};
     }
-    if (attribute == "AXSelectedTextRange") {
+    if (attribute == ax::selectedTextRange) {
         return {axSuccess, object.implements("Text") && (object.hasState(atspi::editable) ||
                                                          object.hasState(atspi::selectableText))};
     }

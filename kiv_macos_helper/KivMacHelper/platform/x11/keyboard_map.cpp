@@ -1,96 +1,54 @@
 #include "KivMacHelper/platform/x11/keyboard_map.h"
 
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
-
 #include <memory>
+#include <utility>
 
 namespace kiv::platform::x11 {
+namespace {
 
-KeySym keysymForCodePoint(char32_t codePoint) {
-    if (codePoint == U'\n' || codePoint == U'\r') {
-        return XK_Return;
-    }
-    if (codePoint == U'\t') {
-        return XK_Tab;
-    }
-    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        return codePoint;
-    }
-    return 0x01000000 | codePoint;
-}
-
-KeyboardMap::KeyboardMap(Display* display, std::function<void()> waitUntilHandled)
-    : display_(display), waitUntilHandled_(std::move(waitUntilHandled)) {
+KeyLayout readLayout(Display* display) {
     int minKeycode = 0;
     int maxKeycode = 0;
-    XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     const int count = maxKeycode - minKeycode + 1;
-    std::unique_ptr<KeySym, int (*)(void*)> map(
-        XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), count, &perKeycode), XFree);
-    if (!map) {
-        return;
+    if (count <= 0) {
+        return {};
     }
-    for (int index = 0; index < count; ++index) {
-        const KeySym* syms = map.get() + index * perKeycode;
-        const auto keycode = static_cast<KeyCode>(minKeycode + index);
-        bool empty = true;
-        for (int level = 0; level < perKeycode; ++level) {
-            empty = empty && syms[level] == NoSymbol;
-        }
-        if (empty) {
-            spares_.push_back(keycode);
-            continue;
-        }
-        // The first group's two levels: plain and with Shift. The lowest one wins.
-        for (int level = std::min(perKeycode, 2) - 1; level >= 0; --level) {
-            const KeySym keysym = syms[level];
-            const auto known = keys_.find(keysym);
-            if (keysym != NoSymbol &&
-                (known == keys_.end() || (known->second.shift && level == 0))) {
-                keys_[keysym] = {keycode, level == 1};
-            }
-        }
+    int perKeycode = 0;
+    const std::unique_ptr<KeySym, int (*)(void*)> table(
+        XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), count, &perKeycode), XFree);
+    if (!table || perKeycode <= 0) {
+        return {};
     }
+    return KeyLayout::fromTable(static_cast<KeyCode>(minKeycode), perKeycode,
+                                {table.get(), static_cast<std::size_t>(count * perKeycode)});
 }
+
+}  // namespace
+
+KeyboardMap::KeyboardMap(Display* display, std::function<void()> waitUntilHandled)
+    : display_(display),
+      waitUntilHandled_(std::move(waitUntilHandled)),
+      layout_(readLayout(display)) {}
 
 KeyboardMap::~KeyboardMap() {
     returnLoans();
 }
 
-std::optional<KeyStroke> KeyboardMap::existingStrokeFor(KeySym keysym) const {
-    const auto key = keys_.find(keysym);
-    if (key == keys_.end()) {
-        return std::nullopt;
+void KeyboardMap::apply(const KeyStep& step) {
+    switch (step.action) {
+        case KeyStep::Action::lend:
+            setSpare(step.keycode, step.keysym);
+            break;
+        case KeyStep::Action::reclaim:
+            // The application may still look up the keys typed with the spares.
+            waitUntilHandled_();
+            break;
+        case KeyStep::Action::press:
+        case KeyStep::Action::release:
+            return;
     }
-    return key->second;
-}
-
-std::optional<KeyStroke> KeyboardMap::strokeFor(KeySym keysym) {
-    if (keysym == NoSymbol) {
-        return std::nullopt;
-    }
-    if (const auto existing = existingStrokeFor(keysym)) {
-        return existing;
-    }
-    if (const auto loan = loans_.find(keysym); loan != loans_.end()) {
-        return KeyStroke{loan->second, false};
-    }
-    if (spares_.empty()) {
-        return std::nullopt;
-    }
-    if (nextSpare_ == spares_.size()) {
-        // Every spare key is lent: wait until the application has read the keys typed with them,
-        // then start over.
-        waitUntilHandled_();
-        loans_.clear();
-        nextSpare_ = 0;
-    }
-    const KeyCode keycode = spares_[nextSpare_++];
-    setSpare(keycode, keysym);
-    loans_[keysym] = keycode;
-    return KeyStroke{keycode, false};
+    recordStep(loans_, step);
 }
 
 void KeyboardMap::setSpare(KeyCode keycode, KeySym keysym) {
@@ -101,15 +59,14 @@ void KeyboardMap::setSpare(KeyCode keycode, KeySym keysym) {
 }
 
 void KeyboardMap::returnLoans() {
-    if (nextSpare_ == 0) {
+    if (loans_.touched == 0) {
         return;
     }
     waitUntilHandled_();
-    for (std::size_t index = 0; index < nextSpare_; ++index) {
-        setSpare(spares_[index], NoSymbol);
+    for (std::size_t index = 0; index < loans_.touched && index < layout_.spares.size(); ++index) {
+        setSpare(layout_.spares[index], NoSymbol);
     }
-    loans_.clear();
-    nextSpare_ = 0;
+    loans_ = {};
 }
 
 }  // namespace kiv::platform::x11

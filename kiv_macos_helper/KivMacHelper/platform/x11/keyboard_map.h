@@ -1,5 +1,5 @@
 #pragma once
-// Which key types which character, on the keyboard map the X server holds now.
+// The keyboard map the X server holds, and the spare keys lent from it.
 //
 // Characters that no key types are lent a spare key code (one the map leaves empty) for the rest of
 // the run. The loans are returned, and the map is as it was, when this object goes. A spare key is
@@ -9,16 +9,10 @@
 #include <X11/Xlib.h>
 
 #include <functional>
-#include <map>
-#include <optional>
-#include <vector>
+
+#include "KivMacHelper/platform/x11/key_plan.h"
 
 namespace kiv::platform::x11 {
-
-struct KeyStroke {
-    KeyCode keycode = 0;
-    bool shift = false;
-};
 
 class KeyboardMap {
 public:
@@ -29,12 +23,12 @@ public:
     KeyboardMap& operator=(const KeyboardMap&) = delete;
     ~KeyboardMap();
 
-    // The key for `keysym` at the first or second level, lending a spare key when none has it.
-    // Nothing when the keysym is NoSymbol or no spare key is left.
-    std::optional<KeyStroke> strokeFor(KeySym keysym);
-    // The key that types `keysym` on the map as it stands, without lending.
-    std::optional<KeyStroke> existingStrokeFor(KeySym keysym) const;
-    bool hasKeysym(KeySym keysym) const { return existingStrokeFor(keysym).has_value(); }
+    const KeyLayout& layout() const { return layout_; }
+    const SpareLoans& loans() const { return loans_; }
+    bool hasKeysym(KeySym keysym) const { return layout_.strokeFor(keysym).has_value(); }
+
+    // Carries out a lend or reclaim step of a plan.
+    void apply(const KeyStep& step);
 
 private:
     void setSpare(KeyCode keycode, KeySym keysym);
@@ -42,14 +36,8 @@ private:
 
     Display* display_;
     std::function<void()> waitUntilHandled_;
-    std::map<KeySym, KeyStroke> keys_;
-    std::vector<KeyCode> spares_;
-    std::map<KeySym, KeyCode> loans_;
-    std::size_t nextSpare_ = 0;
+    KeyLayout layout_;
+    SpareLoans loans_;
 };
-
-// The keysym a character is typed with: Latin-1 has its own, line breaks and tabs are keys, every
-// other character has the keysym that stands for its code point.
-KeySym keysymForCodePoint(char32_t codePoint);
 
 }  // namespace kiv::platform::x11

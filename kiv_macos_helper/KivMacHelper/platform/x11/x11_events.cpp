@@ -14,53 +14,73 @@
 namespace kiv::platform::x11 {
 namespace {
 
+// How long an application gets to answer a ping: one that takes longer is hung or ignores pings,
+// and waiting on for it would only stall the helper.
+constexpr double pingTimeout = 1.0;
+// How often the wait for the answer looks at the clock while nothing arrives.
+constexpr int pingPollMs = 10;
 
 // The keysym of an Fn key that the keyboard reports (evdev's KEY_FN in the XF86 range).
 constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
-
-KeySym keysymForVirtualKey(VirtualKey key) {
-    switch (key) {
-        case keyV:
-            return XK_v;
-        case keyBackspace:
-            return XK_BackSpace;
-        case keyHome:
-            return XK_Home;
-        case keyForwardDelete:
-            return XK_Delete;
-        case keyLeftArrow:
-            return XK_Left;
-        case keyRightArrow:
-            return XK_Right;
-        default:
-            return NoSymbol;
-    }
-}
 
 bool isModifierKeysym(KeySym keysym) {
     return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift ||
            keysym == XK_Mode_switch;
 }
 
-std::u32string codePoints(std::u16string_view units) {
-    std::u32string points;
-    for (std::size_t index = 0; index < units.size(); ++index) {
-        const char16_t unit = units[index];
-        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool lowNext =
-            index + 1 < units.size() && units[index + 1] >= 0xDC00 && units[index + 1] <= 0xDFFF;
-        if (high && lowNext) {
-            points.push_back(0x10000 + ((char32_t{unit} - 0xD800) << 10) +
-                             (char32_t{units[index + 1]} - 0xDC00));
-            ++index;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            points.push_back(0xFFFD);
-        } else {
-            points.push_back(unit);
+// A key going down or up; a press of a key that is already down is the key repeating, and a
+// modifier that repeats changes nothing.
+std::optional<TappedInput> tappedKey(KeySym keysym, bool press, bool wasDown) {
+    const bool repeat = press && wasDown;
+    if (keysym == fnKeysym || isModifierKeysym(keysym)) {
+        return repeat ? std::nullopt : std::optional(TappedInput{EventType::flagsChanged});
+    }
+    return TappedInput{press ? EventType::keyDown : EventType::keyUp, 0, repeat};
+}
+
+// Buttons 4 to 7 are the scroll wheel's steps, not presses.
+std::optional<TappedInput> tappedButton(int button) {
+    switch (button) {
+        case Button1:
+            return TappedInput{EventType::leftMouseDown};
+        case Button3:
+            return TappedInput{EventType::rightMouseDown, 1};
+        case Button2:
+            return TappedInput{EventType::otherMouseDown, 2};
+        default:
+            if (button > 7) {
+                return TappedInput{EventType::otherMouseDown, button - 5};
+            }
+            return std::nullopt;
+    }
+}
+
+// The data of an XInput event, fetched from the connection and freed when done.
+class RawEventData {
+public:
+    RawEventData(Display* display, const XEvent& event, int inputOpcode)
+        : display_(display), cookie_(event.xcookie) {
+        fetched_ = cookie_.type == GenericEvent && cookie_.extension == inputOpcode &&
+                   XGetEventData(display_, &cookie_);
+    }
+    RawEventData(const RawEventData&) = delete;
+    RawEventData& operator=(const RawEventData&) = delete;
+    ~RawEventData() {
+        if (fetched_) {
+            XFreeEventData(display_, &cookie_);
         }
     }
-    return points;
-}
+    // Nothing when the event is not one of XInput's.
+    const XIRawEvent* get() const {
+        return fetched_ ? static_cast<const XIRawEvent*>(cookie_.data) : nullptr;
+    }
+    int type() const { return cookie_.evtype; }
+
+private:
+    Display* display_;
+    XGenericEventCookie cookie_;
+    bool fetched_ = false;
+};
 
 class X11EventSource final : public EventSource {};
 
@@ -119,6 +139,30 @@ private:
     EventFlags flags_;
 };
 
+std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
+                               const X11EventHooks& hooks) {
+    if (!key.text.empty() || key.key == keyUnicodeText) {
+        // The press types the whole text; its release has nothing left to do.
+        return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text) : KeyPlan{};
+    }
+    // Asking which application is in front takes a round trip: only the paste shortcut needs it.
+    const bool terminalKeys = isPasteShortcut(key.key, key.flags) &&
+                              hooks.frontmostUsesTerminalKeys && hooks.frontmostUsesTerminalKeys();
+    return planKey(keyboard.layout(), key.key, key.down, key.flags, terminalKeys);
+}
+
+bool postMouse(Display* display, const MouseAction& mouse) {
+    TrappedErrors errors(display);
+    bool sent =
+        XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(mouse.location.x),
+                             static_cast<int>(mouse.location.y), CurrentTime) != 0;
+    if (sent && mouse.type != MouseEventType::mouseMoved) {
+        sent = XTestFakeButtonEvent(display, Button1, mouse.type == MouseEventType::leftMouseDown,
+                                    CurrentTime) != 0;
+    }
+    return !errors.failed() && sent;
+}
+
 }  // namespace
 
 class X11Events::Tap final : public EventTap {
@@ -175,86 +219,56 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         hooks_.beforePost();
     }
     posted_ = true;
-    Display* display = display_.get();
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
-        if (!key->text.empty()) {
-            // The press types the whole text; its release has nothing left to do.
-            if (key->down) {
-                typeText(key->text);
+        // A text with a character that cannot be typed is refused whole, before any of it is sent.
+        const auto plan = planFor(*key, *keyboard_, hooks_);
+        return plan && carryOut(*plan);
+    }
+    return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+// Sends the steps in order and stops at the first that XTest refuses. Keys the plan pressed are
+// released again when it fails, so that none stays held.
+bool X11Events::carryOut(const KeyPlan& plan) {
+    if (plan.empty()) {
+        return true;
+    }
+    // Without the trap, a request the server rejects would end the process in Xlib's handler.
+    TrappedErrors errors(display_.get());
+    std::vector<KeyCode> held;
+    bool sent = true;
+    for (const KeyStep& step : plan) {
+        sent = perform(step, held);
+        if (!sent) {
+            break;
+        }
+    }
+    const bool delivered = !errors.failed() && sent;
+    if (!delivered) {
+        for (auto keycode = held.rbegin(); keycode != held.rend(); ++keycode) {
+            XTestFakeKeyEvent(display_.get(), *keycode, False, CurrentTime);
+        }
+    }
+    return delivered;
+}
+
+bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
+    switch (step.action) {
+        case KeyStep::Action::press:
+            if (XTestFakeKeyEvent(display_.get(), step.keycode, True, CurrentTime) == 0) {
+                return false;
             }
-        } else {
-            postKey(key->key, key->down, key->flags);
-        }
-    } else {
-        const auto& mouse = std::get<MouseAction>(ours->action());
-        XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(mouse.location.x),
-                             static_cast<int>(mouse.location.y), CurrentTime);
-        if (mouse.type != MouseEventType::mouseMoved) {
-            XTestFakeButtonEvent(display, Button1, mouse.type == MouseEventType::leftMouseDown,
-                                 CurrentTime);
-        }
+            held.push_back(step.keycode);
+            return true;
+        case KeyStep::Action::release:
+            std::erase(held, step.keycode);
+            return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
+        case KeyStep::Action::lend:
+        case KeyStep::Action::reclaim:
+            keyboard_->apply(step);
+            return true;
     }
-    XSync(display, False);
-    return true;
-}
-
-std::vector<KeySym> X11Events::modifierKeysFor(VirtualKey key, EventFlags flags) {
-    std::vector<KeySym> modifiers;
-    if ((flags & (flagCommand | flagControl)) != 0) {
-        modifiers.push_back(XK_Control_L);
-    }
-    const bool terminalPaste = key == keyV && (flags & flagCommand) != 0 &&
-                               hooks_.frontmostUsesTerminalKeys &&
-                               hooks_.frontmostUsesTerminalKeys();
-    if ((flags & flagShift) != 0 || terminalPaste) {
-        modifiers.push_back(XK_Shift_L);
-    }
-    if ((flags & flagOption) != 0) {
-        modifiers.push_back(XK_Alt_L);
-    }
-    return modifiers;
-}
-
-void X11Events::withModifiers(const std::vector<KeySym>& modifiers,
-                              const std::function<void()>& body) {
-    std::vector<KeyCode> pressed;
-    for (const KeySym modifier : modifiers) {
-        if (const auto stroke = keyboard_->existingStrokeFor(modifier)) {
-            pressKey(stroke->keycode, true);
-            pressed.push_back(stroke->keycode);
-        }
-    }
-    body();
-    for (auto keycode = pressed.rbegin(); keycode != pressed.rend(); ++keycode) {
-        pressKey(*keycode, false);
-    }
-}
-
-void X11Events::postKey(VirtualKey key, bool keyDown, EventFlags flags) {
-    const auto stroke = keyboard_->existingStrokeFor(keysymForVirtualKey(key));
-    if (!stroke) {
-        return;
-    }
-    withModifiers(modifierKeysFor(key, flags), [&] { pressKey(stroke->keycode, keyDown); });
-}
-
-void X11Events::typeText(std::u16string_view units) {
-    for (const char32_t codePoint : codePoints(units)) {
-        const auto stroke = keyboard_->strokeFor(keysymForCodePoint(codePoint));
-        if (!stroke) {
-            continue;
-        }
-        const std::vector<KeySym> shift =
-            stroke->shift ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{};
-        withModifiers(shift, [&] {
-            pressKey(stroke->keycode, true);
-            pressKey(stroke->keycode, false);
-        });
-    }
-}
-
-void X11Events::pressKey(KeyCode keycode, bool press) {
-    XTestFakeKeyEvent(display_.get(), keycode, press ? True : False, CurrentTime);
+    return false;
 }
 
 bool X11Events::settlePostedInput() {
@@ -267,32 +281,43 @@ bool X11Events::settlePostedInput() {
 }
 
 void X11Events::waitUntilHandled() {
-    Display* display = display_.get();
-    XSync(display, False);
+    XSync(display_.get(), False);
     const auto window = hooks_.activeWindow ? hooks_.activeWindow() : std::nullopt;
     if (!window) {
         return;
     }
+    if (const auto token = sendPing(*window)) {
+        awaitPong(*token);
+    }
+}
+
+// Asks `window` for a _NET_WM_PING answer; the ping's token, nothing when the window is gone.
+std::optional<long> X11Events::sendPing(Window window) {
+    Display* display = display_.get();
+    // The answer goes to the root window, where only its substructure listeners see it.
     XSelectInput(display, display_.root(), SubstructureNotifyMask);
-    const Atom protocols = display_.atom("WM_PROTOCOLS");
-    const Atom ping = display_.atom("_NET_WM_PING");
     const long token = ++pings_;
     XEvent request{};
     request.xclient.type = ClientMessage;
-    request.xclient.window = *window;
-    request.xclient.message_type = protocols;
+    request.xclient.window = window;
+    request.xclient.message_type = display_.atom("WM_PROTOCOLS");
     request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(ping);
+    request.xclient.data.l[0] = static_cast<long>(display_.atom("_NET_WM_PING"));
     request.xclient.data.l[1] = token;
-    request.xclient.data.l[2] = static_cast<long>(*window);
-    {
-        TrappedErrors errors(display);
-        XSendEvent(display, *window, False, NoEventMask, &request);
-        if (errors.failed()) {
-            return;
-        }
+    request.xclient.data.l[2] = static_cast<long>(window);
+    TrappedErrors errors(display);
+    XSendEvent(display, window, False, NoEventMask, &request);
+    if (errors.failed()) {
+        return std::nullopt;
     }
-    const double deadline = clock_.now() + 1.0;
+    return token;
+}
+
+void X11Events::awaitPong(long token) {
+    Display* display = display_.get();
+    const Atom protocols = display_.atom("WM_PROTOCOLS");
+    const Atom ping = display_.atom("_NET_WM_PING");
+    const double deadline = clock_.now() + pingTimeout;
     while (clock_.now() < deadline) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -304,7 +329,7 @@ void X11Events::waitUntilHandled() {
             }
         }
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
-        poll(&connection, 1, 10);
+        poll(&connection, 1, pingPollMs);
     }
 }
 
@@ -377,67 +402,50 @@ void X11Events::runLoopRun() {
 }
 
 void X11Events::dispatch(const XEvent& event) {
-    Display* display = display_.get();
-    XGenericEventCookie cookie = event.xcookie;
-    if (cookie.type != GenericEvent || cookie.extension != inputOpcode_ ||
-        !XGetEventData(display, &cookie)) {
+    const RawEventData data(display_.get(), event, inputOpcode_);
+    const XIRawEvent* raw = data.get();
+    if (raw == nullptr) {
         return;
     }
-    const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-    const int type = cookie.evtype;
     const auto keycode = static_cast<KeyCode>(raw->detail);
-    std::optional<EventType> tapped;
-    std::int64_t button = 0;
-    bool repeat = false;
-    if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-        const KeySym keysym = XkbKeycodeToKeysym(display, keycode, 0, 0);
-        const bool press = type == XI_RawKeyPress;
-        const bool wasDown =
-            std::find(heldKeys_.begin(), heldKeys_.end(), keycode) != heldKeys_.end();
-        // A press of a key that is already down is the key repeating.
-        repeat = press && wasDown;
-        if (press && !wasDown) {
-            heldKeys_.push_back(keycode);
-        } else if (!press) {
-            std::erase(heldKeys_, keycode);
-        }
-        if (keysym == fnKeysym) {
-            fnDown_ = press;
-            tapped = repeat ? std::nullopt : std::optional(EventType::flagsChanged);
-        } else if (isModifierKeysym(keysym)) {
-            tapped = repeat ? std::nullopt : std::optional(EventType::flagsChanged);
-        } else {
-            tapped = press ? EventType::keyDown : EventType::keyUp;
-        }
-    } else if (type == XI_RawButtonPress) {
-        // Buttons 4 to 7 are the scroll wheel's steps, not presses.
-        switch (raw->detail) {
-            case Button1:
-                tapped = EventType::leftMouseDown;
-                break;
-            case Button3:
-                tapped = EventType::rightMouseDown;
-                button = 1;
-                break;
-            case Button2:
-                tapped = EventType::otherMouseDown;
-                button = 2;
-                break;
-            default:
-                if (raw->detail > 7) {
-                    tapped = EventType::otherMouseDown;
-                    button = raw->detail - 5;
-                }
-        }
+    std::optional<TappedInput> input;
+    switch (data.type()) {
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease:
+            input = noteKey(keycode, data.type() == XI_RawKeyPress);
+            break;
+        case XI_RawButtonPress:
+            input = tappedButton(raw->detail);
+            break;
+        default:
+            break;
     }
-    if (tapped) {
-        const RawTappedEvent tappedEvent(keycode, button, repeat, flagsState({}));
-        const auto taps = taps_;
-        for (const Tap* tap : taps) {
-            tap->deliver(*tapped, tappedEvent);
-        }
+    if (input) {
+        deliver(*input, keycode);
     }
-    XFreeEventData(display, &cookie);
+}
+
+// Keeps track of the keys held down, Fn among them; what the taps are told of the key.
+std::optional<TappedInput> X11Events::noteKey(KeyCode keycode, bool press) {
+    const KeySym keysym = XkbKeycodeToKeysym(display_.get(), keycode, 0, 0);
+    const bool wasDown = std::find(heldKeys_.begin(), heldKeys_.end(), keycode) != heldKeys_.end();
+    if (press && !wasDown) {
+        heldKeys_.push_back(keycode);
+    } else if (!press) {
+        std::erase(heldKeys_, keycode);
+    }
+    if (keysym == fnKeysym) {
+        fnDown_ = press;
+    }
+    return tappedKey(keysym, press, wasDown);
+}
+
+void X11Events::deliver(const TappedInput& input, KeyCode keycode) {
+    const RawTappedEvent tappedEvent(keycode, input.button, input.repeat, flagsState({}));
+    const auto taps = taps_;
+    for (const Tap* tap : taps) {
+        tap->deliver(input.type, tappedEvent);
+    }
 }
 
 }  // namespace kiv::platform::x11

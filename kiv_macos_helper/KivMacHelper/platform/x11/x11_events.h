@@ -4,10 +4,12 @@
 // Key codes and flags arrive as the program numbers them and are played as X keys: Command is
 // Control (the shortcut key of X applications), and Command+V pastes with Control+Shift+V when the
 // application in front is a terminal. A key event carrying text types it one character at a time.
+// An event is planned whole before anything is sent; one the keyboard cannot play is not posted.
 // A listener receives raw input from every keyboard and mouse, whichever window has the focus.
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_map.h"
 
 namespace kiv::platform::x11 {
@@ -27,6 +30,13 @@ struct X11EventHooks {
     std::function<std::optional<Window>()> activeWindow;
     // Runs before anything is posted, e.g. to hand the pasteboard over.
     std::function<void()> beforePost;
+};
+
+// What a tap is told of one piece of the user's input, besides the key code and the flags.
+struct TappedInput {
+    EventType type = EventType::keyDown;
+    std::int64_t button = 0;
+    bool repeat = false;
 };
 
 class X11Events final : public Events {
@@ -57,12 +67,13 @@ public:
     class Tap;
 
 private:
-    void postKey(VirtualKey key, bool keyDown, EventFlags flags);
-    void typeText(std::u16string_view units);
-    void pressKey(KeyCode keycode, bool press);
-    void withModifiers(const std::vector<KeySym>& modifiers, const std::function<void()>& body);
-    std::vector<KeySym> modifierKeysFor(VirtualKey key, EventFlags flags);
+    bool carryOut(const KeyPlan& plan);
+    bool perform(const KeyStep& step, std::vector<KeyCode>& held);
+    std::optional<long> sendPing(Window window);
+    void awaitPong(long token);
     void dispatch(const XEvent& event);
+    std::optional<TappedInput> noteKey(KeyCode keycode, bool press);
+    void deliver(const TappedInput& input, KeyCode keycode);
 
     const DisplayConnection& display_;
     Clock& clock_;

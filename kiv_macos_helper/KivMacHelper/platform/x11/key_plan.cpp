@@ -1,0 +1,241 @@
+#include "KivMacHelper/platform/x11/key_plan.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <string>
+
+#include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::platform::x11 {
+namespace {
+
+std::optional<KeySym> keysymForVirtualKey(VirtualKey key) {
+    switch (key) {
+        case keyV:
+            return XK_v;
+        case keyBackspace:
+            return XK_BackSpace;
+        case keyHome:
+            return XK_Home;
+        case keyForwardDelete:
+            return XK_Delete;
+        case keyLeftArrow:
+            return XK_Left;
+        case keyRightArrow:
+            return XK_Right;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Command is played as Control (the shortcut key of X applications), and terminals paste with
+// Shift as well.
+std::vector<KeySym> modifierKeysyms(EventFlags flags, bool terminalPaste) {
+    std::vector<KeySym> modifiers;
+    if ((flags & (flagCommand | flagControl)) != 0) {
+        modifiers.push_back(XK_Control_L);
+    }
+    if ((flags & flagShift) != 0 || terminalPaste) {
+        modifiers.push_back(XK_Shift_L);
+    }
+    if ((flags & flagOption) != 0) {
+        modifiers.push_back(XK_Alt_L);
+    }
+    return modifiers;
+}
+
+// The keys of `modifiers`; nothing when the keyboard lacks one.
+std::optional<std::vector<KeyCode>> modifierKeys(const KeyLayout& layout,
+                                                 const std::vector<KeySym>& modifiers) {
+    std::vector<KeyCode> keys;
+    for (const KeySym modifier : modifiers) {
+        const auto stroke = layout.strokeFor(modifier);
+        if (!stroke) {
+            return std::nullopt;
+        }
+        keys.push_back(stroke->keycode);
+    }
+    return keys;
+}
+
+// `body` with `modifiers` pressed before it and released after it, in reverse.
+KeyPlan heldAround(const std::vector<KeyCode>& modifiers, const KeyPlan& body) {
+    KeyPlan plan;
+    for (const KeyCode modifier : modifiers) {
+        plan.push_back(pressStep(modifier));
+    }
+    plan.insert(plan.end(), body.begin(), body.end());
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier) {
+        plan.push_back(releaseStep(*modifier));
+    }
+    return plan;
+}
+
+void add(KeyPlan& plan, SpareLoans& loans, const KeyStep& step) {
+    plan.push_back(step);
+    recordStep(loans, step);
+}
+
+// The key that types `keysym`, with the steps that lend it a spare first when none does; nothing
+// when there is no spare to lend.
+std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, KeySym keysym,
+                                    KeyPlan& plan) {
+    if (const auto lent = loans.lent.find(keysym); lent != loans.lent.end()) {
+        return KeyStroke{lent->second, false};
+    }
+    if (layout.spares.empty()) {
+        return std::nullopt;
+    }
+    if (loans.next >= layout.spares.size()) {
+        add(plan, loans, reclaimStep());
+    }
+    const KeyCode spare = layout.spares[loans.next];
+    add(plan, loans, lendStep(spare, keysym));
+    return KeyStroke{spare, false};
+}
+
+// Appends the steps that type `codePoint` once; false when it cannot be typed.
+bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoint, KeyPlan& plan) {
+    const KeySym keysym = keysymForCodePoint(codePoint);
+    auto stroke = layout.strokeFor(keysym);
+    if (!stroke) {
+        stroke = lendKeyFor(layout, loans, keysym, plan);
+    }
+    if (!stroke) {
+        return false;
+    }
+    const auto shift = modifierKeys(
+        layout, stroke->shift ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
+    if (!shift) {
+        return false;
+    }
+    const KeyPlan tap =
+        heldAround(*shift, {pressStep(stroke->keycode), releaseStep(stroke->keycode)});
+    plan.insert(plan.end(), tap.begin(), tap.end());
+    return true;
+}
+
+}  // namespace
+
+KeyLayout KeyLayout::fromTable(KeyCode minKeycode, int perKeycode, std::span<const KeySym> table) {
+    KeyLayout layout;
+    if (perKeycode <= 0) {
+        return layout;
+    }
+    const auto width = static_cast<std::size_t>(perKeycode);
+    for (std::size_t index = 0; (index + 1) * width <= table.size(); ++index) {
+        const auto syms = table.subspan(index * width, width);
+        const auto keycode = static_cast<KeyCode>(minKeycode + index);
+        if (std::all_of(syms.begin(), syms.end(), [](KeySym sym) { return sym == NoSymbol; })) {
+            layout.spares.push_back(keycode);
+            continue;
+        }
+        // The first group's two levels: plain and with Shift. The lowest one wins.
+        for (std::size_t level = std::min<std::size_t>(width, 2); level-- > 0;) {
+            const KeySym keysym = syms[level];
+            const auto known = layout.keys.find(keysym);
+            if (keysym != NoSymbol &&
+                (known == layout.keys.end() || (known->second.shift && level == 0))) {
+                layout.keys[keysym] = {keycode, level == 1};
+            }
+        }
+    }
+    return layout;
+}
+
+std::optional<KeyStroke> KeyLayout::strokeFor(KeySym keysym) const {
+    const auto key = keys.find(keysym);
+    if (key == keys.end()) {
+        return std::nullopt;
+    }
+    return key->second;
+}
+
+KeyStep pressStep(KeyCode keycode) {
+    return {KeyStep::Action::press, keycode, NoSymbol};
+}
+
+KeyStep releaseStep(KeyCode keycode) {
+    return {KeyStep::Action::release, keycode, NoSymbol};
+}
+
+KeyStep lendStep(KeyCode keycode, KeySym keysym) {
+    return {KeyStep::Action::lend, keycode, keysym};
+}
+
+KeyStep reclaimStep() {
+    return {KeyStep::Action::reclaim, 0, NoSymbol};
+}
+
+void recordStep(SpareLoans& loans, const KeyStep& step) {
+    switch (step.action) {
+        case KeyStep::Action::lend:
+            loans.lent[step.keysym] = step.keycode;
+            ++loans.next;
+            loans.touched = std::max(loans.touched, loans.next);
+            break;
+        case KeyStep::Action::reclaim:
+            loans.lent.clear();
+            loans.next = 0;
+            break;
+        case KeyStep::Action::press:
+        case KeyStep::Action::release:
+            break;
+    }
+}
+
+std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
+                                std::u16string_view units) {
+    KeyPlan plan;
+    for (const char32_t codePoint : text::codePointsOfUtf16(units)) {
+        if (!planCharacter(layout, loans, codePoint, plan)) {
+            return std::nullopt;
+        }
+    }
+    return plan;
+}
+
+bool isPasteShortcut(VirtualKey key, EventFlags flags) {
+    return key == keyV && (flags & flagCommand) != 0;
+}
+
+std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool down, EventFlags flags,
+                               bool terminalKeys) {
+    if (key == keyCommand) {
+        // Command acts as Control held around the keys its flag marks: its own press and release
+        // have nothing to send.
+        return KeyPlan{};
+    }
+    const auto keysym = keysymForVirtualKey(key);
+    if (!keysym) {
+        return std::nullopt;
+    }
+    const auto stroke = layout.strokeFor(*keysym);
+    if (!stroke) {
+        return std::nullopt;
+    }
+    const auto modifiers =
+        modifierKeys(layout, modifierKeysyms(flags, terminalKeys && isPasteShortcut(key, flags)));
+    if (!modifiers) {
+        return std::nullopt;
+    }
+    const KeyCode keycode = stroke->keycode;
+    return heldAround(*modifiers, {down ? pressStep(keycode) : releaseStep(keycode)});
+}
+
+KeySym keysymForCodePoint(char32_t codePoint) {
+    if (codePoint == U'\n' || codePoint == U'\r') {
+        return XK_Return;
+    }
+    if (codePoint == U'\t') {
+        return XK_Tab;
+    }
+    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+        return codePoint;
+    }
+    return 0x01000000 | codePoint;
+}
+
+}  // namespace kiv::platform::x11

@@ -1,0 +1,277 @@
+// What posting a keyboard event does to the X keyboard: the keys pressed and released, the
+// modifiers around them and the spare keys lent, or nothing when the keyboard cannot play it.
+
+// gtest ahead of key_plan.h: X's headers define None, a name gtest uses.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/platform/x11/key_plan.h"
+
+namespace kiv::platform::x11 {
+
+std::ostream& operator<<(std::ostream& out, const KeyStep& step) {
+    switch (step.action) {
+        case KeyStep::Action::press:
+            return out << "press " << int{step.keycode};
+        case KeyStep::Action::release:
+            return out << "release " << int{step.keycode};
+        case KeyStep::Action::lend:
+            return out << "lend " << int{step.keycode} << " to 0x" << std::hex << step.keysym
+                       << std::dec;
+        case KeyStep::Action::reclaim:
+            return out << "reclaim";
+    }
+    return out;
+}
+
+namespace {
+
+// Key codes of the test keyboard.
+constexpr KeyCode shiftKey = 8;
+constexpr KeyCode controlKey = 9;
+constexpr KeyCode altKey = 10;
+constexpr KeyCode aKey = 11;
+constexpr KeyCode vKey = 12;
+constexpr KeyCode backspaceKey = 13;
+constexpr KeyCode homeKey = 14;
+constexpr KeyCode deleteKey = 15;
+constexpr KeyCode leftKey = 16;
+constexpr KeyCode rightKey = 17;
+constexpr KeyCode returnKey = 18;
+constexpr KeyCode tabKey = 19;
+constexpr KeyCode oneKey = 21;
+constexpr KeyCode exclamKey = 23;
+const std::vector<KeyCode> spareKeys = {20, 22, 25};
+
+// Keysyms of characters the test keyboard has no key for.
+constexpr KeySym cyrillicZhe = 0x1000436;     // ж
+constexpr KeySym cyrillicZe = 0x1000437;      // з
+constexpr KeySym cyrillicI = 0x1000438;       // и
+constexpr KeySym cyrillicShortI = 0x1000439;  // й
+
+// Four keysyms a key, as the server hands them out; `without` leaves those keysyms out.
+KeyLayout testLayout(const std::vector<KeySym>& without = {}) {
+    const std::vector<std::vector<KeySym>> keys = {
+        {XK_Shift_L},
+        {XK_Control_L},
+        {XK_Alt_L},
+        {XK_a, XK_A},
+        {XK_v, XK_V},
+        {XK_BackSpace},
+        {XK_Home},
+        {XK_Delete},
+        {XK_Left},
+        {XK_Right},
+        {XK_Return},
+        {XK_Tab},
+        {},  // spare
+        {XK_1, XK_exclam},
+        {},  // spare
+        {XK_exclam},
+        {NoSymbol, NoSymbol, XK_ae},
+        {},  // spare
+    };
+    std::vector<KeySym> table;
+    for (const auto& key : keys) {
+        for (std::size_t level = 0; level < 4; ++level) {
+            const KeySym keysym = level < key.size() ? key[level] : NoSymbol;
+            const bool dropped = std::find(without.begin(), without.end(), keysym) != without.end();
+            table.push_back(dropped ? NoSymbol : keysym);
+        }
+    }
+    return KeyLayout::fromTable(8, 4, table);
+}
+
+KeyLayout withoutSpares(KeyLayout layout) {
+    layout.spares.clear();
+    return layout;
+}
+
+KeyStep press(KeyCode keycode) {
+    return pressStep(keycode);
+}
+KeyStep release(KeyCode keycode) {
+    return releaseStep(keycode);
+}
+
+TEST(KeyLayout, TakesTheLowestLevelOfTheFirstTwoAndLeavesEmptyKeysSpare) {
+    const KeyLayout layout = testLayout();
+    const std::vector<std::pair<KeySym, std::optional<KeyStroke>>> cases = {
+        {XK_a, KeyStroke{aKey, false}},
+        {XK_A, KeyStroke{aKey, true}},
+        {XK_1, KeyStroke{oneKey, false}},
+        // On a later key without Shift rather than on an earlier one with it.
+        {XK_exclam, KeyStroke{exclamKey, false}},
+        // Only at the third level, which is never pressed.
+        {XK_ae, std::nullopt},
+        {cyrillicZhe, std::nullopt},
+    };
+    for (const auto& [keysym, stroke] : cases) {
+        EXPECT_EQ(layout.strokeFor(keysym), stroke) << std::hex << keysym;
+    }
+    // The key with a keysym at its third level only is not empty.
+    EXPECT_EQ(layout.spares, spareKeys);
+}
+
+TEST(KeyPlan, TextTypesEachCharacterOnItsKeyOrOnALentSpare) {
+    struct Case {
+        std::string label;
+        std::u16string text;
+        SpareLoans loans;
+        KeyPlan plan;
+    };
+    const SpareLoans none;
+    const SpareLoans zheLent{{{cyrillicZhe, 22}}, 2, 2};
+    const std::vector<Case> cases = {
+        {"nothing", u"", none, {}},
+        {"plain letter", u"a", none, {press(aKey), release(aKey)}},
+        {"Shift for the second level",
+         u"Aa",
+         none,
+         {press(shiftKey), press(aKey), release(aKey), release(shiftKey), press(aKey),
+          release(aKey)}},
+        {"line break and tab are keys",
+         u"\n\r\t",
+         none,
+         {press(returnKey), release(returnKey), press(returnKey), release(returnKey), press(tabKey),
+          release(tabKey)}},
+        {"no key: a spare is lent",
+         u"ж",
+         none,
+         {lendStep(20, cyrillicZhe), press(20), release(20)}},
+        {"a spare lent once serves every time",
+         u"жaж",
+         none,
+         {lendStep(20, cyrillicZhe), press(20), release(20), press(aKey), release(aKey), press(20),
+          release(20)}},
+        {"a spare lent before serves again", u"ж", zheLent, {press(22), release(22)}},
+        {"a surrogate pair is one character",
+         u"\U0001F44D",
+         none,
+         {lendStep(20, 0x101F44D), press(20), release(20)}},
+        {"a lone surrogate types the replacement character",
+         std::u16string{u'\xD83D'},
+         none,
+         {lendStep(20, 0x100FFFD), press(20), release(20)}},
+        {"every spare lent: the first is lent again after a reclaim",
+         u"жзий",
+         none,
+         {lendStep(20, cyrillicZhe), press(20), release(20), lendStep(22, cyrillicZe), press(22),
+          release(22), lendStep(25, cyrillicI), press(25), release(25), reclaimStep(),
+          lendStep(20, cyrillicShortI), press(20), release(20)}},
+        {"spares all lent before this text",
+         u"й",
+         SpareLoans{{{cyrillicZhe, 20}, {cyrillicZe, 22}, {cyrillicI, 25}}, 3, 3},
+         {reclaimStep(), lendStep(20, cyrillicShortI), press(20), release(20)}},
+    };
+    const KeyLayout layout = testLayout();
+    for (const Case& c : cases) {
+        EXPECT_EQ(planText(layout, c.loans, c.text), c.plan) << c.label;
+    }
+}
+
+TEST(KeyPlan, TextWithACharacterTheKeyboardCannotTypeIsRefusedWhole) {
+    struct Case {
+        std::string label;
+        KeyLayout layout;
+        std::u16string typeable;
+        std::u16string refused;
+    };
+    const std::vector<Case> cases = {
+        {"no key and no spare", withoutSpares(testLayout()), u"a!\n", u"aж"},
+        {"only at the third level, and no spare", withoutSpares(testLayout()), u"a", u"aæ"},
+        {"the second level without a Shift key", testLayout({XK_Shift_L}), u"a1", u"aA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(planText(c.layout, {}, c.typeable).has_value());
+        EXPECT_EQ(planText(c.layout, {}, c.refused), std::nullopt);
+    }
+}
+
+TEST(KeyPlan, RecordingTheStepsLeavesTheLoansThePlanCountedOn) {
+    const KeyLayout layout = testLayout();
+    SpareLoans loans;
+    const auto plan = planText(layout, loans, u"жзий");
+    ASSERT_TRUE(plan.has_value());
+    for (const KeyStep& step : *plan) {
+        recordStep(loans, step);
+    }
+    // Lent again from the first, yet all three were lent at some point and are emptied at the end.
+    EXPECT_EQ(loans, (SpareLoans{{{cyrillicShortI, 20}}, 1, 3}));
+    // What was reclaimed is lent anew, what is still lent is not.
+    EXPECT_EQ(planText(layout, loans, u"й"), (KeyPlan{press(20), release(20)}));
+    EXPECT_EQ(planText(layout, loans, u"ж"),
+              (KeyPlan{lendStep(22, cyrillicZhe), press(22), release(22)}));
+}
+
+TEST(KeyPlan, KeysGoDownOrUpInsideTheirModifiers) {
+    struct Case {
+        std::string label;
+        VirtualKey key;
+        bool down;
+        EventFlags flags;
+        bool terminal;
+        std::optional<KeyPlan> plan;
+    };
+    const std::vector<Case> cases = {
+        {"backspace down", keyBackspace, true, 0, false, KeyPlan{press(backspaceKey)}},
+        {"backspace up", keyBackspace, false, 0, false, KeyPlan{release(backspaceKey)}},
+        {"forward delete", keyForwardDelete, true, 0, false, KeyPlan{press(deleteKey)}},
+        {"Command is Control", keyV, true, flagCommand, false,
+         KeyPlan{press(controlKey), press(vKey), release(controlKey)}},
+        {"Control", keyForwardDelete, true, flagControl, false,
+         KeyPlan{press(controlKey), press(deleteKey), release(controlKey)}},
+        {"a terminal pastes with Shift as well", keyV, false, flagCommand, true,
+         KeyPlan{press(controlKey), press(shiftKey), release(vKey), release(shiftKey),
+                 release(controlKey)}},
+        {"Shift in a terminal is only added to the paste shortcut", keyLeftArrow, true, 0, true,
+         KeyPlan{press(leftKey)}},
+        {"Shift", keyLeftArrow, true, flagShift, false,
+         KeyPlan{press(shiftKey), press(leftKey), release(shiftKey)}},
+        {"Shift and Command: Control first, released last", keyHome, true, flagShift | flagCommand,
+         false,
+         KeyPlan{press(controlKey), press(shiftKey), press(homeKey), release(shiftKey),
+                 release(controlKey)}},
+        {"Option is Alt", keyRightArrow, true, flagOption, false,
+         KeyPlan{press(altKey), press(rightKey), release(altKey)}},
+        {"Command's own press sends nothing", keyCommand, true, flagCommand, false, KeyPlan{}},
+        {"Command's own release sends nothing", keyCommand, false, 0, false, KeyPlan{}},
+        {"a key with no X counterpart", 42, true, 0, false, std::nullopt},
+    };
+    const KeyLayout layout = testLayout();
+    for (const Case& c : cases) {
+        EXPECT_EQ(planKey(layout, c.key, c.down, c.flags, c.terminal), c.plan) << c.label;
+    }
+}
+
+TEST(KeyPlan, AKeyOrModifierMissingFromTheKeyboardIsRefused) {
+    struct Case {
+        std::string label;
+        KeySym missing;
+        VirtualKey key;
+        EventFlags flags;
+        bool terminal;
+    };
+    const std::vector<Case> cases = {
+        {"the key", XK_Home, keyHome, 0, false},
+        {"Control for Command", XK_Control_L, keyV, flagCommand, false},
+        {"Shift for the terminal's paste", XK_Shift_L, keyV, flagCommand, true},
+        {"Alt for Option", XK_Alt_L, keyLeftArrow, flagOption, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(planKey(testLayout(), c.key, true, c.flags, c.terminal).has_value());
+        EXPECT_EQ(planKey(testLayout({c.missing}), c.key, true, c.flags, c.terminal), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::platform::x11
