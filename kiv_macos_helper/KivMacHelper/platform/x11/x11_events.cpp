@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 #include "KivMacHelper/platform/key_codes.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr double pingTimeout = 1.0;
 // How often the wait for the answer looks at the clock while nothing arrives.
 constexpr int pingPollMs = 10;
+// A window that does not answer pings gets this long to read the keys sent before; nothing tells
+// when it has.
+constexpr double unpingableSettle = 0.05;
 
 // The keysym of an Fn key that the keyboard reports (evdev's KEY_FN in the XF86 range).
 constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
@@ -286,16 +290,37 @@ void X11Events::waitUntilHandled() {
     if (!window) {
         return;
     }
+    // A ping to a window that does not list it among its protocols is a message it does not
+    // expect: xterm, for one, reads any WM_PROTOCOLS message as a request to close.
+    if (!answersPings(*window)) {
+        clock_.sleep(unpingableSettle);
+        return;
+    }
     if (const auto token = sendPing(*window)) {
         awaitPong(*token);
     }
 }
 
+bool X11Events::answersPings(Window window) {
+    Display* display = display_.get();
+    TrappedErrors errors(display);
+    Atom* protocols = nullptr;
+    int count = 0;
+    const bool read = XGetWMProtocols(display, window, &protocols, &count) != 0;
+    const std::unique_ptr<Atom, int (*)(void*)> owned(protocols, XFree);
+    if (errors.failed() || !read) {
+        return false;
+    }
+    const Atom ping = display_.atom("_NET_WM_PING");
+    return std::find(protocols, protocols + count, ping) != protocols + count;
+}
+
 // Asks `window` for a _NET_WM_PING answer; the ping's token, nothing when the window is gone.
 std::optional<long> X11Events::sendPing(Window window) {
     Display* display = display_.get();
-    // The answer goes to the root window, where only its substructure listeners see it.
-    XSelectInput(display, display_.root(), SubstructureNotifyMask);
+    // The answer goes to the root window with one of two event masks, depending on the toolkit
+    // (Qt's is seen only by structure listeners), so listen for both.
+    XSelectInput(display, display_.root(), SubstructureNotifyMask | StructureNotifyMask);
     const long token = ++pings_;
     XEvent request{};
     request.xclient.type = ClientMessage;

@@ -69,6 +69,7 @@ public:
 private:
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step, std::vector<KeyCode>& held);
+    bool answersPings(Window window);
     std::optional<long> sendPing(Window window);
     void awaitPong(long token);
     void dispatch(const XEvent& event);
