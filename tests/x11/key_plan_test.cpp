@@ -27,6 +27,8 @@ std::ostream& operator<<(std::ostream& out, const KeyStep& step) {
                        << std::dec;
         case KeyStep::Action::reclaim:
             return out << "reclaim";
+        case KeyStep::Action::acknowledge:
+            return out << "acknowledge";
     }
     return out;
 }
@@ -145,31 +147,32 @@ TEST(KeyPlan, TextTypesEachCharacterOnItsKeyOrOnALentSpare) {
         {"no key: a spare is lent",
          u"ж",
          none,
-         {lendStep(20, cyrillicZhe), press(20), release(20)}},
+         {lendStep(20, cyrillicZhe), acknowledgeStep(), press(20), release(20)}},
         {"a spare lent once serves every time",
          u"жaж",
          none,
-         {lendStep(20, cyrillicZhe), press(20), release(20), press(aKey), release(aKey), press(20),
-          release(20)}},
+         {lendStep(20, cyrillicZhe), acknowledgeStep(), press(20), release(20), press(aKey),
+          release(aKey), press(20), release(20)}},
         {"a spare lent before serves again", u"ж", zheLent, {press(22), release(22)}},
         {"a surrogate pair is one character",
          u"\U0001F44D",
          none,
-         {lendStep(20, 0x101F44D), press(20), release(20)}},
+         {lendStep(20, 0x101F44D), acknowledgeStep(), press(20), release(20)}},
         {"a lone surrogate types the replacement character",
          std::u16string{u'\xD83D'},
          none,
-         {lendStep(20, 0x100FFFD), press(20), release(20)}},
+         {lendStep(20, 0x100FFFD), acknowledgeStep(), press(20), release(20)}},
         {"every spare lent: the first is lent again after a reclaim",
          u"жзий",
          none,
-         {lendStep(20, cyrillicZhe), press(20), release(20), lendStep(22, cyrillicZe), press(22),
-          release(22), lendStep(25, cyrillicI), press(25), release(25), reclaimStep(),
-          lendStep(20, cyrillicShortI), press(20), release(20)}},
+         {lendStep(20, cyrillicZhe), acknowledgeStep(), press(20), release(20),
+          lendStep(22, cyrillicZe), acknowledgeStep(), press(22), release(22),
+          lendStep(25, cyrillicI), acknowledgeStep(), press(25), release(25), reclaimStep(),
+          lendStep(20, cyrillicShortI), acknowledgeStep(), press(20), release(20)}},
         {"spares all lent before this text",
          u"й",
          SpareLoans{{{cyrillicZhe, 20}, {cyrillicZe, 22}, {cyrillicI, 25}}, 3, 3},
-         {reclaimStep(), lendStep(20, cyrillicShortI), press(20), release(20)}},
+         {reclaimStep(), lendStep(20, cyrillicShortI), acknowledgeStep(), press(20), release(20)}},
     };
     const KeyLayout layout = testLayout();
     for (const Case& c : cases) {
@@ -209,7 +212,7 @@ TEST(KeyPlan, RecordingTheStepsLeavesTheLoansThePlanCountedOn) {
     // What was reclaimed is lent anew, what is still lent is not.
     EXPECT_EQ(planText(layout, loans, u"й"), (KeyPlan{press(20), release(20)}));
     EXPECT_EQ(planText(layout, loans, u"ж"),
-              (KeyPlan{lendStep(22, cyrillicZhe), press(22), release(22)}));
+              (KeyPlan{lendStep(22, cyrillicZhe), acknowledgeStep(), press(22), release(22)}));
 }
 
 TEST(KeyPlan, KeysGoDownOrUpInsideTheirModifiers) {

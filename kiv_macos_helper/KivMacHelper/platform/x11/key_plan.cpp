@@ -93,6 +93,7 @@ std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, 
     }
     const KeyCode spare = layout.spares[loans.next];
     add(plan, loans, lendStep(spare, keysym));
+    add(plan, loans, acknowledgeStep());
     return KeyStroke{spare, false};
 }
 
@@ -169,6 +170,10 @@ KeyStep reclaimStep() {
     return {KeyStep::Action::reclaim, 0, NoSymbol};
 }
 
+KeyStep acknowledgeStep() {
+    return {KeyStep::Action::acknowledge, 0, NoSymbol};
+}
+
 void recordStep(SpareLoans& loans, const KeyStep& step) {
     switch (step.action) {
         case KeyStep::Action::lend:
@@ -180,6 +185,7 @@ void recordStep(SpareLoans& loans, const KeyStep& step) {
             loans.lent.clear();
             loans.next = 0;
             break;
+        case KeyStep::Action::acknowledge:
         case KeyStep::Action::press:
         case KeyStep::Action::release:
             break;

@@ -50,6 +50,9 @@ struct KeyStep {
         release,
         lend,     // spare key `keycode` types `keysym` from now on
         reclaim,  // every spare is lent: wait until the application has read what they typed
+        // wait until the application has taken in the map as the lends left it: an application
+        // that looked the key up in its old map would type the spare's previous character
+        acknowledge,
     };
     Action action = Action::press;
     KeyCode keycode = 0;
@@ -61,6 +64,7 @@ KeyStep pressStep(KeyCode keycode);
 KeyStep releaseStep(KeyCode keycode);
 KeyStep lendStep(KeyCode keycode, KeySym keysym);
 KeyStep reclaimStep();
+KeyStep acknowledgeStep();
 
 // Steps in the order they are sent.
 using KeyPlan = std::vector<KeyStep>;

@@ -44,6 +44,10 @@ void KeyboardMap::apply(const KeyStep& step) {
             // The application may still look up the keys typed with the spares.
             waitUntilHandled_();
             break;
+        case KeyStep::Action::acknowledge:
+            // It answers only after it has handled the map change, which came before.
+            waitUntilHandled_();
+            break;
         case KeyStep::Action::press:
         case KeyStep::Action::release:
             return;

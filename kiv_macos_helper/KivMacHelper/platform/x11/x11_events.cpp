@@ -269,6 +269,7 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
         case KeyStep::Action::lend:
         case KeyStep::Action::reclaim:
+        case KeyStep::Action::acknowledge:
             keyboard_->apply(step);
             return true;
     }
