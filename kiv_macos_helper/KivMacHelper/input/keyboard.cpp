@@ -72,6 +72,13 @@ void postRepeatedPresses(platform::Platform& platform, std::int64_t count, Virtu
 
 }  // namespace
 
+std::int64_t pressesOver(std::string_view text, platform::TextUnit unit) {
+    if (unit == platform::TextUnit::codePoint) {
+        return static_cast<std::int64_t>(text::codePointsOfUtf16(text::toUtf16(text)).size());
+    }
+    return static_cast<std::int64_t>(text::characterCount(text));
+}
+
 void postUnicodeText(platform::Platform& platform, std::string_view text) {
     for (const std::string_view character : text::splitCharacters(text)) {
         const std::u16string units = text::toUtf16(character);

@@ -11,6 +11,10 @@
 
 namespace kiv::input {
 
+// How many presses of a key that counts `unit` (Backspace, an arrow) it takes to go over `text`:
+// its characters, or its code points where the application counts those.
+std::int64_t pressesOver(std::string_view text, platform::TextUnit unit);
+
 // One key-down/key-up pair per character, each carrying all of the character's UTF-16 units, back
 // to back.
 void postUnicodeText(platform::Platform& platform, std::string_view text);

@@ -15,6 +15,7 @@ constexpr double pauseBeforeBackspaces = 0.05;
 
 // What changes at the end: the previous text's end to erase, the next text's end to put in.
 struct EndChange {
+    std::string deleted;
     std::int64_t deletedCount = 0;
     std::string inserted;
     std::int64_t insertedCount = 0;
@@ -22,10 +23,19 @@ struct EndChange {
 
 EndChange endChange(std::string_view previous, std::string_view next) {
     const std::int64_t prefix = commonPrefixCount(previous, next);
+    std::string deleted = suffix(previous, prefix);
     std::string inserted = suffix(next, prefix);
+    const auto deletedCount = static_cast<std::int64_t>(text::characterCount(deleted));
     const auto insertedCount = static_cast<std::int64_t>(text::characterCount(inserted));
-    return {static_cast<std::int64_t>(text::characterCount(suffix(previous, prefix))),
-            std::move(inserted), insertedCount};
+    return {std::move(deleted), deletedCount, std::move(inserted), insertedCount};
+}
+
+// Erases what the caret follows with as many Backspaces as the application needs for it.
+void eraseBackwards(platform::Platform& platform, std::string_view deleted) {
+    const std::int64_t presses =
+        input::pressesOver(deleted, platform.events.editingUnits().backspace);
+    input::postBackspaces(platform, presses);
+    platform.clock.sleep(input::backspaceSettleDelay(presses));
 }
 
 }  // namespace
@@ -47,8 +57,7 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
     const EndChange change = endChange(previous, next);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforeBackspaces);
-    input::postBackspaces(platform, change.deletedCount);
-    platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
+    eraseBackwards(platform, change.deleted);
     if (!change.inserted.empty()) {
         input::writeTransientClipboardText(platform, change.inserted);
         platform.clock.sleep(input::pauseAfterClipboardWrite);
@@ -77,8 +86,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
         applyPasteTextDiff(platform, answer, previous, next, requireFrontmostApp);
         return;
     }
-    input::postBackspaces(platform, change.deletedCount);
-    platform.clock.sleep(input::backspaceSettleDelay(change.deletedCount));
+    eraseBackwards(platform, change.deleted);
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
     answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,

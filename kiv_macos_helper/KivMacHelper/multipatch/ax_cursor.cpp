@@ -91,9 +91,9 @@ bool placeSpan(const Field& field, report::Answer& answer, const AXCursorPlan& p
         return false;
     }
     platform.clock.sleep(waitAfterClick);
-    if (span.deletedCharacters >= 1) {
-        input::postShiftRightArrowPresses(platform, span.deletedCharacters);
-        platform.clock.sleep(waitAfterShiftRightArrows(span.deletedCharacters));
+    if (span.selectPresses >= 1) {
+        input::postShiftRightArrowPresses(platform, span.selectPresses);
+        platform.clock.sleep(waitAfterShiftRightArrows(span.selectPresses));
     }
     return true;
 }
@@ -139,7 +139,7 @@ void returnCaretToTheEnd(const Field& field, const AXCursorPlan& plan) {
 
 std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
                                          const std::vector<MultiPatch>& patches,
-                                         platform::Range selection) {
+                                         platform::Range selection, platform::TextUnit arrowUnit) {
     AXCursorPlan plan;
     plan.previousUnits = previous.utf16Length();
     plan.cursorEnd = selection.location + selection.length;
@@ -155,13 +155,16 @@ std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
         span.start = plan.base + startUnits;
         span.deletedUnits = patch->oldLen >= 1 ? endUnits - startUnits : 0;
         span.deletedCharacters = patch->oldLen;
+        span.selectPresses = input::pressesOver(
+            previous.characters(patch->prevEndPos - patch->oldLen, patch->prevEndPos), arrowUnit);
         span.newText = patch->newText;
         span.newCharacters = static_cast<std::int64_t>(text::characterCount(patch->newText));
         plan.correctedEnd += text::utf16Length(patch->newText) - span.deletedUnits;
         plan.spans.push_back(span);
     }
     if (!patches.empty()) {
-        plan.unchangedTail = previous.characterCount() - patches.back().prevEndPos;
+        plan.unchangedTail = input::pressesOver(
+            previous.characters(patches.back().prevEndPos, previous.characterCount()), arrowUnit);
     }
     return plan;
 }
@@ -180,7 +183,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         return StrategyOutcome::declined();
     }
     const text::CharacterIndex index(previous);
-    const auto plan = planAXCursor(index, patches, *selection);
+    const auto plan =
+        planAXCursor(index, patches, *selection, platform.events.editingUnits().arrows);
     if (!plan) {
         return StrategyOutcome::declined();
     }

@@ -23,6 +23,7 @@ struct SpanEdit {
     std::int64_t start = 0;         // absStart
     std::int64_t deletedUnits = 0;  // delNS
     std::int64_t deletedCharacters = 0;
+    std::int64_t selectPresses = 0;  // Shift+Right Arrow presses over the span, in click mode
     std::string_view newText;
     std::int64_t newCharacters = 0;
 };
@@ -35,13 +36,14 @@ struct AXCursorPlan {
     std::int64_t base = 0;           // absBase: where the previous text starts in the field
     std::vector<SpanEdit> spans;
     std::int64_t correctedEnd = 0;   // where the corrected text will end in the field
-    std::int64_t unchangedTail = 0;  // characters after the last span
+    std::int64_t unchangedTail = 0;  // Right Arrow presses over the text after the last span
 };
 
-// Nothing when the field holds less text before its selection's end than the previous text. Pure.
+// Nothing when the field holds less text before its selection's end than the previous text;
+// `arrowUnit` is what one arrow press moves over in the field. Pure.
 std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
                                          const std::vector<MultiPatch>& patches,
-                                         platform::Range selection);
+                                         platform::Range selection, platform::TextUnit arrowUnit);
 
 // The previous text is taken to end where the field's selection ends. Applied with
 // "key-event-multi-patch-ax" (selection mode, or nothing to apply) or

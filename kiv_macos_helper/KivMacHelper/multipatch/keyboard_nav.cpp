@@ -63,7 +63,8 @@ void execute(platform::Platform& platform, const KeyboardNavPlan& plan) {
 }  // namespace
 
 KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,
-                                std::optional<std::int64_t> selectionLength) {
+                                std::optional<std::int64_t> selectionLength,
+                                platform::TextUnit arrowUnit) {
     using Replacement = KeyboardNavPlan::Replacement;
     const std::int64_t prevChars = previous.characterCount();
     const std::int64_t startChars =
@@ -71,9 +72,11 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
     const std::int64_t endChars = std::clamp<std::int64_t>(window.prevEndPos, 0, prevChars);
     KeyboardNavPlan plan;
     plan.collapseSelection = selectionLength.value_or(-1) >= 1;
-    // The field moves its caret one character per press, so the presses count characters.
-    plan.leftMoves = prevChars - endChars;
-    plan.selections = window.oldLen >= 1 ? endChars - startChars : 0;
+    // The presses count what the field moves its caret over: characters, in most.
+    plan.leftMoves = input::pressesOver(previous.characters(endChars, prevChars), arrowUnit);
+    plan.selections = window.oldLen >= 1
+                          ? input::pressesOver(previous.characters(startChars, endChars), arrowUnit)
+                          : 0;
     plan.newText = window.newText;
     plan.newCharacters = static_cast<std::int64_t>(text::characterCount(window.newText));
     if (!window.newText.empty()) {
@@ -83,7 +86,7 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
                previous.utf16Offset(endChars) > previous.utf16Offset(startChars)) {
         plan.replacement = Replacement::forwardDelete;
     }
-    plan.rightMovesBack = prevChars - endChars;
+    plan.rightMovesBack = plan.leftMoves;
     return plan;
 }
 
@@ -107,7 +110,8 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
                               " windowDeleted=" + to_string(window.oldLen) +
                               " windowInserted=" + to_string(text::utf16Length(window.newText)));
     }
-    const KeyboardNavPlan plan = planKeyboardNav(index, window, selected);
+    const KeyboardNavPlan plan =
+        planKeyboardNav(index, window, selected, platform.events.editingUnits().arrows);
     if (plan.collapseSelection) {
         collapseSelectionToItsEnd(platform);
     }

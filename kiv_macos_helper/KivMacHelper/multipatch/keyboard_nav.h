@@ -12,6 +12,7 @@
 
 #include "KivMacHelper/multipatch/multi_patch.h"
 #include "KivMacHelper/multipatch/strategy.h"
+#include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/report/answer.h"
 #include "KivMacHelper/text/character_index.h"
 
@@ -31,9 +32,10 @@ struct KeyboardNavPlan {
 };
 
 // The plan for one window of `previous`; `selectionLength` is the field's selection length, when it
-// tells it. Pure.
+// tells it; `arrowUnit` what one arrow press moves over in the field. Pure.
 KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,
-                                std::optional<std::int64_t> selectionLength);
+                                std::optional<std::int64_t> selectionLength,
+                                platform::TextUnit arrowUnit);
 
 // Applied ("key-event-multi-patch-keynav") when every patch was applied, at once for no patches.
 // Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "

@@ -6,6 +6,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/multipatch/field_selection.h"
+#include "KivMacHelper/text/character_index.h"
 #include "KivMacHelper/text/characters.h"
 
 namespace kiv::multipatch {
@@ -19,10 +20,13 @@ std::int64_t characterCountOf(std::string_view text) {
     return static_cast<std::int64_t>(text::characterCount(text));
 }
 
-void deleteBackwards(platform::Platform& platform, std::int64_t count) {
-    if (count >= 1) {
-        input::postBackspaces(platform, count);
-        platform.clock.sleep(input::backspaceSettleDelay(count));
+// Erases `deleted`, which ends at the caret, with as many Backspaces as the application needs.
+void deleteBackwards(platform::Platform& platform, std::string_view deleted) {
+    const std::int64_t presses =
+        input::pressesOver(deleted, platform.events.editingUnits().backspace);
+    if (presses >= 1) {
+        input::postBackspaces(platform, presses);
+        platform.clock.sleep(input::backspaceSettleDelay(presses));
     }
 }
 
@@ -38,7 +42,7 @@ void retypeEverythingAfterThePrefix(platform::Platform& platform, report::Answer
     const std::int64_t prefix = insert::commonPrefixCount(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
-    deleteBackwards(platform, characterCountOf(oldTail));
+    deleteBackwards(platform, oldTail);
     typeText(platform, newTail);
     answer.send(report::KeyEventPayload{true, "key-event-multi-patch-single",
                                         characterCountOf(oldTail), characterCountOf(newTail),
@@ -46,6 +50,7 @@ void retypeEverythingAfterThePrefix(platform::Platform& platform, report::Answer
 }
 
 void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
+                        const text::CharacterIndex& previous,
                         const std::vector<std::string_view>& next,
                         const std::vector<MultiPatch>& patches) {
     const auto nextCount = static_cast<std::int64_t>(next.size());
@@ -54,12 +59,15 @@ void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
     for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
         // After the patches to the right are done, the text from this patch's old span to the
         // caret is its old span followed by next's characters after the patch: its tail.
-        std::string retyped = patch->newText;
+        std::string tail;
         const std::int64_t tailStart = std::clamp<std::int64_t>(patch->nextEndPos, 0, nextCount);
         for (std::int64_t i = tailStart; i < nextCount; ++i) {
-            retyped += next[static_cast<std::size_t>(i)];
+            tail += next[static_cast<std::size_t>(i)];
         }
-        deleteBackwards(platform, patch->oldLen + (nextCount - tailStart));
+        deleteBackwards(platform, std::string(previous.characters(patch->prevEndPos - patch->oldLen,
+                                                                  patch->prevEndPos)) +
+                                      tail);
+        const std::string retyped = patch->newText + tail;
         typeText(platform, retyped);
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
@@ -85,7 +93,8 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
     if (farFromTheEnd) {
         retypeEverythingAfterThePrefix(platform, answer, previous, next);
     } else {
-        retypePatchByPatch(platform, answer, nextCharacters, patches);
+        retypePatchByPatch(platform, answer, text::CharacterIndex(previous), nextCharacters,
+                           patches);
     }
 }
 

@@ -34,6 +34,7 @@ public:
     platform::EventFlags flagsState(platform::EventSourceState state) override {
         return events_.flagsState(state);
     }
+    platform::EditingUnits editingUnits() override { return events_.editingUnits(); }
     std::unique_ptr<platform::EventTap> createEventTap(
         platform::EventTapLocation location, platform::EventTapPlacement placement,
         platform::EventTapOptions options, platform::EventMask mask,

@@ -70,6 +70,16 @@ public:
     virtual ~EventTap() = default;
 };
 
+// What one press of an editing key removes or moves over in the application in front: a whole
+// character (grapheme cluster), or a single code point, as some toolkits and terminals count.
+enum class TextUnit { character, codePoint };
+struct EditingUnits {
+    TextUnit backspace = TextUnit::character;
+    TextUnit forwardDelete = TextUnit::character;
+    TextUnit arrows = TextUnit::character;
+    bool operator==(const EditingUnits&) const = default;
+};
+
 // Where synthetic events come from; its own modifier state is separate from the user's.
 class EventSource {
 public:
@@ -100,6 +110,8 @@ public:
     virtual bool post(EventTapLocation tap, const Event& event) = 0;
     // The modifier flags currently held in the given state.
     virtual EventFlags flagsState(EventSourceState state) = 0;
+    // How the application in front counts Backspace, Forward Delete and arrow presses.
+    virtual EditingUnits editingUnits() = 0;
 
     // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
     // refuses one.

@@ -61,6 +61,8 @@ struct Focus {
     std::optional<Rect> frame = Rect{{100, 190}, {400, 40}};
     std::optional<Rect> window = Rect{{0, 0}, {800, 600}};
     TextLayout layout;
+    // What one Backspace, Forward Delete or arrow press counts in this field.
+    EditingUnits units;
     // Accessibility calls that fail: attribute name to error code, for reads, writes and
     // settability queries of that attribute ("AXFocusedUIElement" for the focus lookup itself,
     // "AXBoundsForRange" for the bounds query).

@@ -228,7 +228,7 @@ public:
     void focus(const Json& value, const std::string& path, Focus& out) {
         members(value, path,
                 {"pid", "role", "subrole", "value", "selection", "settable", "boundsForRange",
-                 "frame", "window", "layout", "errors"},
+                 "frame", "window", "layout", "units", "errors"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "pid") {
                         integer(v, p, out.pid);
@@ -251,8 +251,26 @@ public:
                         nullable(v, p, out.window, Rect{}, [this](auto&&... a) { rect(a...); });
                     } else if (key == "layout") {
                         layout(v, p, out.layout);
+                    } else if (key == "units") {
+                        units(v, p, out.units);
                     } else {
                         errors(v, p, out.errors);
+                    }
+                });
+    }
+
+    void units(const Json& value, const std::string& path, EditingUnits& out) {
+        members(value, path, {"backspace", "forwardDelete", "arrows"},
+                [&](const std::string& key, const Json& v, const std::string& p) {
+                    TextUnit& unit = key == "backspace"       ? out.backspace
+                                     : key == "forwardDelete" ? out.forwardDelete
+                                                              : out.arrows;
+                    if (v == "character") {
+                        unit = TextUnit::character;
+                    } else if (v == "codePoint") {
+                        unit = TextUnit::codePoint;
+                    } else {
+                        fail(p, "must be \"character\" or \"codePoint\"");
                     }
                 });
     }
@@ -391,6 +409,10 @@ OrderedJson rangeJson(const Range& range) {
     return {{"location", range.location}, {"length", range.length}};
 }
 
+const char* unitName(TextUnit unit) {
+    return unit == TextUnit::codePoint ? "codePoint" : "character";
+}
+
 OrderedJson focusJson(const Focus& focus) {
     OrderedJson errors = OrderedJson::object();
     for (const auto& [attribute, code] : focus.errors) {
@@ -410,6 +432,10 @@ OrderedJson focusJson(const Focus& focus) {
               {"y", focus.layout.y},
               {"charWidth", focus.layout.charWidth},
               {"lineHeight", focus.layout.lineHeight}}},
+            {"units",
+             {{"backspace", unitName(focus.units.backspace)},
+              {"forwardDelete", unitName(focus.units.forwardDelete)},
+              {"arrows", unitName(focus.units.arrows)}}},
             {"errors", errors}};
 }
 

@@ -430,6 +430,10 @@ std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* sou
     return std::make_unique<SimMouseEvent>(MousePosted{type, location, sourceId(source)});
 }
 
+EditingUnits SimulatedDesktop::editingUnits() {
+    return desktop_.focus ? desktop_.focus->units : EditingUnits{};
+}
+
 bool SimulatedDesktop::post(EventTapLocation, const Event& event) {
     const auto& refused = desktop_.faults.refusedPosts;
     if (std::find(refused.begin(), refused.end(), postAttempts_++) != refused.end()) {

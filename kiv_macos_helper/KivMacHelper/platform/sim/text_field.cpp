@@ -19,6 +19,15 @@ std::vector<std::int64_t> characterBoundaries(std::string_view value) {
     return boundaries;
 }
 
+// UTF-16 offsets of every code point boundary of `value`, 0 and the end included.
+std::vector<std::int64_t> codePointBoundaries(std::string_view value) {
+    std::vector<std::int64_t> boundaries = {0};
+    for (const char32_t point : text::codePointsOfUtf16(text::toUtf16(value))) {
+        boundaries.push_back(boundaries.back() + (point >= 0x10000 ? 2 : 1));
+    }
+    return boundaries;
+}
+
 // The byte offset of a UTF-16 offset, moved back off the middle of a surrogate pair.
 std::size_t byteOffset(std::string_view value, std::int64_t offset) {
     for (; offset > 0; --offset) {
@@ -38,14 +47,19 @@ Range TextField::selection() const {
     return {start, std::clamp<std::int64_t>(range.length, 0, length - start)};
 }
 
-std::int64_t TextField::previousBoundary(std::int64_t offset) const {
-    const auto boundaries = characterBoundaries(*focus_.value);
+std::vector<std::int64_t> TextField::boundaries(TextUnit unit) const {
+    return unit == TextUnit::codePoint ? codePointBoundaries(*focus_.value)
+                                       : characterBoundaries(*focus_.value);
+}
+
+std::int64_t TextField::previousBoundary(std::int64_t offset, TextUnit unit) const {
+    const auto boundaries = this->boundaries(unit);
     const auto after = std::lower_bound(boundaries.begin(), boundaries.end(), offset);
     return after == boundaries.begin() ? 0 : *(after - 1);
 }
 
-std::int64_t TextField::nextBoundary(std::int64_t offset) const {
-    const auto boundaries = characterBoundaries(*focus_.value);
+std::int64_t TextField::nextBoundary(std::int64_t offset, TextUnit unit) const {
+    const auto boundaries = this->boundaries(unit);
     const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), offset);
     return after == boundaries.end() ? boundaries.back() : *after;
 }
@@ -74,7 +88,7 @@ void TextField::deleteBackward() {
     if (range.length > 0) {
         replaceRange(range.location, range.location + range.length, "");
     } else {
-        replaceRange(previousBoundary(range.location), range.location, "");
+        replaceRange(previousBoundary(range.location, focus_.units.backspace), range.location, "");
     }
 }
 
@@ -83,7 +97,7 @@ void TextField::deleteForward() {
     if (range.length > 0) {
         replaceRange(range.location, range.location + range.length, "");
     } else {
-        replaceRange(range.location, nextBoundary(range.location), "");
+        replaceRange(range.location, nextBoundary(range.location, focus_.units.forwardDelete), "");
     }
 }
 
@@ -94,12 +108,13 @@ void TextField::moveLeft(bool extend) {
         // A fresh selection grows from the caret; one in progress moves its free end.
         const std::int64_t anchor = anchor_.value_or(end);
         const std::int64_t head = anchor == range.location ? end : range.location;
-        select(anchor, previousBoundary(head));
+        select(anchor, previousBoundary(head, focus_.units.arrows));
         anchor_ = anchor;
         return;
     }
     anchor_.reset();
-    const std::int64_t caret = range.length > 0 ? range.location : previousBoundary(range.location);
+    const std::int64_t caret =
+        range.length > 0 ? range.location : previousBoundary(range.location, focus_.units.arrows);
     focus_.selection = Range{caret, 0};
 }
 
@@ -109,12 +124,12 @@ void TextField::moveRight(bool extend) {
     if (extend) {
         const std::int64_t anchor = anchor_.value_or(range.location);
         const std::int64_t head = anchor == end ? range.location : end;
-        select(anchor, nextBoundary(head));
+        select(anchor, nextBoundary(head, focus_.units.arrows));
         anchor_ = anchor;
         return;
     }
     anchor_.reset();
-    focus_.selection = Range{range.length > 0 ? end : nextBoundary(end), 0};
+    focus_.selection = Range{range.length > 0 ? end : nextBoundary(end, focus_.units.arrows), 0};
 }
 
 void TextField::selectToStart() {

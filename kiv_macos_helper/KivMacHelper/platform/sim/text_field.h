@@ -1,10 +1,12 @@
 #pragma once
 // The text field behind the simulated focus: how a typical single-line field on the desktop reacts
-// to keystrokes and clicks. It moves and deletes by whole characters (grapheme clusters); the
-// selection is kept in UTF-16 units, as accessibility reports it.
+// to keystrokes and clicks. It moves and deletes by whole characters (grapheme clusters), or by
+// code points where the focus's units say so; the selection is kept in UTF-16 units, as
+// accessibility reports it.
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "KivMacHelper/platform/sim/desktop.h"
 
@@ -31,8 +33,10 @@ public:
     void placeCaretAt(Point point);
 
 private:
-    std::int64_t previousBoundary(std::int64_t offset) const;
-    std::int64_t nextBoundary(std::int64_t offset) const;
+    // UTF-16 offsets of the boundaries between units, 0 and the end included.
+    std::vector<std::int64_t> boundaries(TextUnit unit) const;
+    std::int64_t previousBoundary(std::int64_t offset, TextUnit unit) const;
+    std::int64_t nextBoundary(std::int64_t offset, TextUnit unit) const;
     void replaceRange(std::int64_t start, std::int64_t end, std::string_view text);
     void select(std::int64_t anchor, std::int64_t head);
     Range selection() const;

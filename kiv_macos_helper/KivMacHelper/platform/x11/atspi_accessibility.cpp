@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "KivMacHelper/platform/ax_names.h"
-#include "KivMacHelper/text/utf16.h"
+#include "KivMacHelper/platform/x11/atspi_focus_search.h"
+#include "KivMacHelper/platform/x11/atspi_text_edit.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -277,8 +278,13 @@ public:
     std::optional<gint32> caretOffset() const { return textProperty("CaretOffset"); }
     std::optional<int> process() const { return bus_.processOf(object_.busName); }
 
-    // The focused object under this one, asked of the application in one call.
-    std::optional<ObjectReference> focusedDescendant() const {
+    // The focused object under this one, asked of the application in one call; `answered` is
+    // false when the application has no such call.
+    struct FocusAnswer {
+        bool answered = false;
+        std::optional<ObjectReference> focused;
+    };
+    FocusAnswer focusedDescendant() const {
         GVariantBuilder states;
         g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
         g_variant_builder_add(&states, "i", gint32{1} << atspi::focused);
@@ -290,11 +296,12 @@ public:
             call("Collection", "GetMatches",
                  g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, atspi::sortCanonical, 1, TRUE),
                  "(a(so))");
-        std::vector<ObjectReference> found;
-        if (reply) {
-            appendReferences(reply.get(), found);
+        if (!reply) {
+            return {};
         }
-        return found.empty() ? std::nullopt : std::optional(found.front());
+        std::vector<ObjectReference> found;
+        appendReferences(reply.get(), found);
+        return {true, found.empty() ? std::nullopt : std::optional(found.front())};
     }
 
 private:
@@ -343,23 +350,7 @@ private:
     ObjectReference object_;
 };
 
-struct CodePointRange {
-    gint32 start = 0;
-    gint32 end = 0;
-};
-
-CodePointRange toCodePoints(std::string_view text, Range range) {
-    const auto start = text::codePointOffsetOfUtf16(text, range.location, false);
-    const auto end = text::codePointOffsetOfUtf16(text, range.location + range.length, true);
-    return {static_cast<gint32>(start), static_cast<gint32>(end)};
-}
-
-Range toUtf16(std::string_view text, gint32 start, gint32 end) {
-    const auto location = text::utf16OffsetOfCodePoint(text, start);
-    return {location, text::utf16OffsetOfCodePoint(text, end) - location};
-}
-
-AttributeResult selectedRange(const AccessibleObject& object) {
+AttributeResult selectedRange(const AccessibleObject& object, OffsetUnit unit) {
     if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
@@ -368,13 +359,13 @@ AttributeResult selectedRange(const AccessibleObject& object) {
         return failure(axCannotComplete);
     }
     if (const auto selection = object.firstSelection()) {
-        return boxed(toUtf16(*contents, selection->first, selection->second));
+        return boxed(rangeOfSpan(*contents, selection->first, selection->second, unit));
     }
     const auto caret = object.caretOffset();
     if (!caret || *caret < 0) {
         return failure(axCannotComplete);
     }
-    return boxed(toUtf16(*contents, *caret, *caret));
+    return boxed(rangeOfSpan(*contents, *caret, *caret, unit));
 }
 
 AttributeResult componentGeometry(const AccessibleObject& object, bool position) {
@@ -402,7 +393,7 @@ AttributeResult windowOf(AccessibilityBus& bus, const ObjectReference& start) {
     return failure(axNoValue);
 }
 
-AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
+AttributeResult boundsForRange(const AccessibleObject& object, Range range, OffsetUnit unit) {
     if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
@@ -410,17 +401,17 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
     if (!contents) {
         return failure(axCannotComplete);
     }
-    const CodePointRange span = toCodePoints(*contents, range);
+    const TextSpan span = spanOfRange(*contents, range, unit);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
-        return rect ? boxed(*rect) : failure(axCannotComplete);
+        return rect && !isPlaceholderRect(*rect) ? boxed(*rect) : failure(axCannotComplete);
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.
     const gint32 count = object.characterCount().value_or(0);
     const bool atEnd = span.start >= count && count > 0;
     auto rect = object.characterExtents(atEnd ? count - 1 : span.start);
-    if (!rect) {
+    if (!rect || isPlaceholderRect(*rect)) {
         return failure(axCannotComplete);
     }
     rect->origin.x += atEnd ? rect->size.width : 0;
@@ -428,7 +419,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range) {
     return boxed(*rect);
 }
 
-AXError setSelectedRange(const AccessibleObject& object, Range range) {
+AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit unit) {
     if (!object.implements("Text")) {
         return axAttributeUnsupported;
     }
@@ -436,7 +427,7 @@ AXError setSelectedRange(const AccessibleObject& object, Range range) {
     if (!contents || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
-    const CodePointRange span = toCodePoints(*contents, range);
+    const TextSpan span = spanOfRange(*contents, range, unit);
     bool done = false;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
@@ -450,6 +441,52 @@ AXError setSelectedRange(const AccessibleObject& object, Range range) {
                object.perform("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end));
     }
     return done ? axSuccess : axCannotComplete;
+}
+
+// A written text may show a little later than the write is answered (a browser hands the edit to
+// its renderer): it is read back for up to half a second.
+constexpr double readBackInterval = 0.01;
+constexpr int maxReadBacks = 50;
+
+bool readsBack(const AccessibleObject& object, const std::string& wanted, Clock& clock) {
+    for (int check = 0;; ++check) {
+        if (object.text() == wanted) {
+            return true;
+        }
+        if (check == maxReadBacks) {
+            return false;
+        }
+        clock.sleep(readBackInterval);
+    }
+}
+
+// Replaces the whole text when the field lets it; else edits only the span that changes, which
+// fields that refuse a whole new text (or have no such call) may still take. Either way the text
+// must then read back as written.
+AXError writeText(const AccessibleObject& object, const std::string& wanted, OffsetUnit unit,
+                  Clock& clock) {
+    if (!object.implements("EditableText")) {
+        return axAttributeUnsupported;
+    }
+    if (!object.perform("EditableText", "SetTextContents", g_variant_new("(s)", wanted.c_str()))) {
+        const auto current = object.text();
+        if (!current) {
+            return axCannotComplete;
+        }
+        const TextEdit edit = editBetween(*current, wanted, unit);
+        if (edit.span.end > edit.span.start &&
+            !object.perform("EditableText", "DeleteText",
+                            g_variant_new("(ii)", edit.span.start, edit.span.end))) {
+            return axCannotComplete;
+        }
+        if (!edit.insertion.empty() &&
+            !object.perform("EditableText", "InsertText",
+                            g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
+                                          insertionLength(edit.insertion, unit)))) {
+            return axCannotComplete;
+        }
+    }
+    return readsBack(object, wanted, clock) ? axSuccess : axCannotComplete;
 }
 
 // How long an element's text and caret must stay unchanged to count as settled.
@@ -534,19 +571,48 @@ AttributeResult AtspiAccessibility::focusedElement() {
             continue;
         }
         // The active window first; an application that does not mark one is searched whole.
+        std::vector<ObjectReference> activeWindows;
         for (const ObjectReference& windowReference : application.children()) {
             const AccessibleObject window(*accessibilityBus, windowReference);
             if (window.hasState(atspi::active)) {
-                if (auto focused = window.focusedDescendant()) {
-                    return success(wrap(std::move(*focused)));
+                activeWindows.push_back(windowReference);
+                if (auto answer = window.focusedDescendant(); answer.focused) {
+                    return success(wrap(std::move(*answer.focused)));
                 }
             }
         }
-        if (auto focused = application.focusedDescendant()) {
-            return success(wrap(std::move(*focused)));
+        auto answer = application.focusedDescendant();
+        if (answer.focused) {
+            return success(wrap(std::move(*answer.focused)));
+        }
+        if (!answer.answered) {
+            // No Collection interface (GTK 4, Qt): the tree is walked instead.
+            if (activeWindows.empty()) {
+                activeWindows.push_back(reference);
+            }
+            const AccessibleTreeReader tree = busTreeReader(*accessibilityBus);
+            for (const ObjectReference& root : activeWindows) {
+                if (auto found = searchFocusedObject(tree, root, clock_).focused) {
+                    return success(wrap(std::move(*found)));
+                }
+            }
         }
     }
     return failure(axNoValue);
+}
+
+OffsetUnit AtspiAccessibility::offsetUnit(const ObjectReference& object) {
+    const auto known = offsetUnits_.find(object.busName);
+    if (known != offsetUnits_.end()) {
+        return known->second;
+    }
+    const Variant name =
+        bus_->property({object.busName, atspi::rootPath}, "Application", "ToolkitName");
+    const OffsetUnit unit = name && g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)
+                                ? offsetUnitOf(g_variant_get_string(name.get(), nullptr))
+                                : OffsetUnit::codePoint;
+    offsetUnits_.emplace(object.busName, unit);
+    return unit;
 }
 
 AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
@@ -583,7 +649,7 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return contents ? success(*contents) : failure(axCannotComplete);
     }
     if (attribute == ax::selectedTextRange) {
-        return selectedRange(object);
+        return selectedRange(object, offsetUnit(*reference));
     }
     if (attribute == ax::position || attribute == ax::size) {
         return componentGeometry(object, attribute == ax::position);
@@ -606,7 +672,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
         return failure(axIllegalArgument);
     }
     settle(element);
-    return boundsForRange(AccessibleObject(*bus_, *reference), *range);
+    return boundsForRange(AccessibleObject(*bus_, *reference), *range, offsetUnit(*reference));
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -619,21 +685,14 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     const AccessibleObject object(*bus_, *reference);
     if (attribute == ax::value) {
         const auto* text = std::get_if<std::string>(&value);
-        if (text == nullptr) {
-            return axIllegalArgument;
-        }
-        if (!object.implements("EditableText")) {
-            return axAttributeUnsupported;
-        }
-        return object.perform("EditableText", "SetTextContents",
-                              g_variant_new("(s)", text->c_str()))
-                   ? axSuccess
-                   : axCannotComplete;
+        return text != nullptr ? writeText(object, *text, offsetUnit(*reference), clock_)
+                               : axIllegalArgument;
     }
     if (attribute == ax::selectedTextRange) {
         const auto* box = std::get_if<AXValueBox>(&value);
         const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-        return range != nullptr ? setSelectedRange(object, *range) : axIllegalArgument;
+        return range != nullptr ? setSelectedRange(object, *range, offsetUnit(*reference))
+                                : axIllegalArgument;
     }
     return axAttributeUnsupported;
 }

@@ -8,12 +8,15 @@
 // the session bus says where it is.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/x11/accessibility_bus.h"
+#include "KivMacHelper/platform/x11/atspi_text_edit.h"
 
 namespace kiv::platform::x11 {
 
@@ -42,11 +45,14 @@ private:
     AccessibilityBus* bus();
     AttributeResult focusedElement();
     void settle(const Element& element);
+    // The unit of the text offsets of the application that publishes `object`.
+    OffsetUnit offsetUnit(const ObjectReference& object);
 
     Clock& clock_;
     std::function<std::optional<ProcessId>()> activeProcess_;
     std::function<bool()> settleInput_;
     std::unique_ptr<AccessibilityBus> bus_;
+    std::map<std::string, OffsetUnit> offsetUnits_;  // by bus name
 };
 
 }  // namespace kiv::platform::x11

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/platform/x11/editing_units.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -357,6 +358,11 @@ void X11Events::awaitPong(long token) {
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, pingPollMs);
     }
+}
+
+EditingUnits X11Events::editingUnits() {
+    const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
+    return editingUnitsFor(hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "", terminal);
 }
 
 EventFlags X11Events::flagsState(EventSourceState) {

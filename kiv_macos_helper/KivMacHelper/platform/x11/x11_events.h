@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "KivMacHelper/platform/clock.h"
@@ -30,6 +31,9 @@ struct X11EventHooks {
     std::function<std::optional<Window>()> activeWindow;
     // Runs before anything is posted, e.g. to hand the pasteboard over.
     std::function<void()> beforePost;
+    // The toolkit the application in front publishes on the accessibility bus ("GTK", "Qt",
+    // "Chromium", ...), empty when unknown.
+    std::function<std::string()> frontmostToolkit;
 };
 
 // What a tap is told of one piece of the user's input, besides the key code and the flags.
@@ -51,6 +55,7 @@ public:
                                             Point location, MouseButton button) override;
     bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
+    EditingUnits editingUnits() override;
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,
