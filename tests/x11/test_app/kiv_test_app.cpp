@@ -1,7 +1,8 @@
 // A small GTK 3 application that the X11 tests act on: a single-line entry, a multi-line text view
-// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes), plus two entries
-// that accessibility sees less of: "keysonly" shows no text at all, "clickonly" shows its text and
-// its geometry but neither its text nor its selection can be set.
+// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes, Backspace erases
+// one code point), plus two entries that accessibility sees less of: "keysonly" shows no text at
+// all, "clickonly" shows its text and its geometry but neither its text nor its selection can be
+// set.
 //
 // Usage: kiv_test_app [--class NAME]
 //
@@ -384,9 +385,27 @@ void pasteAtCaret(GtkClipboard*, const gchar* text, gpointer) {
     }
 }
 
+// A terminal's line editing erases one code point per Backspace, not a whole character.
+gboolean eraseOneCodePoint() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(state.terminal));
+    if (gtk_text_buffer_delete_selection(buffer, TRUE, TRUE)) {
+        return TRUE;
+    }
+    GtkTextIter end;
+    gtk_text_buffer_get_iter_at_mark(buffer, &end, gtk_text_buffer_get_insert(buffer));
+    GtkTextIter start = end;
+    if (gtk_text_iter_backward_char(&start)) {  // a text iterator's char is a code point
+        gtk_text_buffer_delete(buffer, &start, &end);
+    }
+    return TRUE;
+}
+
 // Terminals keep Control+V for the program running in them and paste with Control+Shift+V.
 gboolean onTerminalKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval == GDK_KEY_BackSpace && modifiers == 0) {
+        return eraseOneCodePoint();
+    }
     if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_v) {
         return FALSE;
     }
