@@ -1,7 +1,7 @@
 #pragma once
 // Choosing the desktop backend at start. The X11 backend and the libraries it needs (Xlib, XTest,
-// XInput, GIO) live in a module of their own, loaded only when a display is named: a run on a
-// machine without one does not pay for loading and relocating them.
+// XInput; libdbus and GLib in a second module of its own) live in modules, loaded only when a
+// display is named: a run on a machine without one does not pay for loading and relocating them.
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks: installs what is missing, builds Release in build-bench, runs every benchmark
-# binary, reports the peak memory of the multi-patch alignment's worst case, and measures whole
-# helper processes against `true` (wall time, peak memory, and instructions where valgrind is).
+# binary, reports the peak memory of the multi-patch alignment's worst case, measures whole
+# helper processes against `true` without a desktop (wall time, peak memory, and instructions where
+# valgrind is), and then the helper on a private X desktop next to xdotool (bench/x11_desktop.sh).
 # Extra arguments go to every benchmark binary (for example --benchmark_filter=emoji).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,9 @@ if [[ -x /usr/bin/time && -x build-bench/bench/bench_multipatch ]]; then
     done
 fi
 
+# Without a display, whatever the calling session has: the helper then loads no X library.
 echo "== whole processes (RUNS=${RUNS:-200} each)"
-build-bench/bench/process_cost build-bench/tools/kiv-sim/kiv-sim \
+env -u DISPLAY build-bench/bench/process_cost build-bench/tools/kiv-sim/kiv-sim \
     build-bench/kiv_macos_helper/kiv_macos_helper "${RUNS:-200}"
 
 # Instruction counts do not depend on the machine's load: the same binary and arguments give the
@@ -39,9 +41,13 @@ if command -v valgrind >/dev/null; then
     }
     printf '%-48s %12s\n' "true" "$(count /bin/true)"
     printf '%-48s %12s\n' "helper, no desktop: frontmost-app" \
-        "$(count build-bench/kiv_macos_helper/kiv_macos_helper frontmost-app)"
+        "$(unset DISPLAY && count build-bench/kiv_macos_helper/kiv_macos_helper frontmost-app)"
     printf '%-48s %12s\n' "kiv-sim: apply-text-multi-patch (one word)" \
         "$(count build-bench/tools/kiv-sim/kiv-sim -- apply-text-multi-patch \
             --previous-text-base64 "$(printf 'I saw a cat' | base64 -w0)" \
             --next-text-base64 "$(printf 'I saw the cats' | base64 -w0)")"
 fi
+
+# The same helper on a private X desktop, next to xdotool (X11_RUNS runs of each command there).
+echo
+RUNS=${X11_RUNS:-30} bash bench/x11_desktop.sh build-bench

@@ -12,10 +12,14 @@ packages=(
     unicode-data bzip2               # Unicode's conformance test files
     # The X11 backend: X, XTest, XInput 2, and GIO for the accessibility bus
     libx11-dev libxtst-dev libxi-dev libglib2.0-dev
+    libdbus-1-dev                    # the accessibility bus
     # The private desktop of the end-to-end tests and the demo: a virtual X server, a session
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin
     matchbox-window-manager libgtk-3-dev x11-utils imagemagick
+    # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals
+    mousepad gnome-text-editor featherpad chromium xterm lxterminal
+    xdotool                          # what the desktop benchmark measures the helper against
 )
 
 missing=()

@@ -1,9 +1,11 @@
 # Bring-up of a private X desktop for the demo and the cost measurement: a virtual X server, a
 # session bus, the accessibility bus, a window manager and our GTK test app, all stopped on exit.
-# Sourced; defines start_private_desktop, ask LINE, b64 TEXT and $helper.
-helper=build/kiv_macos_helper/kiv_macos_helper
-app=build/tests/x11/kiv_test_app
-cmake --build build --target kiv_macos_helper kiv_test_app >/dev/null
+# Sourced; defines start_private_desktop, ask LINE, b64 TEXT and $helper. KIV_BUILD names the
+# build folder (default build); KIV_HELPER another helper to drive (default the build's).
+kiv_build=${KIV_BUILD:-build}
+helper=${KIV_HELPER:-$kiv_build/kiv_macos_helper/kiv_macos_helper}
+app=$kiv_build/tests/x11/kiv_test_app
+cmake --build "$kiv_build" --target kiv_macos_helper kiv_test_app >/dev/null
 
 work=$(mktemp -d)
 pids=()

@@ -283,6 +283,13 @@ public:
 
     int pid() const { return pid_; }
 
+    bool running() {
+        if (!stopped_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            exited_ = true;
+        }
+        return !stopped_ && !exited_;
+    }
+
     void stop() {
         if (stopped_) {
             return;
@@ -292,7 +299,7 @@ public:
         waitForLeader(kTermGraceMs);
         ::kill(-pid_, SIGKILL);
         // The leader first: once it is reaped, its own children have been handed to us.
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        while (!exited_ && ::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
         for (;;) {
             if (::waitpid(-pid_, nullptr, 0) < 0 && errno != EINTR) {
@@ -314,6 +321,7 @@ private:
 
     int pid_ = -1;
     bool stopped_ = false;
+    bool exited_ = false;  // reaped already
 };
 
 }  // namespace detail
@@ -520,6 +528,76 @@ ProcessResult PrivateDesktop::run(const std::vector<std::string>& argv) const {
     std::vector<std::string> resolved = argv;
     resolved.at(0) = findProgram(argv.at(0), env);
     return runProcess(resolved, env);
+}
+
+std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
+    const std::string& label, const std::vector<std::string>& argv,
+    const std::vector<std::string>& extraEnvironment) {
+    const std::string home = directory_ + "/home-" + label;
+    std::filesystem::create_directories(home);
+    std::vector<std::string> env;
+    for (const std::string& entry : environment()) {
+        if (!entry.starts_with("HOME=")) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("HOME=" + home);
+    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<std::string> resolved = argv;
+    resolved.at(0) = findProgram(argv.at(0), env);
+    detail::DesktopChild::Wiring wiring;
+    wiring.logPath = directory_ + "/" + label + ".log";
+    auto child = std::make_shared<detail::DesktopChild>(resolved, env, wiring);
+    apps_.push_back(child);
+    groups_.push_back(child->pid());
+    return std::unique_ptr<Program>(new Program(std::move(child), wiring.logPath));
+}
+
+int PrivateDesktop::activeWindowProcess() const {
+    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
+    if (!connection) {
+        return -1;
+    }
+    Display* display = connection.get();
+    // One CARDINAL or WINDOW property of `window`, or nothing.
+    const auto single = [display](Window window, const char* name, Atom type) -> long {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                               type, &actualType, &format, &count, &after, &data);
+        const std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, XFree);
+        if (status != Success || count != 1 || format != 32) {
+            return -1;
+        }
+        return *reinterpret_cast<const long*>(data);
+    };
+    const long active = single(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active > 0
+               ? static_cast<int>(single(static_cast<Window>(active), "_NET_WM_PID", XA_CARDINAL))
+               : -1;
+}
+
+PrivateDesktop::Program::Program(std::shared_ptr<detail::DesktopChild> child, std::string logPath)
+    : child_(std::move(child)), logPath_(std::move(logPath)) {}
+
+PrivateDesktop::Program::~Program() {
+    child_->stop();
+}
+
+int PrivateDesktop::Program::pid() const {
+    return child_->pid();
+}
+
+bool PrivateDesktop::Program::running() const {
+    return child_->running();
+}
+
+std::string PrivateDesktop::Program::log() const {
+    return fileTail(logPath_);
 }
 
 PrivateDesktop::App::App(std::shared_ptr<detail::DesktopChild> child, int channel,

@@ -94,6 +94,40 @@ public:
     // closed, and collects its output and exit status (killed when silent for 10 s).
     ProcessResult run(const std::vector<std::string>& argv) const;
 
+    // A program of the system started on this desktop in its own process group, stopped with the
+    // desktop at the latest.
+    class Program {
+    public:
+        Program(const Program&) = delete;
+        Program& operator=(const Program&) = delete;
+        ~Program();
+
+        int pid() const;
+        // False once the program has exited (it is then reaped).
+        bool running() const;
+        // What it wrote on standard output and error so far.
+        std::string log() const;
+
+    private:
+        friend class PrivateDesktop;
+        Program(std::shared_ptr<detail::DesktopChild> child, std::string logPath);
+        std::shared_ptr<detail::DesktopChild> child_;
+        std::string logPath_;
+    };
+
+    // Starts `argv` (found on PATH when the name has no slash) with this desktop's environment,
+    // in which HOME is a fresh folder of its own (no settings, sessions or caches of an earlier
+    // run), plus `extraEnvironment` ("NAME=value"). Returns at once.
+    std::unique_ptr<Program> startProgram(const std::string& label,
+                                          const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& extraEnvironment = {});
+
+    // A folder for the test's files, removed with the desktop.
+    const std::string& directory() const { return directory_; }
+
+    // The process that owns the active window (its _NET_WM_PID), or -1.
+    int activeWindowProcess() const;
+
 private:
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,

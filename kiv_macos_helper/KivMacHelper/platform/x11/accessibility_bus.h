@@ -1,5 +1,9 @@
 #pragma once
-// The accessibility bus, spoken to with GIO.
+// The accessibility bus, spoken to with libdbus; values go in and out as GLib's GVariant.
+//
+// libdbus rather than GIO: loading GIO and setting up its first connection (its type system, the
+// threads every call hops through) take several milliseconds more per run than libdbus, which
+// makes its blocking calls in the calling thread.
 //
 // The desktop's switch for accessibility is the org.a11y.Bus service on the session bus: it tells
 // whether the accessibility bus runs and whether assistive technologies are switched on, and gives
@@ -10,11 +14,14 @@
 // application offers its long-lived clients: an application keeps state for every such client,
 // and a helper that starts thousands of times a day would leave it behind each time.
 
-#include <gio/gio.h>
+#include <glib.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+
+// libdbus's connection, which only accessibility_bus.cpp sees.
+struct DBusConnection;
 
 namespace kiv::platform::x11 {
 
@@ -23,7 +30,8 @@ struct AccessibilityBusStatus {
     bool enabled = false;    // its IsEnabled property
 };
 
-// Never starts a session bus: without DBUS_SESSION_BUS_ADDRESS there is none to ask.
+// Never starts a session bus: without DBUS_SESSION_BUS_ADDRESS there is none to ask. Each opens a
+// session bus connection of its own; SessionBus below shares one.
 AccessibilityBusStatus readAccessibilityBusStatus();
 
 // Switches IsEnabled on; what the service says afterwards.
@@ -43,10 +51,11 @@ struct ObjectReference {
 
 class AccessibilityBus {
 public:
-    // Nothing when the session bus or the accessibility bus cannot be reached.
+    // Nothing when the session bus or the accessibility bus cannot be reached. Asks a session bus
+    // connection of its own for the address.
     static std::unique_ptr<AccessibilityBus> connect();
     // Takes over an open connection.
-    explicit AccessibilityBus(GDBusConnection* connection) : connection_(connection) {}
+    explicit AccessibilityBus(DBusConnection* connection) : connection_(connection) {}
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
     ~AccessibilityBus();
@@ -61,7 +70,30 @@ public:
     std::optional<int> processOf(const std::string& busName);
 
 private:
-    GDBusConnection* connection_;
+    DBusConnection* connection_;
+};
+
+// One session bus connection for everything a run asks of it: the desktop's accessibility switch
+// and the accessibility bus's address. Each connection costs the bus's handshake.
+class SessionBus {
+public:
+    // Never starts a session bus: nothing without DBUS_SESSION_BUS_ADDRESS, or when it does not
+    // answer.
+    static std::unique_ptr<SessionBus> connect();
+    // Takes over an open connection.
+    explicit SessionBus(DBusConnection* connection) : connection_(connection) {}
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    ~SessionBus();
+
+    AccessibilityBusStatus accessibilityStatus();
+    // Switches IsEnabled on; what the service says afterwards.
+    AccessibilityBusStatus enableAccessibility();
+    // Nothing when the service does not say where the bus is or it cannot be reached.
+    std::unique_ptr<AccessibilityBus> accessibilityBus();
+
+private:
+    DBusConnection* connection_;
 };
 
 }  // namespace kiv::platform::x11

@@ -1,5 +1,6 @@
 #include "KivMacHelper/platform/x11/atspi_accessibility.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -272,7 +273,13 @@ public:
     }
     // A method that answers whether it did what it was asked.
     bool perform(const char* interface, const char* method, GVariant* parameters) const {
-        return single<gboolean>(interface, method, parameters, "(b)").value_or(FALSE) != FALSE;
+        return answer(interface, method, parameters).value_or(false);
+    }
+    // The same; nothing when no answer came.
+    std::optional<bool> answer(const char* interface, const char* method,
+                               GVariant* parameters) const {
+        const auto reply = single<gboolean>(interface, method, parameters, "(b)");
+        return reply ? std::optional<bool>(*reply != FALSE) : std::nullopt;
     }
     std::optional<gint32> characterCount() const { return textProperty("CharacterCount"); }
     std::optional<gint32> caretOffset() const { return textProperty("CaretOffset"); }
@@ -358,7 +365,10 @@ AttributeResult selectedRange(const AccessibleObject& object, OffsetUnit unit) {
     if (!contents) {
         return failure(axCannotComplete);
     }
-    if (const auto selection = object.firstSelection()) {
+    // An empty selection is the caret, which Chromium reports right where it gets the selection
+    // wrong.
+    if (const auto selection = object.firstSelection();
+        selection && selection->first != selection->second) {
         return boxed(rangeOfSpan(*contents, selection->first, selection->second, unit));
     }
     const auto caret = object.caretOffset();
@@ -419,38 +429,15 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range, Offs
     return boxed(*rect);
 }
 
-AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit unit) {
-    if (!object.implements("Text")) {
-        return axAttributeUnsupported;
-    }
-    const auto contents = object.text();
-    if (!contents || range.location < 0 || range.length < 0) {
-        return axIllegalArgument;
-    }
-    const TextSpan span = spanOfRange(*contents, range, unit);
-    bool done = false;
-    if (span.end == span.start) {
-        // A caret: no selection left, the caret at the offset.
-        while (object.firstSelection() &&
-               object.perform("Text", "RemoveSelection", g_variant_new("(i)", 0))) {
-        }
-        done = object.perform("Text", "SetCaretOffset", g_variant_new("(i)", span.start));
-    } else {
-        done = object.perform("Text", "SetSelection",
-                              g_variant_new("(iii)", 0, span.start, span.end)) ||
-               object.perform("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end));
-    }
-    return done ? axSuccess : axCannotComplete;
-}
-
-// A written text may show a little later than the write is answered (a browser hands the edit to
-// its renderer): it is read back for up to half a second.
+// A change made through accessibility may show a little later than it is answered (a browser hands
+// it to its renderer), so what the field shows is read for up to half a second.
 constexpr double readBackInterval = 0.01;
 constexpr int maxReadBacks = 50;
 
-bool readsBack(const AccessibleObject& object, const std::string& wanted, Clock& clock) {
+template <typename Shows>
+bool readsBack(Clock& clock, Shows shows) {
     for (int check = 0;; ++check) {
-        if (object.text() == wanted) {
+        if (shows()) {
             return true;
         }
         if (check == maxReadBacks) {
@@ -460,33 +447,83 @@ bool readsBack(const AccessibleObject& object, const std::string& wanted, Clock&
     }
 }
 
-// Replaces the whole text when the field lets it; else edits only the span that changes, which
-// fields that refuse a whole new text (or have no such call) may still take. Either way the text
-// must then read back as written.
+bool selects(const AccessibleObject& object, TextSpan span) {
+    const auto selection = object.firstSelection();
+    if (span.start == span.end) {
+        return (!selection || selection->first == selection->second) &&
+               object.caretOffset() == span.start;
+    }
+    // Chromium misreports the offsets of a selection that follows a character beyond the Basic
+    // Multilingual Plane, though it made the selection and puts its caret right: a selection
+    // whose caret ends where asked is taken as made.
+    return selection && ((std::min(selection->first, selection->second) == span.start &&
+                          std::max(selection->first, selection->second) == span.end) ||
+                         object.caretOffset() == span.end);
+}
+
+AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit unit,
+                         Clock& clock) {
+    if (!object.implements("Text")) {
+        return axAttributeUnsupported;
+    }
+    const auto contents = object.text();
+    if (!contents || range.location < 0 || range.length < 0) {
+        return axIllegalArgument;
+    }
+    const TextSpan span = spanOfRange(*contents, range, unit);
+    std::optional<bool> done;
+    if (span.end == span.start) {
+        // A caret: no selection left, the caret at the offset.
+        while (object.firstSelection() &&
+               object.perform("Text", "RemoveSelection", g_variant_new("(i)", 0))) {
+        }
+        done = object.answer("Text", "SetCaretOffset", g_variant_new("(i)", span.start));
+    } else {
+        done =
+            object.answer("Text", "SetSelection", g_variant_new("(iii)", 0, span.start, span.end));
+        if (done == false) {
+            done =
+                object.answer("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end));
+        }
+    }
+    // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
+    // makes the selection it is asked for without answering AddSelection), must then show it.
+    if (done == false) {
+        return axCannotComplete;
+    }
+    return readsBack(clock, [&] { return selects(object, span); }) ? axSuccess : axCannotComplete;
+}
+
+// Replaces the whole text when the field lets it. A field that refuses a whole new text, or
+// takes it without effect (ATK's toolkits answer yes whatever happens), may still take edits:
+// then only the span that changes is edited. Either way the text must then read back as written.
 AXError writeText(const AccessibleObject& object, const std::string& wanted, OffsetUnit unit,
                   Clock& clock) {
     if (!object.implements("EditableText")) {
         return axAttributeUnsupported;
     }
-    if (!object.perform("EditableText", "SetTextContents", g_variant_new("(s)", wanted.c_str()))) {
-        const auto current = object.text();
-        if (!current) {
-            return axCannotComplete;
-        }
-        const TextEdit edit = editBetween(*current, wanted, unit);
-        if (edit.span.end > edit.span.start &&
-            !object.perform("EditableText", "DeleteText",
-                            g_variant_new("(ii)", edit.span.start, edit.span.end))) {
-            return axCannotComplete;
-        }
-        if (!edit.insertion.empty() &&
-            !object.perform("EditableText", "InsertText",
-                            g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
-                                          insertionLength(edit.insertion, unit)))) {
-            return axCannotComplete;
-        }
+    const auto shows = [&] { return object.text() == wanted; };
+    if (object.perform("EditableText", "SetTextContents", g_variant_new("(s)", wanted.c_str())) &&
+        readsBack(clock, shows)) {
+        return axSuccess;
     }
-    return readsBack(object, wanted, clock) ? axSuccess : axCannotComplete;
+    const auto current = object.text();
+    if (!current) {
+        return axCannotComplete;
+    }
+    const TextEdit edit = editBetween(*current, wanted, unit);
+    if (edit.span.end > edit.span.start &&
+        !object.perform("EditableText", "DeleteText",
+                        g_variant_new("(ii)", edit.span.start, edit.span.end))) {
+        return axCannotComplete;
+    }
+    if (!edit.insertion.empty() &&
+        !object.perform("EditableText", "InsertText",
+                        g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
+                                      insertionLength(edit.insertion, unit)))) {
+        return axCannotComplete;
+    }
+    return readsBack(clock, shows) ? axSuccess : axCannotComplete;
 }
 
 // How long an element's text and caret must stay unchanged to count as settled.
@@ -601,6 +638,23 @@ AttributeResult AtspiAccessibility::focusedElement() {
     return failure(axNoValue);
 }
 
+std::string AtspiAccessibility::frontmostToolkit() {
+    const auto pid = activeProcess_ ? activeProcess_() : std::nullopt;
+    if (!pid || bus() == nullptr) {
+        return {};
+    }
+    const AccessibleObject desktop(*bus_, {atspi::registry, atspi::rootPath});
+    for (const ObjectReference& reference : desktop.children()) {
+        if (AccessibleObject(*bus_, reference).process() == *pid) {
+            const Variant name = bus_->property(reference, "Application", "ToolkitName");
+            if (name && g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)) {
+                return g_variant_get_string(name.get(), nullptr);
+            }
+        }
+    }
+    return {};
+}
+
 OffsetUnit AtspiAccessibility::offsetUnit(const ObjectReference& object) {
     const auto known = offsetUnits_.find(object.busName);
     if (known != offsetUnits_.end()) {
@@ -691,7 +745,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     if (attribute == ax::selectedTextRange) {
         const auto* box = std::get_if<AXValueBox>(&value);
         const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-        return range != nullptr ? setSelectedRange(object, *range, offsetUnit(*reference))
+        return range != nullptr ? setSelectedRange(object, *range, offsetUnit(*reference), clock_)
                                 : axIllegalArgument;
     }
     return axAttributeUnsupported;

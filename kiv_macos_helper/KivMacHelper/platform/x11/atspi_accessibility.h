@@ -40,6 +40,10 @@ public:
     SettableResult isAttributeSettable(const Element& element, std::string_view attribute) override;
     std::optional<ProcessId> processIdentifier(const Element& element) override;
 
+    // The toolkit that the application owning the active window publishes on the accessibility
+    // bus (Application.ToolkitName: "GTK", "Qt", "Chromium", ...); empty when it publishes none.
+    std::string frontmostToolkit();
+
 private:
     // The accessibility bus, connected on first use; nothing when it cannot be.
     AccessibilityBus* bus();

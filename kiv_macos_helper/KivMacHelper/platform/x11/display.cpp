@@ -2,8 +2,17 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 namespace kiv::platform::x11 {
 namespace {
+
+// Every atom the backend names; interned in one go (see DisplayConnection::atom).
+constexpr std::array knownAtoms = {"_NET_ACTIVE_WINDOW",  "_NET_WM_PID",      "WM_CLASS",
+                                   "_GTK_APPLICATION_ID", "_NET_CLIENT_LIST", "WM_PROTOCOLS",
+                                   "_NET_WM_PING"};
 
 struct PropertyData {
     Atom type = None;
@@ -12,26 +21,37 @@ struct PropertyData {
     std::unique_ptr<unsigned char, int (*)(void*)> data{nullptr, XFree};
 };
 
+// A request with a reply reports its own failure (a window that has gone): no need to wait for the
+// server beyond the reply.
 std::optional<PropertyData> readProperty(Display* display, Window window, Atom property) {
     PropertyData result;
     unsigned long bytesAfter = 0;
     unsigned char* data = nullptr;
-    TrappedErrors errors(display);
     const int status =
         XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType,
                            &result.type, &result.format, &result.count, &bytesAfter, &data);
     result.data.reset(data);
-    if (errors.failed() || status != Success || result.type == None) {
+    if (status != Success || result.type == None) {
         return std::nullopt;
     }
     return result;
 }
 
-// Counted for the whole process: nested traps each compare with the count they started from.
-long errorCount = 0;
+// Xlib has one error handler for the whole process, with nothing to tell it which object is
+// interested: the serial of the latest failed request of each of our connections.
+std::map<Display*, unsigned long>& latestFailures() {
+    static std::map<Display*, unsigned long> failures;
+    return failures;
+}
+int (*outerHandler)(Display*, XErrorEvent*) = nullptr;
 
-int countError(Display*, XErrorEvent*) {
-    ++errorCount;
+int noteError(Display* display, XErrorEvent* error) {
+    auto& failures = latestFailures();
+    const auto ours = failures.find(display);
+    if (ours == failures.end()) {
+        return outerHandler != nullptr ? outerHandler(display, error) : 0;
+    }
+    ours->second = std::max(ours->second, error->serial);
     return 0;
 }
 
@@ -45,8 +65,18 @@ std::unique_ptr<DisplayConnection> DisplayConnection::open(const char* name) {
     return std::make_unique<DisplayConnection>(display);
 }
 
+DisplayConnection::DisplayConnection(Display* display)
+    : display_(display), previousHandler_(XSetErrorHandler(noteError)) {
+    if (previousHandler_ != noteError) {
+        outerHandler = previousHandler_;
+    }
+    latestFailures()[display_] = 0;
+}
+
 DisplayConnection::~DisplayConnection() {
     XCloseDisplay(display_);
+    latestFailures().erase(display_);
+    XSetErrorHandler(previousHandler_);
 }
 
 std::string DisplayConnection::name() const {
@@ -54,6 +84,17 @@ std::string DisplayConnection::name() const {
 }
 
 Atom DisplayConnection::atom(const char* name) const {
+    if (!atomsInterned_) {
+        atomsInterned_ = true;
+        std::array<char*, knownAtoms.size()> names{};
+        std::array<Atom, knownAtoms.size()> atoms{};
+        for (std::size_t index = 0; index < knownAtoms.size(); ++index) {
+            // Xlib only reads the names; its prototype predates const.
+            names[index] = const_cast<char*>(knownAtoms[index]);
+        }
+        // Xlib keeps what it interns, so the call below finds these without asking the server.
+        XInternAtoms(display_, names.data(), static_cast<int>(names.size()), False, atoms.data());
+    }
     return XInternAtom(display_, name, False);
 }
 
@@ -87,19 +128,13 @@ std::optional<std::string> DisplayConnection::bytes(Window window, const char* p
 }
 
 TrappedErrors::TrappedErrors(Display* display)
-    : display_(display), previous_(XSetErrorHandler(countError)), countBefore_(0) {
-    XSync(display_, False);
-    countBefore_ = errorCount;
-}
-
-TrappedErrors::~TrappedErrors() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-}
+    : display_(display), firstSerial_(NextRequest(display)) {}
 
 bool TrappedErrors::failed() {
     XSync(display_, False);
-    return errorCount != countBefore_;
+    const auto& failures = latestFailures();
+    const auto ours = failures.find(display_);
+    return ours != failures.end() && ours->second >= firstSerial_;
 }
 
 }  // namespace kiv::platform::x11

@@ -16,8 +16,9 @@ class DisplayConnection {
 public:
     // Nothing when no X server answers at `name` (nullptr: the DISPLAY variable).
     static std::unique_ptr<DisplayConnection> open(const char* name = nullptr);
-    // Takes ownership of an open connection.
-    explicit DisplayConnection(Display* display) : display_(display) {}
+    // Takes ownership of an open connection. While it lives, an X protocol error is noted for
+    // TrappedErrors instead of ending the process, as Xlib's default handler would.
+    explicit DisplayConnection(Display* display);
     DisplayConnection(const DisplayConnection&) = delete;
     DisplayConnection& operator=(const DisplayConnection&) = delete;
     ~DisplayConnection();
@@ -26,6 +27,8 @@ public:
     Window root() const { return DefaultRootWindow(display_); }
     // The name to reach the same server from another process, e.g. ":5".
     std::string name() const;
+    // The atoms this backend names are interned together the first time one is asked for: one
+    // round trip for all of them. Others take a round trip each, once (Xlib keeps them).
     Atom atom(const char* name) const;
 
     // A window property of format 32 as numbers; nothing when absent or of another type.
@@ -37,23 +40,24 @@ public:
 
 private:
     Display* display_;
+    int (*previousHandler_)(Display*, XErrorEvent*);
+    mutable bool atomsInterned_ = false;
 };
 
-// Turns X protocol errors into a flag instead of the default handler's exit: a window can vanish
-// between two requests. While one lives, errors are counted and the program goes on.
+// Whether a request made since this object was made failed: a window can vanish between two
+// requests. Errors are told apart by the requests' serial numbers, so making one costs nothing;
+// only asking waits for the server. Needs the handler that a DisplayConnection installs.
 class TrappedErrors {
 public:
     explicit TrappedErrors(Display* display);
     TrappedErrors(const TrappedErrors&) = delete;
     TrappedErrors& operator=(const TrappedErrors&) = delete;
-    ~TrappedErrors();
     // Waits for the server to answer everything sent so far; whether any of it failed.
     bool failed();
 
 private:
     Display* display_;
-    int (*previous_)(Display*, XErrorEvent*);
-    long countBefore_;
+    unsigned long firstSerial_;
 };
 
 }  // namespace kiv::platform::x11

@@ -1,0 +1,277 @@
+// What the AT-SPI backend works out without a bus: offsets in the unit of each toolkit, the edit
+// that turns one text into another, the placeholder caret, and the walk that finds the focused
+// object of a window.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/x11/atspi_focus_search.h"
+#include "KivMacHelper/platform/x11/atspi_text_edit.h"
+
+namespace kiv::platform::x11 {
+namespace {
+
+TEST(AtspiOffsets, QtAloneCountsUtf16Units) {
+    EXPECT_EQ(offsetUnitOf("Qt"), OffsetUnit::utf16);
+    for (const char* toolkit : {"GTK", "gtk", "GAIL", "Chromium", "", "qt"}) {
+        EXPECT_EQ(offsetUnitOf(toolkit), OffsetUnit::codePoint) << toolkit;
+    }
+}
+
+// In "a👍🏽é日" the UTF-16 units are a 0, 👍 1-2, 🏽 3-4, é 5, 日 6, end 7;
+// the code points are a 0, 👍 1, 🏽 2, é 3, 日 4, end 5.
+TEST(AtspiOffsets, RangesBecomeSpansOfEachUnitAndBack) {
+    const std::string text = "a👍🏽é日";
+    struct Case {
+        Range range;
+        OffsetUnit unit;
+        TextSpan span;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0}, OffsetUnit::codePoint, {0, 0}},
+        {{1, 4}, OffsetUnit::codePoint, {1, 3}},
+        {{5, 2}, OffsetUnit::codePoint, {3, 5}},
+        {{7, 0}, OffsetUnit::codePoint, {5, 5}},
+        {{1, 4}, OffsetUnit::utf16, {1, 5}},
+        {{7, 0}, OffsetUnit::utf16, {7, 7}},
+        // Edges inside a surrogate pair take the whole code point in.
+        {{2, 0}, OffsetUnit::codePoint, {1, 2}},
+        {{2, 2}, OffsetUnit::utf16, {1, 5}},
+        // Past the end stays at the end.
+        {{9, 3}, OffsetUnit::codePoint, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spanOfRange(text, c.range, c.unit), c.span)
+            << c.range.location << "+" << c.range.length;
+    }
+    struct Back {
+        TextSpan span;
+        OffsetUnit unit;
+        Range range;
+    };
+    const std::vector<Back> backs = {
+        {{1, 3}, OffsetUnit::codePoint, {1, 4}}, {{5, 5}, OffsetUnit::codePoint, {7, 0}},
+        {{1, 5}, OffsetUnit::utf16, {1, 4}},     {{7, 7}, OffsetUnit::utf16, {7, 0}},
+        {{9, 12}, OffsetUnit::utf16, {7, 0}},    {{-1, 2}, OffsetUnit::utf16, {0, 2}},
+    };
+    for (const Back& b : backs) {
+        EXPECT_EQ(rangeOfSpan(text, b.span.start, b.span.end, b.unit), b.range)
+            << b.span.start << ".." << b.span.end;
+    }
+}
+
+TEST(AtspiTextEdit, OnlyTheChangedSpanIsEditedAndNoCodePointIsSplit) {
+    struct Case {
+        std::string current;
+        std::string wanted;
+        OffsetUnit unit;
+        TextEdit edit;
+    };
+    const std::vector<Case> cases = {
+        {"same", "same", OffsetUnit::codePoint, {{4, 4}, ""}},
+        {"", "new", OffsetUnit::codePoint, {{0, 0}, "new"}},
+        {"start: ", "start: héllo", OffsetUnit::codePoint, {{7, 7}, "héllo"}},
+        {"hello world", "hello there", OffsetUnit::codePoint, {{6, 11}, "there"}},
+        {"remove the end", "remove", OffsetUnit::codePoint, {{6, 14}, ""}},
+        // A skin tone added to the thumbs up is an insertion after it.
+        {"ok 👍 done", "ok 👍🏽 done", OffsetUnit::codePoint, {{4, 4}, "🏽"}},
+        {"ok 👍 done", "ok 👍🏽 done", OffsetUnit::utf16, {{5, 5}, "🏽"}},
+        // é and è, 日 and 旦 share their first bytes, é and ĩ their last: whole code points change.
+        {"café", "cafè", OffsetUnit::codePoint, {{3, 4}, "è"}},
+        {"a日b", "a旦b", OffsetUnit::codePoint, {{1, 2}, "旦"}},
+        {"xéy", "xĩy", OffsetUnit::codePoint, {{1, 2}, "ĩ"}},
+        {"🇫🇷 and", "🇯🇵 and", OffsetUnit::codePoint, {{0, 2}, "🇯🇵"}},
+        {"🇫🇷 and", "🇯🇵 and", OffsetUnit::utf16, {{0, 4}, "🇯🇵"}},
+        // Repeats: the common end never overlaps the common start.
+        {"aaa", "aaaa", OffsetUnit::codePoint, {{3, 3}, "a"}},
+        {"abab", "ab", OffsetUnit::codePoint, {{2, 4}, ""}},
+        {"line one\nline two",
+         "line one\nline 2\nthree",
+         OffsetUnit::codePoint,
+         {{14, 17}, "2\nthree"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(editBetween(c.current, c.wanted, c.unit), c.edit)
+            << c.current << " -> " << c.wanted;
+    }
+}
+
+TEST(AtspiTextEdit, InsertionLengthIsBytesExceptInQt) {
+    EXPECT_EQ(insertionLength("ascii", OffsetUnit::codePoint), 5);
+    EXPECT_EQ(insertionLength("é👍🏽日", OffsetUnit::codePoint), 2 + 4 + 4 + 3);
+    EXPECT_EQ(insertionLength("é👍🏽日", OffsetUnit::utf16), 1 + 2 + 2 + 1);
+}
+
+TEST(AtspiTextEdit, AnEmptyRectangleAtTheOriginIsNoCaret) {
+    EXPECT_TRUE(isPlaceholderRect({{0, 0}, {0, 0}}));
+    for (const Rect& real : {Rect{{0, 0}, {0, 18}}, Rect{{12, 40}, {0, 0}}, Rect{{0, 0}, {8, 0}},
+                             Rect{{100, 200}, {1, 17}}}) {
+        EXPECT_FALSE(isPlaceholderRect(real)) << real.origin.x << "," << real.origin.y;
+    }
+}
+
+// States of AT-SPI.
+constexpr StateBits focused = StateBits{1} << 12;
+constexpr StateBits editable = StateBits{1} << 7;
+constexpr StateBits visible = StateBits{1} << 30;
+constexpr StateBits showing = StateBits{1} << 25;
+constexpr StateBits managesDescendants = StateBits{1} << 31;
+
+// A tree written as paths: "w" is the window, "w/a" its child, and so on; children in the order
+// given. An object without states does not answer.
+class FakeTree {
+public:
+    void add(const std::string& path, std::optional<StateBits> states) {
+        states_[path] = states;
+        const auto slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            children_[path.substr(0, slash)].push_back(path);
+        }
+    }
+    AccessibleTreeReader reader() {
+        AccessibleTreeReader tree;
+        tree.states = [this](const ObjectReference& object) {
+            ++stateReads;
+            return states_.at(object.path);
+        };
+        tree.children = [this](const ObjectReference& object) {
+            std::vector<ObjectReference> found;
+            for (const std::string& child : children_[object.path]) {
+                found.push_back({":1.5", child});
+            }
+            return found;
+        };
+        return tree;
+    }
+    int stateReads = 0;
+
+private:
+    std::map<std::string, std::optional<StateBits>> states_;
+    std::map<std::string, std::vector<std::string>> children_;
+};
+
+// Each reading of the time moves it on by `step`.
+class SteppingClock final : public Clock {
+public:
+    explicit SteppingClock(double step) : step_(step) {}
+    double now() override { return time_ += step_; }
+    void sleep(double seconds) override { time_ += seconds; }
+
+private:
+    double step_;
+    double time_ = 0;
+};
+
+TEST(FocusSearch, FindsTheFocusedFieldAndSkipsWhatCannotHoldIt) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::optional<StateBits>>> tree;
+        std::optional<std::string> found;
+        int visits;
+    };
+    const StateBits shown = visible | showing;
+    const std::vector<Case> cases = {
+        {"deep field",
+         {{"w", shown},
+          {"w/a", shown},
+          {"w/a/b", shown},
+          {"w/a/b/text", shown | focused | editable}},
+         "w/a/b/text",
+         4},
+        {"GTK 4 marks objects visible only",
+         {{"w", shown}, {"w/panel", visible}, {"w/panel/text", visible | focused | editable}},
+         "w/panel/text",
+         3},
+        {"a focused tab before the focused text (Qt)",
+         {{"w", shown},
+          {"w/tab", shown | focused},
+          {"w/pane", shown},
+          {"w/pane/text", shown | focused | editable}},
+         "w/pane/text",
+         4},
+        {"only a button has focus",
+         {{"w", shown}, {"w/button", shown | focused}, {"w/other", shown}},
+         "w/button",
+         3},
+        {"a hidden page is skipped whole",
+         {{"w", shown},
+          {"w/hidden", 0},
+          {"w/hidden/text", focused | editable},
+          {"w/shown", shown},
+          {"w/shown/text", shown | focused | editable}},
+         "w/shown/text",
+         4},
+        {"rows made on demand are not walked",
+         {{"w", shown},
+          {"w/list", shown | managesDescendants},
+          {"w/list/row", shown | focused},
+          {"w/text", shown | focused | editable}},
+         "w/text",
+         3},
+        {"an object that does not answer is passed over",
+         {{"w", shown}, {"w/dead", std::nullopt}, {"w/text", shown | focused | editable}},
+         "w/text",
+         3},
+        {"nothing focused", {{"w", shown}, {"w/a", shown}, {"w/b", shown}}, std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        FakeTree tree;
+        for (const auto& [path, states] : c.tree) {
+            tree.add(path, states);
+        }
+        SteppingClock clock(0.001);
+        const FocusSearchResult result = searchFocusedObject(tree.reader(), {":1.5", "w"}, clock);
+        EXPECT_EQ(result.focused ? std::optional(result.focused->path) : std::nullopt, c.found)
+            << c.name;
+        EXPECT_EQ(result.visits, c.visits) << c.name;
+        EXPECT_EQ(tree.stateReads, c.visits) << c.name;
+        EXPECT_FALSE(result.stoppedByLimit) << c.name;
+    }
+}
+
+TEST(FocusSearch, StopsAtEachOfItsLimits) {
+    // A chain 100 deep with the field at its end, beside 100 plain siblings ahead of it.
+    FakeTree tree;
+    const StateBits shown = visible | showing;
+    tree.add("w", shown);
+    for (int i = 0; i < 100; ++i) {
+        tree.add("w/s" + std::to_string(i), shown);
+    }
+    std::string path = "w/chain";
+    tree.add(path, shown);
+    for (int depth = 2; depth < 100; ++depth) {
+        path += "/c";
+        tree.add(path, shown);
+    }
+    tree.add(path + "/text", shown | focused | editable);
+
+    struct Case {
+        std::string name;
+        FocusSearchLimits limits;
+        double secondsPerReading;
+        bool found;
+        int visits;
+    };
+    const std::vector<Case> cases = {
+        {"no limit reached", {200, 100000, 1000}, 0.001, true, 201},
+        {"depth", {50, 100000, 1000}, 0.001, false, 151},
+        {"visits", {200, 120, 1000}, 0.001, false, 120},
+        // The start reads the time, and so does each visit before it is made: the fifth finds
+        // more than a second gone.
+        {"time", {200, 100000, 1.0}, 0.25, false, 4},
+    };
+    for (const Case& c : cases) {
+        SteppingClock clock(c.secondsPerReading);
+        const FocusSearchResult result =
+            searchFocusedObject(tree.reader(), {":1.5", "w"}, clock, c.limits);
+        EXPECT_EQ(result.focused.has_value(), c.found) << c.name;
+        EXPECT_EQ(result.visits, c.visits) << c.name;
+        EXPECT_EQ(result.stoppedByLimit, !c.found) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kiv::platform::x11

@@ -1,0 +1,639 @@
+// The helper in the applications people type into, each on a private desktop of its own (GTK 3,
+// GTK 4, Qt 5, Chromium, two terminals). Every text command is checked by reading the field back
+// ourselves: through AT-SPI, or for a terminal from the file that `cat` in it writes. Each suite
+// starts its application once; every check puts the field into a known state first.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/host/host_platform.h"
+#include "KivMacHelper/platform/sim/desktop.h"
+#include "KivMacHelper/platform/x11/accessibility_bus.h"
+#include "KivMacHelper/platform/x11/atspi_focus_search.h"
+#include "KivMacHelper/text/characters.h"
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/process.h"
+#include "tests/support/run_helper.h"
+#include "tests/x11/support/atspi_probe.h"
+#include "tests/x11/support/private_desktop.h"
+
+#ifndef KIV_HELPER_PATH
+#error "KIV_HELPER_PATH must name the built helper"
+#endif
+#ifndef KIV_TEST_PAGES
+#error "KIV_TEST_PAGES must name the folder of the test pages"
+#endif
+#ifndef KIV_EDITS_ONLY_APP_PATH
+#error "KIV_EDITS_ONLY_APP_PATH must name the built edits-only entry"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Safety nets, not measurements: an application under a loaded machine may take long to start.
+constexpr int startLimitMs = 90000;
+constexpr int settleLimitMs = 10000;
+
+// Calls `probe` until `done` holds for what it returns or `limitMs` pass; the last value.
+template <typename Probe, typename Done>
+auto waitFor(Probe probe, Done done, int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto value = probe();
+    while (!done(value) && std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 20);
+        value = probe();
+    }
+    return value;
+}
+
+enum class Kind { textEditor, terminal };
+
+struct AppProfile {
+    std::string label;
+    // "{dir}" stands for the desktop's folder, "{pages}" for the test pages' folder.
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::string name;        // the application's name as the helper reports it
+    std::string identifier;  // and its identifier
+    Kind kind = Kind::textEditor;
+    bool multiLine = true;
+    // Whether the field takes a whole new text through accessibility, which the checks use to
+    // put it into a known state; else the keyboard and a paste do.
+    bool writable = true;
+};
+
+std::string expand(std::string text, const std::string& directory) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{dir}", directory}, {"{pages}", KIV_TEST_PAGES}}) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key)) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+// One application on its own desktop, and the field the checks type into.
+class AppSession {
+public:
+    explicit AppSession(const AppProfile& profile)
+        : profile_(profile), probe_(desktop_.accessibilityBus()) {
+        const ProcessResult granted = helper({"request-accessibility"});
+        if (granted.standardOutput.find("\"granted\" : true") == std::string::npos) {
+            throw std::runtime_error("accessibility not granted: " + granted.standardError);
+        }
+        std::vector<std::string> argv;
+        for (const std::string& argument : profile.argv) {
+            argv.push_back(expand(argument, desktop_.directory()));
+        }
+        program_ = desktop_.startProgram(profile.label, argv, profile.environment);
+        const bool front =
+            waitFor([this] { return desktop_.activeWindowProcess(); },
+                    [this](int pid) { return pid == program_->pid() || !program_->running(); },
+                    startLimitMs) == program_->pid();
+        if (!front) {
+            throw std::runtime_error(profile.label + " did not come to the front; its log:\n" +
+                                     program_->log());
+        }
+        if (profile.kind == Kind::terminal) {
+            const bool started = waitFor([this] { return std::filesystem::exists(outputPath()); },
+                                         [](bool exists) { return exists; }, startLimitMs);
+            if (!started) {
+                throw std::runtime_error(profile.label + " did not start cat; its log:\n" +
+                                         program_->log());
+            }
+            return;
+        }
+        // The field the application starts in (a page's text area, not the browser's address
+        // bar that may have the focus first).
+        field_ =
+            waitFor([this] { return probe_.focused(program_->pid(), true, profile_.multiLine); },
+                    [](const auto& found) { return found.has_value(); }, startLimitMs);
+        if (!field_) {
+            throw std::runtime_error(profile.label + " shows no focused text field; its log:\n" +
+                                     program_->log());
+        }
+    }
+
+    const AppProfile& profile() const { return profile_; }
+    PrivateDesktop& desktop() { return desktop_; }
+    AtspiProbe& probe() { return probe_; }
+    PrivateDesktop::Program& program() { return *program_; }
+    const std::optional<AccessibleRef>& field() const { return field_; }
+    std::string outputPath() const { return desktop_.directory() + "/typed.txt"; }
+
+    ProcessResult helper(const Arguments& arguments) const {
+        Arguments argv = {KIV_HELPER_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return desktop_.run(argv);
+    }
+
+    // The field holds `text` with the caret at its end. A terminal starts a fresh line and types
+    // the text there with the helper.
+    void prepare(const std::string& text) {
+        if (profile_.kind == Kind::terminal) {
+            if (!text.empty()) {
+                const ProcessResult typed = helper({"type-text", "--text-base64", base64(text)});
+                if (typed.exitStatus != 0) {
+                    throw std::runtime_error("typing the start text failed: " +
+                                             typed.standardError);
+                }
+            }
+            return;
+        }
+        if (profile_.writable && probe_.hasInterface(*field_, "EditableText")) {
+            probe_.setText(*field_, text);
+        } else {
+            // A field that accessibility cannot write is emptied with the keyboard and given its
+            // text by a paste.
+            desktop_.pressKeys("Control_L+a");
+            desktop_.pressKeys("BackSpace");
+            waitFor([this] { return probe_.text(*field_); },
+                    [](const auto& now) { return now == std::string(); }, settleLimitMs);
+            if (!text.empty()) {
+                helper({"paste-text", "--text-base64", base64(text)});
+            }
+        }
+        const auto now =
+            waitFor([this] { return probe_.text(*field_); },
+                    [&text](const auto& shown) { return shown == text; }, settleLimitMs);
+        if (now != text) {
+            throw std::runtime_error("the field does not take its start text: it holds \"" +
+                                     now.value_or("(nothing)") + "\"");
+        }
+    }
+
+    // What the field holds once it shows `expected`, or still something else after a while. A
+    // terminal's line is ended with Return, and `cat` writes it to the file.
+    std::string settledText(const std::string& expected) {
+        if (profile_.kind == Kind::terminal) {
+            desktop_.pressKeys("Return");
+            const auto lines =
+                waitFor([this] { return terminalLines(); },
+                        [this](const auto& all) { return all.size() > linesRead_; }, settleLimitMs);
+            return lines.size() > linesRead_ ? lines[linesRead_++] : "(no line)";
+        }
+        return waitFor([this] { return probe_.text(*field_); },
+                       [&expected](const auto& now) { return now == expected; }, settleLimitMs)
+            .value_or("(unreadable)");
+    }
+
+private:
+    std::vector<std::string> terminalLines() const {
+        std::ifstream in(outputPath(), std::ios::binary);
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!in.eof()) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    AppProfile profile_;
+    PrivateDesktop desktop_;
+    AtspiProbe probe_;
+    std::unique_ptr<PrivateDesktop::Program> program_;
+    std::optional<AccessibleRef> field_;
+    std::size_t linesRead_ = 0;
+};
+
+// One fixture per application, so that each suite starts its application once.
+template <AppProfile (*profile)()>
+class InApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        try {
+            session_ = std::make_unique<AppSession>(profile());
+        } catch (const std::exception& error) {
+            setUpError_ = error.what();
+        }
+    }
+    static void TearDownTestSuite() { session_.reset(); }
+    // An application that did not come up fails every test instead of skipping it.
+    void SetUp() override { ASSERT_TRUE(session_) << setUpError_; }
+
+    static AppSession& session() { return *session_; }
+
+private:
+    static inline std::unique_ptr<AppSession> session_;
+    static inline std::string setUpError_;
+};
+
+// Texts that must arrive intact: accents, an emoji with a skin tone, a combining mark, CJK, and
+// several lines where the field takes them.
+std::vector<std::string> insertionTexts(bool multiLine) {
+    std::vector<std::string> texts = {"héllo wörld", "ok 👍🏽 done", "e\u0301 combining",
+                                      "日本語のテキスト"};
+    if (multiLine) {
+        texts.push_back("line one\nline two");
+    }
+    return texts;
+}
+
+struct Correction {
+    std::string previous;
+    std::string next;
+};
+
+std::vector<Correction> corrections(bool multiLine) {
+    std::vector<Correction> all = {
+        {"hello world", "hello there"},
+        {"the quick brown fox", "a quick brown cat"},
+        {"caf\u00e9 au lait", "cafe\u0301 au lait!"},
+        {"thumbs 👍 up 🇫🇷", "thumbs 👍🏽 up 🇯🇵"},
+        {"日本語のテキスト", "日本語の文章です"},
+    };
+    if (multiLine) {
+        all.push_back({"first line\nsecond line", "first line\nsecond row\nthird"});
+    }
+    return all;
+}
+
+// The field's text after the same request on the simulated desktop, starting from `text` with
+// the caret at its end in an application of the same name.
+std::string simulatedResult(const AppProfile& profile, const std::string& text,
+                            const Arguments& arguments) {
+    platform::sim::Desktop desktop;
+    desktop.applications = {{501, profile.name, profile.identifier}};
+    desktop.focus->value = text;
+    desktop.focus->selection = platform::Range{text::utf16Length(text), 0};
+    desktop.pasteboard = {{"public.utf8-plain-text", "", false}};
+    const HelperRun run = runHelper(desktop, arguments);
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    return desktop.focus->value.value_or("");
+}
+
+void expectInsertions(AppSession& session, const std::string& command) {
+    const std::string before = "start: ";
+    for (const std::string& text : insertionTexts(session.profile().multiLine)) {
+        session.prepare(before);
+        const ProcessResult run =
+            session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",
+                            session.profile().name});
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardOutput.find("\"inserted\" : true"), std::string::npos)
+            << run.standardOutput;
+        EXPECT_EQ(session.settledText(before + text), before + text) << command << ": " << text;
+    }
+}
+
+void expectCorrections(AppSession& session, const std::string& command) {
+    for (const Correction& c : corrections(session.profile().multiLine)) {
+        session.prepare(c.previous);
+        const Arguments arguments = {
+            command,        "--previous-text-base64",  base64(c.previous),    "--next-text-base64",
+            base64(c.next), "--require-frontmost-app", session.profile().name};
+        const ProcessResult run = session.helper(arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        const std::string expected = simulatedResult(session.profile(), c.previous, arguments);
+        EXPECT_TRUE(text::canonicallyEqual(expected, c.next)) << expected;
+        EXPECT_EQ(session.settledText(expected), expected)
+            << command << ": " << c.previous << " -> " << c.next << "\n"
+            << run.standardOutput << run.standardError;
+    }
+}
+
+double numberAfter(const std::string& record, const std::string& key) {
+    const auto at = record.find("\"" + key + "\" : ");
+    return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
+}
+
+// The caret, or the field's frame when the field cannot place it, lies on the field.
+void expectFocusPointOnTheField(AppSession& session) {
+    for (const std::string text : {"", "some text"}) {
+        session.prepare(text);
+        const ProcessResult run = session.helper({"focused-element-point"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardOutput.find("\"hasTextFocus\" : true"), std::string::npos)
+            << run.standardOutput;
+        EXPECT_NE(run.standardOutput.find("\"textFocusState\" : \"focused\""), std::string::npos)
+            << run.standardOutput;
+        EXPECT_NE(run.standardOutput.find("\"appName\" : \"" + session.profile().name + "\""),
+                  std::string::npos)
+            << run.standardOutput;
+        // A terminal's field takes text without being editable text.
+        const auto target = session.field()
+                                ? session.field()
+                                : session.probe().focused(session.program().pid(), false);
+        ASSERT_TRUE(target.has_value());
+        const auto frame = session.probe().extents(*target);
+        ASSERT_TRUE(frame.has_value());
+        const double x = numberAfter(run.standardOutput, "x");
+        const double y = numberAfter(run.standardOutput, "y");
+        EXPECT_TRUE(frame->contains(x, y))
+            << "(" << x << ", " << y << ") outside the field at (" << frame->x << ", " << frame->y
+            << ") " << frame->width << " x " << frame->height << " with \"" << text << "\"\n"
+            << run.standardOutput;
+        if (session.profile().kind == Kind::terminal) {
+            EXPECT_EQ(session.settledText(text), text);
+        }
+    }
+}
+
+const std::vector<std::string> chromiumFlags = {"--force-renderer-accessibility",
+                                                "--no-sandbox",
+                                                "--disable-gpu",
+                                                "--disable-quic",
+                                                "--no-first-run",
+                                                "--no-default-browser-check",
+                                                "--disable-background-networking",
+                                                "--disable-component-update",
+                                                "--disable-sync",
+                                                "--password-store=basic",
+                                                "--user-data-dir={dir}/chromium",
+                                                "--window-size=1000,700"};
+
+AppProfile mousepad() {
+    return {"mousepad", {"mousepad"}, {}, "Mousepad", "org.xfce.mousepad"};
+}
+AppProfile gnomeTextEditor() {
+    return {"gnome-text-editor",
+            {"gnome-text-editor", "--standalone"},
+            {},
+            "gnome-text-editor",
+            "org.gnome.TextEditor"};
+}
+AppProfile featherpad() {
+    return {"featherpad",
+            {"featherpad"},
+            {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+            "FeatherPad",
+            "featherpad"};
+}
+AppProfile chromium() {
+    std::vector<std::string> argv = {"chromium"};
+    argv.insert(argv.end(), chromiumFlags.begin(), chromiumFlags.end());
+    argv.push_back("file://{pages}/text_fields.html");
+    return {"chromium", argv, {}, "Chromium", "chromium"};
+}
+AppProfile chromiumManyElements() {
+    AppProfile profile = chromium();
+    profile.argv.back() = "file://{pages}/many_elements.html";
+    return profile;
+}
+// A terminal running `cat`, which writes each line it is given to a file.
+AppProfile terminal(const std::string& program, const std::string& name) {
+    AppProfile profile{
+        program, {program, "-e", "sh", "-c", "exec cat > {dir}/typed.txt"}, {}, name, program};
+    profile.kind = Kind::terminal;
+    profile.multiLine = false;
+    return profile;
+}
+AppProfile xterm() {
+    return terminal("xterm", "XTerm");
+}
+// Our GTK 3 entry that takes accessibility's edits but ignores a whole new text.
+AppProfile editsOnlyEntry() {
+    AppProfile profile{
+        "edits-only", {KIV_EDITS_ONLY_APP_PATH}, {}, "kiv-edits-only", "kiv-edits-only"};
+    profile.multiLine = false;
+    profile.writable = false;
+    return profile;
+}
+// Its own xterm, which the test ends.
+AppProfile xtermAlone() {
+    return xterm();
+}
+AppProfile lxterminal() {
+    return terminal("lxterminal", "Lxterminal");
+}
+
+using Mousepad = InApp<mousepad>;
+using GnomeTextEditor = InApp<gnomeTextEditor>;
+using FeatherPad = InApp<featherpad>;
+using Chromium = InApp<chromium>;
+using ChromiumManyElements = InApp<chromiumManyElements>;
+using EditsOnlyEntry = InApp<editsOnlyEntry>;
+using XTerm = InApp<xterm>;
+using XTermAlone = InApp<xtermAlone>;
+using LXTerminal = InApp<lxterminal>;
+
+// GTK 3
+TEST_F(Mousepad, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(Mousepad, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(Mousepad, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(Mousepad, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(Mousepad, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(Mousepad, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Mousepad, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+// GTK 4
+TEST_F(GnomeTextEditor, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(GnomeTextEditor, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(GnomeTextEditor, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(GnomeTextEditor, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(GnomeTextEditor, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(GnomeTextEditor, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(GnomeTextEditor, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+// Qt 5
+TEST_F(FeatherPad, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(FeatherPad, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(FeatherPad, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+// Qt's Backspace removes one code point: a flag takes two.
+TEST_F(FeatherPad, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(FeatherPad, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(FeatherPad, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(FeatherPad, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+// Chromium, in a page's text area
+TEST_F(Chromium, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(Chromium, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// Chromium's fields have no EditableText interface: error: set_value_failed.
+TEST_F(Chromium, DISABLED_InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(Chromium, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(Chromium, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(Chromium, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Chromium, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+// The walk that finds the focused object where no Collection query can, measured on a page with a
+// thousand controls ahead of the focused field. Chromium answers the query too; the walk is made
+// here on purpose, without its usual limits, over the whole application (as the helper walks an
+// application that marks no window active, which Chromium does here), and what it cost is printed.
+TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
+    AppSession& s = session();
+    const auto application = s.probe().application(s.program().pid());
+    ASSERT_TRUE(application.has_value());
+    // The helper's own connection to the desktop's accessibility bus.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", s.desktop().sessionBus().c_str(), 1);
+    const auto bus = platform::x11::AccessibilityBus::connect();
+    ASSERT_TRUE(bus != nullptr);
+    platform::host::SystemClock clock;
+    const double started = clock.now();
+    const auto found = platform::x11::searchFocusedObject(platform::x11::busTreeReader(*bus),
+                                                          {application->busName, application->path},
+                                                          clock, {64, 1000000, 600});
+    const double seconds = clock.now() - started;
+    std::cout << "focus walk: " << found.visits << " objects in " << seconds << " s\n";
+    RecordProperty("visits", found.visits);
+    RecordProperty("milliseconds", static_cast<int>(seconds * 1000));
+    ASSERT_TRUE(found.focused.has_value());
+    EXPECT_EQ(found.focused->busName, s.field()->busName);
+    EXPECT_EQ(found.focused->path, s.field()->path);
+    // Within the helper's own limit of objects (its time limit is not checked here).
+    EXPECT_LT(found.visits, platform::x11::FocusSearchLimits{}.maxVisits);
+    // And the helper finds the field on that page.
+    const ProcessResult point = s.helper({"focused-element-point"});
+    EXPECT_EQ(point.exitStatus, 0) << point.standardError;
+    EXPECT_NE(point.standardOutput.find("\"textFocusState\" : \"focused\""), std::string::npos)
+        << point.standardOutput;
+}
+
+// insert-text writes what changes when the whole text is not taken.
+TEST_F(EditsOnlyEntry, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+
+// xterm, running `cat > file`
+TEST_F(XTerm, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+// xterm has no Control+Shift+V: it sends ^V, the line's literal-next, and nothing is pasted.
+TEST_F(XTerm, DISABLED_PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// A terminal gets a paste diff, and xterm pastes nothing (^V): the common start stays alone.
+TEST_F(XTerm, DISABLED_ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+// The same: nothing is pasted after the Backspaces.
+TEST_F(XTerm, DISABLED_ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+// The same: a paste diff in a terminal, nothing pasted.
+TEST_F(XTerm, DISABLED_ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+
+// xterm publishes nothing on the accessibility bus: the commands that need its field say so, and
+// type nothing.
+TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
+    AppSession& s = session();
+    s.prepare("start: ");
+    for (const Arguments& arguments : {Arguments{"focused-element-point"},
+                                       Arguments{"insert-text", "--text-base64", base64("lost")}}) {
+        const ProcessResult run = s.helper(arguments);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+        EXPECT_EQ(run.standardError, "error: focused_element_unavailable\n");
+    }
+    EXPECT_EQ(s.settledText("start: "), "start: ");
+    EXPECT_TRUE(s.program().running()) << s.program().log();
+}
+
+// Only a window that lists _NET_WM_PING among its protocols may be pinged: xterm does not, and
+// closes on any client message it does not know.
+TEST_F(XTermAlone, TypingLeavesTheTerminalOpen) {
+    AppSession& s = session();
+    const ProcessResult run = s.helper({"type-text", "--text-base64", base64("é")});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(s.program().running()) << s.program().log();
+    // Ending the input (the line, then the file) lets cat write the text and end.
+    s.desktop().pressKeys("Control_L+d");
+    s.desktop().pressKeys("Control_L+d");
+    const auto written = waitFor(
+        [&s] {
+            std::ifstream in(s.outputPath(), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        },
+        [](const std::string& text) { return text == "é"; }, settleLimitMs);
+    EXPECT_EQ(written, "é");
+}
+
+// lxterminal (VTE), running `cat > file`
+TEST_F(LXTerminal, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(LXTerminal, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// VTE's terminal has no EditableText interface: error: set_value_failed.
+TEST_F(LXTerminal, DISABLED_InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(LXTerminal, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(LXTerminal, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(LXTerminal, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(LXTerminal, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+}  // namespace
+}  // namespace kiv::testing
