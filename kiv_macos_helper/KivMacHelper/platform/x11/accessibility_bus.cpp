@@ -218,7 +218,7 @@ Variant arguments(DBusMessage* message) {
 // reference is taken.
 Variant callMethod(DBusConnection* connection, const char* destination, const char* path,
                    const char* interface, const char* method, GVariant* parameters,
-                   const char* replyType) {
+                   const char* replyType, int timeoutMs = callTimeoutMs) {
     const Variant argumentTuple(parameters != nullptr ? g_variant_ref_sink(parameters) : nullptr);
     const Message call(dbus_message_new_method_call(destination, path, interface, method));
     if (!call) {
@@ -236,8 +236,8 @@ Variant callMethod(DBusConnection* connection, const char* destination, const ch
         }
     }
     Error error;
-    const Message reply(dbus_connection_send_with_reply_and_block(connection, call.get(),
-                                                                  callTimeoutMs, error.get()));
+    const Message reply(
+        dbus_connection_send_with_reply_and_block(connection, call.get(), timeoutMs, error.get()));
     if (!reply) {
         return nullptr;
     }
@@ -349,10 +349,12 @@ AccessibilityBus::~AccessibilityBus() {
 }
 
 Variant AccessibilityBus::call(const ObjectReference& object, const char* interface,
-                               const char* method, GVariant* parameters, const char* replyType) {
+                               const char* method, GVariant* parameters, const char* replyType,
+                               std::optional<int> timeoutMs) {
     const std::string fullInterface = std::string("org.a11y.atspi.") + interface;
     return callMethod(connection_, object.busName.c_str(), object.path.c_str(),
-                      fullInterface.c_str(), method, parameters, replyType);
+                      fullInterface.c_str(), method, parameters, replyType,
+                      timeoutMs.value_or(callTimeoutMs));
 }
 
 Variant AccessibilityBus::property(const ObjectReference& object, const char* interface,

@@ -61,9 +61,11 @@ public:
     ~AccessibilityBus();
 
     // Calls `method` of `interface` ("Text" stands for "org.a11y.atspi.Text") on `object` with
-    // `parameters` (floating references are taken); the reply when it has the type `replyType`.
+    // `parameters` (floating references are taken); the reply when it has the type `replyType`,
+    // and when it comes within `timeoutMs` (else the bus's own limit of two seconds).
     Variant call(const ObjectReference& object, const char* interface, const char* method,
-                 GVariant* parameters, const char* replyType);
+                 GVariant* parameters, const char* replyType,
+                 std::optional<int> timeoutMs = std::nullopt);
     // A property of `interface` of `object`, unboxed.
     Variant property(const ObjectReference& object, const char* interface, const char* name);
     // The process behind a bus name.

@@ -276,10 +276,15 @@ public:
         return answer(interface, method, parameters).value_or(false);
     }
     // The same; nothing when no answer came.
-    std::optional<bool> answer(const char* interface, const char* method,
-                               GVariant* parameters) const {
-        const auto reply = single<gboolean>(interface, method, parameters, "(b)");
-        return reply ? std::optional<bool>(*reply != FALSE) : std::nullopt;
+    std::optional<bool> answer(const char* interface, const char* method, GVariant* parameters,
+                               std::optional<int> timeoutMs = std::nullopt) const {
+        const Variant reply = bus_.call(object_, interface, method, parameters, "(b)", timeoutMs);
+        if (!reply) {
+            return std::nullopt;
+        }
+        gboolean value = FALSE;
+        g_variant_get(reply.get(), "(b)", &value);
+        return value != FALSE;
     }
     std::optional<gint32> characterCount() const { return textProperty("CharacterCount"); }
     std::optional<gint32> caretOffset() const { return textProperty("CaretOffset"); }
@@ -432,6 +437,9 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range, Offs
 // A change made through accessibility may show a little later than it is answered (a browser hands
 // it to its renderer), so what the field shows is read for up to half a second.
 constexpr double readBackInterval = 0.01;
+// GTK 4 makes the selection AddSelection asks for but never answers the call; the read-back
+// decides, so the answer is not waited for long.
+constexpr int unansweredSelectionTimeoutMs = 250;
 constexpr int maxReadBacks = 50;
 
 template <typename Shows>
@@ -483,7 +491,8 @@ AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit
             object.answer("Text", "SetSelection", g_variant_new("(iii)", 0, span.start, span.end));
         if (done == false) {
             done =
-                object.answer("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end));
+                object.answer("Text", "AddSelection", g_variant_new("(ii)", span.start, span.end),
+                              unansweredSelectionTimeoutMs);
         }
     }
     // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
