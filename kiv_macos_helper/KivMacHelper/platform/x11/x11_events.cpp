@@ -192,8 +192,14 @@ private:
 };
 
 X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHooks hooks)
-    : display_(display), clock_(clock), hooks_(std::move(hooks)) {
-    keyboard_ = std::make_unique<KeyboardMap>(display_.get(), [this] { waitUntilHandled(); });
+    : display_(display), clock_(clock), hooks_(std::move(hooks)) {}
+
+// Read from the server on first use: most commands that post nothing never need it.
+KeyboardMap& X11Events::keyboard() {
+    if (!keyboard_) {
+        keyboard_ = std::make_unique<KeyboardMap>(display_.get(), [this] { waitUntilHandled(); });
+    }
+    return *keyboard_;
 }
 
 X11Events::~X11Events() {
@@ -226,7 +232,7 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     posted_ = true;
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
-        const auto plan = planFor(*key, *keyboard_, hooks_);
+        const auto plan = planFor(*key, keyboard(), hooks_);
         return plan && carryOut(*plan);
     }
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
@@ -271,7 +277,7 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
         case KeyStep::Action::lend:
         case KeyStep::Action::reclaim:
         case KeyStep::Action::acknowledge:
-            keyboard_->apply(step);
+            keyboard().apply(step);
             return true;
     }
     return false;
@@ -396,7 +402,7 @@ std::unique_ptr<EventTap> X11Events::createEventTap(EventTapLocation, EventTapPl
     }
     // Modifier changes are only worth listening to for Fn, and most X keyboards have no Fn key
     // the server can see.
-    if ((mask & eventMaskBit(EventType::flagsChanged)) != 0 && !keyboard_->hasKeysym(fnKeysym)) {
+    if ((mask & eventMaskBit(EventType::flagsChanged)) != 0 && !keyboard().hasKeysym(fnKeysym)) {
         return nullptr;
     }
     return std::make_unique<Tap>(*this, mask, std::move(callback));

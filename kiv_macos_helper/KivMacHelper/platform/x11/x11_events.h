@@ -80,6 +80,7 @@ private:
     void dispatch(const XEvent& event);
     std::optional<TappedInput> noteKey(KeyCode keycode, bool press);
     void deliver(const TappedInput& input, KeyCode keycode);
+    KeyboardMap& keyboard();
 
     const DisplayConnection& display_;
     Clock& clock_;
