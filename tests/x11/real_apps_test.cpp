@@ -560,20 +560,18 @@ TEST_F(EditsOnlyEntry, InsertText) {
 TEST_F(XTerm, TypeText) {
     expectInsertions(session(), "type-text");
 }
-// xterm has no Control+Shift+V: it sends ^V, the line's literal-next, and nothing is pasted.
-TEST_F(XTerm, DISABLED_PasteText) {
+// xterm has no key that pastes the CLIPBOARD: the helper types what it put there instead.
+TEST_F(XTerm, PasteText) {
     expectInsertions(session(), "paste-text");
 }
-// A terminal gets a paste diff, and xterm pastes nothing (^V): the common start stays alone.
-TEST_F(XTerm, DISABLED_ApplyTextDiff) {
+// A terminal gets a paste diff, which xterm takes typed.
+TEST_F(XTerm, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");
 }
-// The same: nothing is pasted after the Backspaces.
-TEST_F(XTerm, DISABLED_ApplyPasteDiff) {
+TEST_F(XTerm, ApplyPasteDiff) {
     expectCorrections(session(), "apply-paste-diff");
 }
-// The same: a paste diff in a terminal, nothing pasted.
-TEST_F(XTerm, DISABLED_ApplyTextMultiPatch) {
+TEST_F(XTerm, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
 

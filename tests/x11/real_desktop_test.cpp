@@ -39,7 +39,7 @@ class RealDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         desktop_ = std::make_unique<PrivateDesktop>();
-        terminal_ = desktop_->startApp({"--class", "xterm"});
+        terminal_ = desktop_->startApp({"--class", "lxterminal"});
         app_ = desktop_->startApp();
         // Accessibility is switched on the way a host asks for it.
         const ProcessResult granted = desktop_->run({KIV_HELPER_PATH, "request-accessibility"});
@@ -59,7 +59,7 @@ protected:
     // Brings `app` to the front with `widget` focused and holding `text`, the caret at its end.
     static PrivateDesktop::App& prepare(PrivateDesktop::App& app, const std::string& widget,
                                         const std::string& text) {
-        const std::string name = &app == terminal_.get() ? "xterm" : "kiv-test-app";
+        const std::string name = &app == terminal_.get() ? "lxterminal" : "kiv-test-app";
         helper({"activate-app", "--app-name", name});
         app.focus(widget);
         app.setText(text, static_cast<int>(codePoints(text)));
@@ -268,10 +268,12 @@ TEST_F(RealDesktop, TerminalsGetThePasteShortcutOfTerminals) {
             const Arguments arguments = correctionArguments(command, c);
             const ProcessResult run = helper(arguments);
             ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-            EXPECT_NE(run.standardError.find("terminal-safe-paste-diff app=xterm bundle=xterm"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.standardError.find("terminal-safe-paste-diff app=lxterminal bundle=lxterminal"),
+                std::string::npos)
                 << run.standardError;
-            const std::string expected = simulatedResult(c.previous, arguments, "xterm", "xterm");
+            const std::string expected =
+                simulatedResult(c.previous, arguments, "lxterminal", "lxterminal");
             EXPECT_EQ(settledText(terminal, "terminal", expected), expected)
                 << command << ": " << c.previous << " -> " << c.next;
         }
@@ -354,7 +356,8 @@ TEST_F(RealDesktop, ACharacterNoKeyCanTypeFailsTheTypingWithoutSkippingIt) {
 
 TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {
     for (const auto& [name, front] : std::vector<std::pair<std::string, std::string>>{
-             {"xterm", "\"name\" : \"xterm\""}, {"KIV-TEST-APP", "\"name\" : \"kiv-test-app\""}}) {
+             {"lxterminal", "\"name\" : \"lxterminal\""},
+             {"KIV-TEST-APP", "\"name\" : \"kiv-test-app\""}}) {
         const ProcessResult run = helper({"activate-app", "--app-name", name});
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         EXPECT_NE(run.standardOutput.find("\"activated\" : true"), std::string::npos);

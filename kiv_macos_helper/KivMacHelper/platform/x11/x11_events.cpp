@@ -12,6 +12,7 @@
 
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/x11/editing_units.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -151,8 +152,18 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
         return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text) : KeyPlan{};
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    const bool terminalKeys = isPasteShortcut(key.key, key.flags) &&
-                              hooks.frontmostUsesTerminalKeys && hooks.frontmostUsesTerminalKeys();
+    const bool paste = isPasteShortcut(key.key, key.flags);
+    if (paste && hooks.frontmostTypesPastes && hooks.frontmostTypesPastes()) {
+        if (!key.down) {
+            return KeyPlan{};
+        }
+        // Text from another program cannot be typed: the paste fails rather than do nothing.
+        const auto text = hooks.pastedText ? hooks.pastedText() : std::nullopt;
+        return text ? planText(keyboard.layout(), keyboard.loans(), text::toUtf16(*text))
+                    : std::nullopt;
+    }
+    const bool terminalKeys =
+        paste && hooks.frontmostUsesTerminalKeys && hooks.frontmostUsesTerminalKeys();
     return planKey(keyboard.layout(), key.key, key.down, key.flags, terminalKeys);
 }
 

@@ -34,6 +34,10 @@ struct X11EventHooks {
     // The toolkit the application in front publishes on the accessibility bus ("GTK", "Qt",
     // "Chromium", ...), empty when unknown.
     std::function<std::string()> frontmostToolkit;
+    // Whether the application in front has no paste key at all (xterm pastes only the PRIMARY
+    // selection): the paste shortcut then types the text the run put on the pasteboard.
+    std::function<bool()> frontmostTypesPastes;
+    std::function<std::optional<std::string>()> pastedText;
 };
 
 // What a tap is told of one piece of the user's input, besides the key code and the flags.

@@ -29,6 +29,15 @@ bool X11Pasteboard::add(std::string_view bytes, std::string_view type) {
     return true;
 }
 
+std::optional<std::string> X11Pasteboard::writtenText() const {
+    for (const auto& [target, bytes] : pending_.targets) {
+        if (target == "UTF8_STRING") {
+            return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
 void X11Pasteboard::publish() {
     if (!dirty_) {
         return;

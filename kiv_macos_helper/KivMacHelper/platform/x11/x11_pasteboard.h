@@ -9,6 +9,7 @@
 // Types map onto selection targets: plain text is served as UTF8_STRING and
 // text/plain;charset=utf-8, the transient marker as x-kde-passwordManagerHint = "secret".
 
+#include <optional>
 #include <string>
 
 #include "KivMacHelper/platform/pasteboard.h"
@@ -27,6 +28,8 @@ public:
 
     // Hands the item written since the last clear to the selection owner, once.
     void publish();
+    // The plain text this run put on the pasteboard; nothing when it wrote none.
+    std::optional<std::string> writtenText() const;
 
 private:
     bool add(std::string_view bytes, std::string_view type);

@@ -7,6 +7,13 @@
 namespace kiv::platform::x11 {
 namespace {
 
+// xterm (and its Unicode start-up, uxterm) binds no key to the CLIPBOARD: Shift+Insert pastes the
+// PRIMARY selection, and Control+V quotes the next key.
+bool hasNoPasteKey(const RunningApplication& application) {
+    const std::string name = application.localizedName.value_or("");
+    return name == "XTerm" || name == "UXTerm" || name == "xterm" || name == "uxterm";
+}
+
 X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
                          ModuleAccessibility& accessibility, TerminalTest isTerminal) {
     X11EventHooks hooks;
@@ -17,6 +24,11 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.beforePost = [&pasteboard] { pasteboard.publish(); };
     hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
+    hooks.frontmostTypesPastes = [&workspace] {
+        const auto application = workspace.frontmostApplication();
+        return application && hasNoPasteKey(*application);
+    };
+    hooks.pastedText = [&pasteboard] { return pasteboard.writtenText(); };
     return hooks;
 }
 
