@@ -348,6 +348,17 @@ AccessibilityBus::~AccessibilityBus() {
     ConnectionClose{}(connection_);
 }
 
+void appendReferences(GVariant* reply, std::vector<ObjectReference>& found) {
+    GVariantIter* items = nullptr;
+    g_variant_get(reply, "(a(so))", &items);
+    const gchar* name = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(items, "(&s&o)", &name, &path)) {
+        found.push_back({name, path});
+    }
+    g_variant_iter_free(items);
+}
+
 Variant AccessibilityBus::call(const ObjectReference& object, const char* interface,
                                const char* method, GVariant* parameters, const char* replyType,
                                std::optional<int> timeoutMs) {

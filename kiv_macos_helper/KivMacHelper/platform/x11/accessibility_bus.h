@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // libdbus's connection, which only accessibility_bus.cpp sees.
 struct DBusConnection;
@@ -48,6 +49,9 @@ struct ObjectReference {
     std::string path;
     bool operator==(const ObjectReference&) const = default;
 };
+
+// Appends the references of a reply of the form "(a(so))" to `found`.
+void appendReferences(GVariant* reply, std::vector<ObjectReference>& found);
 
 class AccessibilityBus {
 public:

@@ -332,16 +332,6 @@ private:
         g_variant_get(reply.get(), replyType, &value);
         return value;
     }
-    static void appendReferences(GVariant* reply, std::vector<ObjectReference>& found) {
-        GVariantIter* items = nullptr;
-        g_variant_get(reply, "(a(so))", &items);
-        const gchar* name = nullptr;
-        const gchar* path = nullptr;
-        while (g_variant_iter_next(items, "(&s&o)", &name, &path)) {
-            found.push_back({name, path});
-        }
-        g_variant_iter_free(items);
-    }
     // A toolkit that cannot place the characters answers with negative extents.
     static std::optional<Rect> extents(const Variant& reply) {
         if (!reply) {

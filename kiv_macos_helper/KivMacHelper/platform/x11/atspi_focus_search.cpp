@@ -16,17 +16,6 @@ bool has(StateBits bits, int state) {
     return (bits >> state & 1U) != 0;
 }
 
-void appendReferences(GVariant* reply, std::vector<ObjectReference>& found) {
-    GVariantIter* items = nullptr;
-    g_variant_get(reply, "(a(so))", &items);
-    const gchar* name = nullptr;
-    const gchar* path = nullptr;
-    while (g_variant_iter_next(items, "(&s&o)", &name, &path)) {
-        found.push_back({name, path});
-    }
-    g_variant_iter_free(items);
-}
-
 }  // namespace
 
 AccessibleTreeReader busTreeReader(AccessibilityBus& bus) {
