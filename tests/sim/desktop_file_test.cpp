@@ -57,6 +57,10 @@ TEST(DesktopFile, WrittenStateReadsBackTheSame) {
     desktop.faults.tapRefused = true;
     desktop.faults.failingKeyboardEventAttempts = {0, 4};
     desktop.faults.attributeWritesBeforeFailure = 1;
+    desktop.faults.valueWritesIgnored = true;
+    desktop.faults.droppedCharacters = {2};
+    desktop.faults.reportedUnits =
+        EditingUnits{TextUnit::codePoint, TextUnit::character, TextUnit::codePoint};
     const auto parsed = parseDesktop(serializeDesktop(desktop));
     ASSERT_TRUE(parsed.desktop) << parsed.error;
     EXPECT_EQ(*parsed.desktop, desktop);

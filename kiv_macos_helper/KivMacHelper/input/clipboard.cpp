@@ -24,8 +24,12 @@ void postRequiredCmdV(platform::Platform& platform) {
 
 void postPasteShortcut(platform::Platform& platform, report::Answer& answer, std::string mode,
                        std::int64_t deletedCount, std::int64_t insertedCount,
-                       std::optional<std::int64_t> modifierWaitMs) {
+                       std::optional<std::int64_t> modifierWaitMs,
+                       const std::function<void()>& checkBeforeAnswer) {
     postRequiredCmdV(platform);
+    if (checkBeforeAnswer) {
+        checkBeforeAnswer();
+    }
     answer.send(report::KeyEventPayload{true, std::move(mode), deletedCount, insertedCount,
                                         modifierWaitMs});
 }

@@ -3,6 +3,7 @@
 // leave out, and the Command+V that makes the frontmost application paste it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,11 @@ void writeTransientClipboardText(platform::Platform& platform, std::string_view 
 
 // Posts Command+V, then sends the KeyEventPayload of a paste with these values. Fails with
 // "keyboard_event_unavailable", before posting anything when an event cannot be made.
+// `checkBeforeAnswer`, when given, runs between the two: its failure is the run's answer instead.
 void postPasteShortcut(platform::Platform& platform, report::Answer& answer, std::string mode,
                        std::int64_t deletedCount, std::int64_t insertedCount,
-                       std::optional<std::int64_t> modifierWaitMs);
+                       std::optional<std::int64_t> modifierWaitMs,
+                       const std::function<void()>& checkBeforeAnswer = {});
 
 // Command+V without an answer, for a paste in the middle of a correction. Fails as above.
 void postRequiredCmdV(platform::Platform& platform);

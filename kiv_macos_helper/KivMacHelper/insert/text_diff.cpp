@@ -5,6 +5,7 @@
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/text/characters.h"
 
@@ -30,12 +31,17 @@ EndChange endChange(std::string_view previous, std::string_view next) {
     return {std::move(deleted), deletedCount, std::move(inserted), insertedCount};
 }
 
-// Erases what the caret follows with as many Backspaces as the application needs for it.
-void eraseBackwards(platform::Platform& platform, std::string_view deleted) {
+// Erases what the caret follows with as many Backspaces as the application needs for it. A field
+// that can be read must then show exactly that gone before anything is put in its place.
+void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
+                    const EndChange& change) {
     const std::int64_t presses =
-        input::pressesOver(deleted, platform.events.editingUnits().backspace);
+        input::pressesOver(change.deleted, platform.events.editingUnits().backspace);
     input::postBackspaces(platform, presses);
     platform.clock.sleep(input::backspaceSettleDelay(presses));
+    if (!change.deleted.empty() && !change.inserted.empty()) {
+        check.expectReplaced(platform, change.deleted, "");
+    }
 }
 
 }  // namespace
@@ -55,18 +61,21 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
         return;
     }
     const EndChange change = endChange(previous, next);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforeBackspaces);
-    eraseBackwards(platform, change.deleted);
+    eraseBackwards(platform, check, change);
     if (!change.inserted.empty()) {
         input::writeTransientClipboardText(platform, change.inserted);
         platform.clock.sleep(input::pauseAfterClipboardWrite);
-        input::postPasteShortcut(platform, answer, "key-event-paste-diff", change.deletedCount,
-                                 change.insertedCount, waitedMs);
+        input::postPasteShortcut(
+            platform, answer, "key-event-paste-diff", change.deletedCount, change.insertedCount,
+            waitedMs, [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
         platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
+    check.expectReplaced(platform, change.deleted, "");
     answer.send(
         report::KeyEventPayload{true, "key-event-paste-diff", change.deletedCount, 0, waitedMs});
 }
@@ -86,9 +95,11 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
         applyPasteTextDiff(platform, answer, previous, next, requireFrontmostApp);
         return;
     }
-    eraseBackwards(platform, change.deleted);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    eraseBackwards(platform, check, change);
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
+    check.expectTypedReplacement(platform, change.deleted, change.inserted);
     answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,
                                         change.insertedCount, std::nullopt});
 }

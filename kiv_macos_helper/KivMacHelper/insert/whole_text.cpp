@@ -6,6 +6,7 @@
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
@@ -29,25 +30,11 @@ platform::Range replacementRange(const std::optional<platform::Range>& selection
     return {location, length};
 }
 
-// The byte offset of a UTF-16 offset of `value`, moved off the middle of a surrogate pair in
-// `direction` (-1 or +1).
-std::size_t byteOffsetNear(const std::string& value, std::int64_t offset, int direction) {
-    for (;; offset += direction) {
-        if (const auto byte = text::byteOffsetOfUtf16(value, offset)) {
-            return *byte;
-        }
-    }
-}
-
-// `value` with the UTF-16 range replaced by `replacement`. A range edge inside a surrogate pair
-// takes in the whole code point (a caret there stands before it), so the result is never broken
-// text.
+// `value` with the UTF-16 range replaced by `replacement`, never breaking a character's bytes.
 std::string replacingUtf16Range(const std::string& value, platform::Range range,
                                 const std::string& replacement) {
-    const std::size_t start = byteOffsetNear(value, range.location, -1);
-    const std::size_t end =
-        range.length == 0 ? start : byteOffsetNear(value, range.location + range.length, +1);
-    return value.substr(0, start) + replacement + value.substr(end);
+    const text::ByteSpan span = text::byteSpanOfUtf16Range(value, range.location, range.length);
+    return value.substr(0, span.start) + replacement + value.substr(span.end);
 }
 
 std::int64_t characterCountOf(const std::string& text) {
@@ -63,6 +50,7 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
     }
     auto& accessibility = platform.accessibility;
     const platform::Element element = context::focusedElement(accessibility);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
     const std::string value =
         context::attributeString(accessibility, element, platform::ax::value).value_or("");
     const platform::Range range = replacementRange(
@@ -75,6 +63,7 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
     // Whether the caret moves is up to the field; the text is in either way.
     context::setAttributeRange(accessibility, element, platform::ax::selectedTextRange,
                                {range.location + text::utf16Length(text), 0});
+    check.expectReplaced(platform, check.selectedText(), text);
     answer.send(report::InsertPayload{true, "direct-insert", range.location, range.length});
 }
 
@@ -95,11 +84,13 @@ void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
         return;
     }
     const std::int64_t count = characterCountOf(text);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
     input::writeTransientClipboardText(platform, text);
     platform.clock.sleep(input::pauseAfterClipboardWrite);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, answer, "key-event-paste-text", 0, count, waitedMs);
+    input::postPasteShortcut(platform, answer, "key-event-paste-text", 0, count, waitedMs,
+                             [&] { check.expectReplaced(platform, check.selectedText(), text); });
     platform.clock.sleep(input::pasteSettleDelay(count));
 }
 
@@ -109,8 +100,10 @@ void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, cons
         return;
     }
     const std::int64_t count = characterCountOf(text);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
     input::postUnicodeText(platform, text);
     platform.clock.sleep(input::typeSettleDelay(count));
+    check.expectTypedReplacement(platform, check.selectedText(), text);
     answer.send(report::KeyEventPayload{true, "key-event-type", 0, count, std::nullopt});
 }
 

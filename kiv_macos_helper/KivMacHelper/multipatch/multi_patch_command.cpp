@@ -6,6 +6,7 @@
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/multipatch/ax_cursor.h"
@@ -40,7 +41,20 @@ struct Correction {
     const std::optional<std::string>& requireFrontmostApp;
     bool noDestructiveFallback;
     CorrectionPlan plan;
+    insert::FieldCheck check;
 };
+
+// The field, where it can be read, must show the window's old text replaced by its new text.
+void checkCorrected(const Correction& c, bool typed = true) {
+    const MultiPatch& window = c.plan.window;
+    const std::string removed(text::CharacterIndex(c.previous)
+                                  .characters(window.prevEndPos - window.oldLen, window.prevEndPos));
+    if (typed) {
+        c.check.expectTypedReplacement(c.platform, removed, window.newText);
+    } else {
+        c.check.expectReplaced(c.platform, removed, window.newText);
+    }
+}
 
 void writeLine(const Correction& c, const std::string& line) {
     c.answer.diagnostic("multi-patch", line);
@@ -60,6 +74,7 @@ void handToPasteDiff(const Correction& c) {
 bool finished(const Correction& c, const StrategyOutcome& outcome) {
     switch (outcome.kind) {
         case StrategyOutcome::Kind::applied:
+            checkCorrected(c);
             sendKeyEvents(c, outcome.mode, c.plan.totalDeleted, c.plan.totalInserted);
             return true;
         case StrategyOutcome::Kind::failed:
@@ -91,7 +106,8 @@ void navigateOrRetype(const Correction& c) {
                          " totalInserted=" + to_string(c.plan.totalInserted));
         sendKeyEvents(c, "key-event-multi-patch-ax-skip", 0, 0);
     } else {
-        applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches);
+        applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches,
+                                    [&c] { checkCorrected(c); });
     }
 }
 
@@ -121,7 +137,8 @@ void replaceFromTheStart(const Correction& c) {
     input::writeTransientClipboardText(platform, c.next);
     platform.clock.sleep(input::pauseAfterClipboardWrite);
     input::postPasteShortcut(platform, c.answer, "key-event-ax-shift-home", c.plan.previousUnits,
-                             text::utf16Length(c.next), waitedMs);
+                             text::utf16Length(c.next), waitedMs,
+                             [&c] { checkCorrected(c, false); });
 }
 
 void replaceLargeWindow(const Correction& c) {
@@ -168,7 +185,8 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
                        next,
                        requireFrontmostApp,
                        noDestructiveFallback,
-                       planCorrection(previous, next)};
+                       planCorrection(previous, next),
+                       insert::FieldCheck::ofFocusedField(platform)};
     if (c.plan.patches.empty()) {
         sendKeyEvents(c, "key-event-multi-patch", 0, 0);
         return;

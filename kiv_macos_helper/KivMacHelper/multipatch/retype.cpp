@@ -37,20 +37,20 @@ void typeText(platform::Platform& platform, const std::string& text) {
     }
 }
 
-void retypeEverythingAfterThePrefix(platform::Platform& platform, report::Answer& answer,
-                                    const std::string& previous, const std::string& next) {
+report::KeyEventPayload retypeEverythingAfterThePrefix(platform::Platform& platform,
+                                                       const std::string& previous,
+                                                       const std::string& next) {
     const std::int64_t prefix = insert::commonPrefixCount(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, oldTail);
     typeText(platform, newTail);
-    answer.send(report::KeyEventPayload{true, "key-event-multi-patch-single",
-                                        characterCountOf(oldTail), characterCountOf(newTail),
-                                        std::nullopt});
+    return {true, "key-event-multi-patch-single", characterCountOf(oldTail),
+            characterCountOf(newTail), std::nullopt};
 }
 
-void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
-                        const text::CharacterIndex& previous,
+report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
+                                           const text::CharacterIndex& previous,
                         const std::vector<std::string_view>& next,
                         const std::vector<MultiPatch>& patches) {
     const auto nextCount = static_cast<std::int64_t>(next.size());
@@ -72,15 +72,15 @@ void retypePatchByPatch(platform::Platform& platform, report::Answer& answer,
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
     }
-    answer.send(report::KeyEventPayload{true, "key-event-multi-patch", totalDeleted, totalInserted,
-                                        std::nullopt});
+    return {true, "key-event-multi-patch", totalDeleted, totalInserted, std::nullopt};
 }
 
 }  // namespace
 
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
-                                 const std::vector<MultiPatch>& patches) {
+                                 const std::vector<MultiPatch>& patches,
+                                 const std::function<void()>& checkBeforeAnswer) {
     // The Backspaces assume a caret, not a selection, at the end of the previous text.
     if (fieldSelectionLength(platform).value_or(0) >= 1) {
         collapseSelectionToItsEnd(platform);
@@ -90,12 +90,14 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
     const bool farFromTheEnd = std::any_of(patches.begin(), patches.end(), [&](const auto& patch) {
         return patch.nextEndPos < nextCount && nextCount - patch.nextEndPos > longestRetypedTail;
     });
-    if (farFromTheEnd) {
-        retypeEverythingAfterThePrefix(platform, answer, previous, next);
-    } else {
-        retypePatchByPatch(platform, answer, text::CharacterIndex(previous), nextCharacters,
-                           patches);
+    const report::KeyEventPayload record =
+        farFromTheEnd ? retypeEverythingAfterThePrefix(platform, previous, next)
+                      : retypePatchByPatch(platform, text::CharacterIndex(previous),
+                                           nextCharacters, patches);
+    if (checkBeforeAnswer) {
+        checkBeforeAnswer();
     }
+    answer.send(record);
 }
 
 }  // namespace kiv::multipatch

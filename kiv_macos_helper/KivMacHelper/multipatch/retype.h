@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "KivMacHelper/multipatch/multi_patch.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/report/answer.h"
@@ -14,10 +16,11 @@
 namespace kiv::multipatch {
 
 // Sends the KeyEventPayload of the retype ("key-event-multi-patch" or
-// "key-event-multi-patch-single"). Fails with "keyboard_event_unavailable"; what was retyped
-// before stays.
+// "key-event-multi-patch-single"), after `checkBeforeAnswer` when given. Fails with
+// "keyboard_event_unavailable"; what was retyped before stays.
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
-                                 const std::vector<MultiPatch>& patches);
+                                 const std::vector<MultiPatch>& patches,
+                                 const std::function<void()>& checkBeforeAnswer = {});
 
 }  // namespace kiv::multipatch

@@ -29,6 +29,8 @@ inline constexpr const char* anyKeyMonitorUnavailable = "any_key_monitor_unavail
 inline constexpr const char* fnMonitorUnavailable = "fn_monitor_unavailable";
 // A correction stopped part way for another reason than an event that could not be made.
 inline constexpr const char* correctionIncomplete = "correction_incomplete";
+// The field, read back after the edit, does not hold the text the edit asked for.
+inline constexpr const char* textVerificationFailed = "text_verification_failed";
 }  // namespace reasons
 
 }  // namespace kiv::report

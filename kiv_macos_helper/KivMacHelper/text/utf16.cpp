@@ -1,5 +1,7 @@
 #include "KivMacHelper/text/utf16.h"
 
+#include <algorithm>
+
 #include "KivMacHelper/text/unicode_library.h"
 
 namespace kiv::text {
@@ -133,6 +135,29 @@ std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t
         return std::nullopt;
     }
     return i;
+}
+
+namespace {
+
+// The byte offset of a UTF-16 offset inside `text`, moved off the middle of a surrogate pair in
+// `direction` (-1 or +1).
+std::size_t byteOffsetNear(std::string_view text, std::int64_t offset, int direction) {
+    for (;; offset += direction) {
+        if (const auto byte = byteOffsetOfUtf16(text, offset)) {
+            return *byte;
+        }
+    }
+}
+
+}  // namespace
+
+ByteSpan byteSpanOfUtf16Range(std::string_view text, std::int64_t location, std::int64_t length) {
+    const std::int64_t total = utf16Length(text);
+    location = std::clamp<std::int64_t>(location, 0, total);
+    length = std::clamp<std::int64_t>(length, 0, total - location);
+    const std::size_t start = byteOffsetNear(text, location, -1);
+    const std::size_t end = length == 0 ? start : byteOffsetNear(text, location + length, +1);
+    return {start, end};
 }
 
 std::int64_t utf16OffsetOfCodePoint(std::string_view text, std::int64_t codePoints) {

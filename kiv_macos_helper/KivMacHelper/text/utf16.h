@@ -26,6 +26,15 @@ std::int64_t utf16OffsetOfCharacter(std::string_view text, std::int64_t characte
 // past the end, or splits a surrogate pair.
 std::optional<std::size_t> byteOffsetOfUtf16(std::string_view text, std::int64_t utf16Offset);
 
+// The bytes [start, end) of `text` that the UTF-16 range [location, location + length) covers,
+// the range first clamped into the text. An edge inside a surrogate pair takes in the whole code
+// point (a caret there stands before it), so the span never breaks a character's bytes apart.
+struct ByteSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+ByteSpan byteSpanOfUtf16Range(std::string_view text, std::int64_t location, std::int64_t length);
+
 // Code points, the unit some accessibility services count text offsets in.
 
 // UTF-16 units before code point `codePoints` of `text` (clamped to the text; 0 below 1).

@@ -86,6 +86,14 @@ struct Faults {
     // Posts of events (keyboard or mouse), numbered from 0 in the order the program makes them,
     // that the desktop does not take: the event is neither delivered nor on the timeline.
     std::vector<std::int64_t> refusedPosts{};
+    // Fields that misbehave without saying so. Whole-value writes ("AXValue") answered as done
+    // but not applied:
+    bool valueWritesIgnored = false;
+    // Typed characters (key events carrying text, numbered from 0) the field does not take:
+    std::vector<std::int64_t> droppedCharacters{};
+    // What the desktop says the field counts per Backspace, Forward Delete and arrow press, when
+    // it says otherwise than the field's own units; absent: the truth.
+    std::optional<EditingUnits> reportedUnits{};
     bool operator==(const Faults&) const = default;
 };
 

@@ -300,7 +300,8 @@ public:
     void faults(const Json& value, const std::string& path, Faults& out) {
         members(value, path,
                 {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
-                 "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts"},
+                 "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts",
+                 "valueWritesIgnored", "droppedCharacters", "reportedUnits"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
@@ -313,11 +314,17 @@ public:
                              [this](auto&&... a) { integer(a...); });
                     } else if (key == "refusedPosts") {
                         list(v, p, out.refusedPosts, [this](auto&&... a) { integer(a...); });
+                    } else if (key == "droppedCharacters") {
+                        list(v, p, out.droppedCharacters, [this](auto&&... a) { integer(a...); });
+                    } else if (key == "reportedUnits") {
+                        nullable(v, p, out.reportedUnits, EditingUnits{},
+                                 [this](auto&&... a) { units(a...); });
                     } else {
                         boolean(v, p,
-                                key == "mouseEventsFail" ? out.mouseEventsFail
-                                : key == "tapRefused"    ? out.tapRefused
-                                                         : out.runLoopReturns);
+                                key == "mouseEventsFail"      ? out.mouseEventsFail
+                                : key == "tapRefused"         ? out.tapRefused
+                                : key == "valueWritesIgnored" ? out.valueWritesIgnored
+                                                              : out.runLoopReturns);
                     }
                 });
     }
@@ -413,6 +420,12 @@ const char* unitName(TextUnit unit) {
     return unit == TextUnit::codePoint ? "codePoint" : "character";
 }
 
+OrderedJson unitsJson(const EditingUnits& units) {
+    return {{"backspace", unitName(units.backspace)},
+            {"forwardDelete", unitName(units.forwardDelete)},
+            {"arrows", unitName(units.arrows)}};
+}
+
 OrderedJson focusJson(const Focus& focus) {
     OrderedJson errors = OrderedJson::object();
     for (const auto& [attribute, code] : focus.errors) {
@@ -432,10 +445,7 @@ OrderedJson focusJson(const Focus& focus) {
               {"y", focus.layout.y},
               {"charWidth", focus.layout.charWidth},
               {"lineHeight", focus.layout.lineHeight}}},
-            {"units",
-             {{"backspace", unitName(focus.units.backspace)},
-              {"forwardDelete", unitName(focus.units.forwardDelete)},
-              {"arrows", unitName(focus.units.arrows)}}},
+            {"units", unitsJson(focus.units)},
             {"errors", errors}};
 }
 
@@ -635,7 +645,11 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"failingKeyboardEventAttempts", desktop.faults.failingKeyboardEventAttempts},
           {"attributeWritesBeforeFailure",
            optionalJson(desktop.faults.attributeWritesBeforeFailure)},
-          {"refusedPosts", desktop.faults.refusedPosts}}}};
+          {"refusedPosts", desktop.faults.refusedPosts},
+          {"valueWritesIgnored", desktop.faults.valueWritesIgnored},
+          {"droppedCharacters", desktop.faults.droppedCharacters},
+          {"reportedUnits", desktop.faults.reportedUnits ? unitsJson(*desktop.faults.reportedUnits)
+                                                         : OrderedJson(nullptr)}}}};
     return dump(json, 2) + "\n";
 }
 

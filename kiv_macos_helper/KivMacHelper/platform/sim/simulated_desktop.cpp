@@ -290,6 +290,9 @@ AXError SimulatedDesktop::setFocusAttribute(Focus& focus, std::string_view attri
         if (string == nullptr) {
             return axIllegalArgument;
         }
+        if (desktop_.faults.valueWritesIgnored) {
+            return axSuccess;
+        }
         // A field given a whole new value puts the caret after it.
         focus.value = *string;
         focus.selection = Range{text::utf16Length(*string), 0};
@@ -431,6 +434,9 @@ std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* sou
 }
 
 EditingUnits SimulatedDesktop::editingUnits() {
+    if (desktop_.faults.reportedUnits) {
+        return *desktop_.faults.reportedUnits;
+    }
     return desktop_.focus ? desktop_.focus->units : EditingUnits{};
 }
 
@@ -464,7 +470,9 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
     const bool shift = (flags & shiftFlag) != 0;
     const bool command = (flags & commandFlag) != 0;
     if (key.text) {
-        if (const auto typed = text::fromUtf16(*key.text)) {
+        const auto& dropped = desktop_.faults.droppedCharacters;
+        const bool drop = std::ranges::find(dropped, charactersTyped_++) != dropped.end();
+        if (const auto typed = text::fromUtf16(*key.text); typed && !drop) {
             field.insert(*typed);
         }
         return;

@@ -105,6 +105,7 @@ private:
     std::int64_t keyboardEventAttempts_ = 0;
     std::int64_t attributeWrites_ = 0;
     std::int64_t postAttempts_ = 0;
+    std::int64_t charactersTyped_ = 0;
     std::int64_t eventSourcesCreated_ = 0;
     std::int64_t pasteboardChangeCount_ = 0;
     // In the order they see events; a tap goes when the program drops its handle.

@@ -1,0 +1,141 @@
+#include "KivMacHelper/insert/field_check.h"
+
+#include <algorithm>
+
+#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/applications.h"
+#include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/text/characters.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::insert {
+namespace {
+
+// U+FFFC OBJECT REPLACEMENT CHARACTER: where a rich text holds an embedded object.
+constexpr std::string_view embeddedObject = "\xEF\xBF\xBC";
+
+std::size_t commonPrefixBytes(std::string_view a, std::string_view b) {
+    const auto limit = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t commonSuffixBytes(std::string_view a, std::string_view b) {
+    const auto limit = std::min(a.size(), b.size());
+    std::size_t n = 0;
+    while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) {
+        ++n;
+    }
+    return n;
+}
+
+// after == before[0, k) + inserted + before[k + |removed|, end) for some k where before holds
+// `removed`. The head must be common to both texts (k <= prefix) and so must the tail (its length
+// <= suffix), which bounds the positions worth trying.
+bool replacedExactly(std::string_view before, std::string_view after, std::string_view removed,
+                     std::string_view inserted) {
+    if (removed.size() > before.size() ||
+        after.size() != before.size() - removed.size() + inserted.size()) {
+        return false;
+    }
+    const std::size_t prefix = commonPrefixBytes(before, after);
+    const std::size_t suffix = commonSuffixBytes(before, after);
+    const std::size_t last = std::min(prefix, before.size() - removed.size());
+    const std::size_t tailRoom = before.size() - removed.size();
+    const std::size_t first = tailRoom > suffix ? tailRoom - suffix : 0;
+    for (std::size_t k = first; k <= last; ++k) {
+        if (before.compare(k, removed.size(), removed) == 0 &&
+            after.compare(k, inserted.size(), inserted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos ||
+           text.find("\u2028") != std::string_view::npos ||
+           text.find("\u2029") != std::string_view::npos;
+}
+
+bool fieldCannotBeChecked(platform::Platform& platform, const platform::Element& element) {
+    const auto role = context::attributeString(platform.accessibility, element, platform::ax::role);
+    if (role == platform::ax::secureTextFieldRole) {
+        return true;
+    }
+    const report::FrontmostAppPayload frontmost = context::currentFrontmostApp(platform.workspace);
+    return context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier);
+}
+
+}  // namespace
+
+bool readsAsReplacement(std::string_view before, std::string_view after, std::string_view removed,
+                        std::string_view inserted) {
+    return replacedExactly(before, after, removed, inserted) ||
+           replacedExactly(text::canonicalForm(before), text::canonicalForm(after),
+                           text::canonicalForm(removed), text::canonicalForm(inserted));
+}
+
+FieldCheck FieldCheck::ofFocusedField(platform::Platform& platform) {
+    FieldCheck check;
+    platform::Element element;
+    try {
+        element = context::focusedElement(platform.accessibility);
+    } catch (const report::HelperFailure&) {
+        return check;
+    }
+    auto value = context::attributeString(platform.accessibility, element, platform::ax::value);
+    if (!value || value->find(embeddedObject) != std::string::npos ||
+        fieldCannotBeChecked(platform, element)) {
+        return check;
+    }
+    std::string selected;
+    if (const auto selection = context::attributeRange(platform.accessibility, element,
+                                                       platform::ax::selectedTextRange)) {
+        const text::ByteSpan span =
+            text::byteSpanOfUtf16Range(*value, selection->location, selection->length);
+        selected = value->substr(span.start, span.end - span.start);
+    }
+    check.field_ = Field{std::move(element), std::move(*value), std::move(selected)};
+    return check;
+}
+
+std::string FieldCheck::selectedText() const {
+    return field_ ? field_->selected : std::string();
+}
+
+void FieldCheck::expectReplaced(platform::Platform& platform, std::string_view removed,
+                                std::string_view inserted) const {
+    if (!field_) {
+        return;
+    }
+    const double deadline = platform.clock.now() + verificationLimit;
+    for (;;) {
+        const auto now =
+            context::attributeString(platform.accessibility, field_->element, platform::ax::value);
+        // A field that can no longer be read (it went away) or that now holds embedded objects
+        // cannot be checked, and is trusted.
+        if (!now || now->find(embeddedObject) != std::string::npos ||
+            readsAsReplacement(field_->text, *now, removed, inserted)) {
+            return;
+        }
+        if (platform.clock.now() >= deadline) {
+            throw report::HelperFailure(report::reasons::textVerificationFailed);
+        }
+        platform.clock.sleep(verificationInterval);
+    }
+}
+
+void FieldCheck::expectTypedReplacement(platform::Platform& platform, std::string_view removed,
+                                        std::string_view typed) const {
+    if (!holdsLineBreak(typed)) {
+        expectReplaced(platform, removed, typed);
+    }
+}
+
+}  // namespace kiv::insert

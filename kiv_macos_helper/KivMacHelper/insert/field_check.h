@@ -1,0 +1,58 @@
+#pragma once
+// Reading back what an edit did to the focused text field. Where the field can be read, its text
+// after the edit must be its text before, with exactly the asked-for change; a field that reads
+// otherwise fails the run ("text_verification_failed") instead of being reported as edited.
+//
+// A field that cannot be read is trusted, as always: no focused element or no text value, a secure
+// field (it shows bullets, not its text), a terminal (its text is a screen), and a text holding
+// embedded objects (a rich editor, where an edit may reshape the structure around the text). A
+// line break typed as a key press is not checked either: Return may send or submit rather than
+// insert, and a field that was emptied by sending must not be reported as a failed insertion.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::insert {
+
+// How long an edit is given to show in the field (a paste lands when the application has fetched
+// the pasteboard), and how often the field is read meanwhile.
+inline constexpr double verificationLimit = 0.5;
+inline constexpr double verificationInterval = 0.02;
+
+// Whether `after` is `before` with one occurrence of `removed` replaced by `inserted`, exactly or
+// canonically (a field may store a composed form of what was typed).
+bool readsAsReplacement(std::string_view before, std::string_view after, std::string_view removed,
+                        std::string_view inserted);
+
+class FieldCheck {
+public:
+    // Reads the focused field now, before anything is posted.
+    static FieldCheck ofFocusedField(platform::Platform& platform);
+
+    // Whether the field could be read, so that the edit will be checked.
+    bool active() const { return field_.has_value(); }
+    // What the field's selection covered before the edit: empty for a caret, or when the field
+    // reports no selection.
+    std::string selectedText() const;
+
+    // Fails with "text_verification_failed" unless the field reads, within verificationLimit, as
+    // its earlier text with one occurrence of `removed` replaced by `inserted`. Nothing happens
+    // when the field is not checked, or when `inserted` was typed and holds a line break.
+    void expectReplaced(platform::Platform& platform, std::string_view removed,
+                        std::string_view inserted) const;
+    void expectTypedReplacement(platform::Platform& platform, std::string_view removed,
+                                std::string_view typed) const;
+
+private:
+    struct Field {
+        platform::Element element;
+        std::string text;
+        std::string selected;
+    };
+    std::optional<Field> field_;
+};
+
+}  // namespace kiv::insert

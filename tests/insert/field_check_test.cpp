@@ -1,0 +1,148 @@
+// Reading the field back after an edit: what counts as the asked-for change, and which fields are
+// not checked.
+
+#include "KivMacHelper/insert/field_check.h"
+
+#include <gtest/gtest.h>
+
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/run_helper.h"
+#include "tests/support/timeline_text.h"
+
+namespace kiv {
+namespace {
+
+using testing::base64;
+
+const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+const std::string thumbsDownMedium = "\xf0\x9f\x91\x8e\xf0\x9f\x8f\xbd";
+
+TEST(ReadsAsReplacement, OneOccurrenceReplacedAndNothingElse) {
+    struct Case {
+        std::string before, after, removed, inserted;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"Note: ", "Note: hello", "", "hello", true},
+        {"Note: hello", "Note: ", "hello", "", true},
+        {"ab ab", "ab xy", "ab", "xy", true},  // the second occurrence
+        {"ab ab", "xy ab", "ab", "xy", true},  // or the first
+        {"abc", "abc", "", "", true},
+        {"", "hello", "", "hello", true},
+        {"caf\xc3\xa9", "cafe\xcc\x81!", "", "!", true},  // stored composed or decomposed
+        {"Note: ", "Note: hllo", "", "hello", false},      // a dropped character
+        {"Note: ", "Note: hello!", "", "hello", false},    // one too many
+        {"Note: ", "Nothello: e", "", "hello", false},     // out of place is no insertion
+        {"x" + thumbsUpMedium, "x\xf0\x9f\x91\x8d", thumbsUpMedium, "", false},  // half an emoji
+        {"hello", "hello", "xyz", "", false},  // nothing to remove
+        {"abc", "", "abcd", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(insert::readsAsReplacement(c.before, c.after, c.removed, c.inserted), c.matches)
+            << "\"" << c.before << "\" -> \"" << c.after << "\"";
+    }
+}
+
+// A field holding "Note: " and `previous`, the caret at its end.
+platform::sim::Desktop fieldAfter(const std::string& previous) {
+    platform::sim::Desktop desktop;
+    desktop.focus->value = "Note: " + previous;
+    desktop.focus->selection = platform::Range{text::utf16Length(*desktop.focus->value), 0};
+    return desktop;
+}
+
+std::vector<std::string> textArguments(const std::string& command, const std::string& text) {
+    return {command, "--text-base64", base64(text)};
+}
+
+std::vector<std::string> correctionArguments(const std::string& command,
+                                             const std::string& previous,
+                                             const std::string& next) {
+    return {command, "--previous-text-base64", base64(previous), "--next-text-base64",
+            base64(next)};
+}
+
+void expectVerificationFailure(const testing::HelperRun& run) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_NE(run.standardError.find("error: text_verification_failed\n"), std::string::npos)
+        << run.standardError;
+}
+
+TEST(FieldReadBack, AFieldThatDropsATypedCharacterFailsEveryTypingCommand) {
+    struct Case {
+        std::string fieldHolds;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"", textArguments("type-text", "hello")},
+        {"hello world", correctionArguments("apply-text-diff", "hello world", "hello there")},
+        {"the quick brown fox", correctionArguments("apply-text-multi-patch",
+                                                    "the quick brown fox", "a quick brown cat")},
+        {"hello world", correctionArguments("apply-text-multi-patch", "hello world",
+                                            "hello there")},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter(c.fieldHolds);
+        desktop.faults.droppedCharacters = {1};
+        expectVerificationFailure(testing::runHelper(desktop, c.arguments));
+    }
+    // A paste types nothing, so the same field takes it whole.
+    auto desktop = fieldAfter("");
+    desktop.faults.droppedCharacters = {1};
+    const auto run = testing::runHelper(desktop, textArguments("paste-text", "hello"));
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(desktop.focus->value, "Note: hello");
+}
+
+TEST(FieldReadBack, AValueWriteAnsweredAsDoneButNotAppliedFailsInsertText) {
+    auto desktop = fieldAfter("");
+    desktop.faults.valueWritesIgnored = true;
+    expectVerificationFailure(testing::runHelper(desktop, textArguments("insert-text", "hello")));
+    EXPECT_EQ(desktop.focus->value, "Note: ");
+}
+
+TEST(FieldReadBack, ABackspaceThatErasesLessThanSaidStopsBeforeTheNewTextIsTyped) {
+    // The field erases a code point per Backspace but is said to erase a character: one Backspace
+    // leaves the thumb without its skin tone.
+    auto desktop = fieldAfter("thumbs " + thumbsUpMedium);
+    desktop.focus->units.backspace = platform::TextUnit::codePoint;
+    desktop.faults.reportedUnits = platform::EditingUnits{};
+    const auto run = testing::runHelper(
+        desktop,
+        correctionArguments("apply-text-diff", "thumbs " + thumbsUpMedium,
+                            "thumbs " + thumbsDownMedium));
+    expectVerificationFailure(run);
+    EXPECT_EQ(desktop.focus->value, "Note: thumbs \xf0\x9f\x91\x8d");
+    EXPECT_TRUE(testing::describe(run.timeline, {"key 0 down"}).empty())
+        << "nothing typed after the failed erase";
+}
+
+TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
+    struct Case {
+        const char* label;
+        void (*arrange)(platform::sim::Desktop&);
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a secure field shows bullets",
+         [](platform::sim::Desktop& d) { d.focus->role = "AXSecureTextField"; }, "hello"},
+        {"a terminal's text is its screen",
+         [](platform::sim::Desktop& d) { d.applications[0].name = "Terminal"; }, "hello"},
+        {"a rich text with an embedded object",
+         [](platform::sim::Desktop& d) { d.focus->value = "Note: \xef\xbf\xbc"; }, "hello"},
+        {"a typed line break may send rather than insert",
+         [](platform::sim::Desktop&) {}, "hello\nthere"},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter("");
+        c.arrange(desktop);
+        desktop.focus->selection = platform::Range{text::utf16Length(*desktop.focus->value), 0};
+        desktop.faults.droppedCharacters = {1};
+        const auto run = testing::runHelper(desktop, textArguments("type-text", c.text));
+        EXPECT_EQ(run.status, 0) << c.label << ": " << run.standardError;
+    }
+}
+
+}  // namespace
+}  // namespace kiv
