@@ -188,8 +188,14 @@ TEST(FocusPoint, TheFocusedWindowsCentreElseTheMouse) {
          point(300, 210, false, false, "unknown", notes, "focused-window", "focused-window-frame")},
         {"no focused element", [](Desktop& d) { d.focus.reset(); },
          point(300, 400, false, false, "unknown", noApp, "mouse", "mouse-fallback")},
-        {"the focus lookup fails",
+        {"no focused element reported: the focused window of the application in front",
          [](Desktop& d) { d.focus->errors["AXFocusedUIElement"] = platform::axCannotComplete; },
+         point(400, 300, false, false, "unknown", notes, "focused-window", "focused-window-frame")},
+        {"no focused element reported, nor a window",
+         [](Desktop& d) {
+             d.focus->errors["AXFocusedUIElement"] = platform::axCannotComplete;
+             d.focus->errors["AXFocusedWindow"] = platform::axNoValue;
+         },
          point(300, 400, false, false, "unknown", noApp, "mouse", "mouse-fallback")},
         {"neither window nor frame",
          [](Desktop& d) {

@@ -672,7 +672,7 @@ TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
         {"focus-point",
          Desktop{},
          {"focus-point"},
-         {{"AXFocusedUIElement", {"", {"\"reason\" : \"mouse-fallback\""}}},
+         {{"AXFocusedUIElement", {"", {"\"reason\" : \"focused-window-frame\""}}},
           {"AXPosition", {"", {"\"reason\" : \"mouse-fallback\""}}},
           {"AXSize", {"", {"\"reason\" : \"mouse-fallback\""}}},
           // The element stands for its window.

@@ -576,7 +576,7 @@ TEST_F(XTerm, ApplyTextMultiPatch) {
 }
 
 // xterm publishes nothing on the accessibility bus: the commands that need its field say so, and
-// type nothing.
+// type nothing; focus-point still finds its window, through the window manager.
 TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
     AppSession& s = session();
     s.prepare("start: ");
@@ -586,6 +586,18 @@ TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
         EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
         EXPECT_EQ(run.standardError, "error: focused_element_unavailable\n");
     }
+    const ProcessResult point = s.helper({"focus-point"});
+    ASSERT_EQ(point.exitStatus, 0) << point.standardError;
+    EXPECT_NE(point.standardOutput.find("\"reason\" : \"focused-window-frame\""),
+              std::string::npos)
+        << point.standardOutput;
+    EXPECT_NE(point.standardOutput.find("\"appName\" : \"XTerm\""), std::string::npos)
+        << point.standardOutput;
+    const auto frame = s.desktop().activeWindowFrame();
+    ASSERT_TRUE(frame.has_value());
+    const auto [x, y, width, height] = *frame;
+    EXPECT_EQ(numberAfter(point.standardOutput, "x"), x + width * 0.5);
+    EXPECT_EQ(numberAfter(point.standardOutput, "y"), y + height * 0.5);
     EXPECT_EQ(s.settledText("start: "), "start: ");
     EXPECT_TRUE(s.program().running()) << s.program().log();
 }

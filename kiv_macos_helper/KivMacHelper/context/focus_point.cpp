@@ -90,6 +90,30 @@ std::optional<platform::Point> elementCentre(platform::Accessibility& accessibil
                            frame->origin.y + frame->size.height * 0.5};
 }
 
+// The window of the application in front, for an application that reports no focused element
+// (one that publishes no accessibility at all): its focused window as the desktop knows it.
+struct ApplicationWindow {
+    Element application;
+    platform::Rect frame;
+};
+
+std::optional<ApplicationWindow> focusedApplicationWindow(platform::Accessibility& accessibility) {
+    const auto application = attributeElement(
+        accessibility, accessibility.createSystemWideElement(), platform::ax::focusedApplication);
+    if (!application || *application == nullptr) {
+        return std::nullopt;
+    }
+    const auto window = attributeElement(accessibility, *application, platform::ax::focusedWindow);
+    if (!window || *window == nullptr) {
+        return std::nullopt;
+    }
+    const auto frame = frameOf(accessibility, *window);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return ApplicationWindow{*application, *frame};
+}
+
 }  // namespace
 
 std::optional<platform::Rect> focusedWindowFrame(platform::Accessibility& accessibility,
@@ -130,12 +154,18 @@ FocusPointPayload currentFocusedElementPoint(platform::Platform& platform) {
 FocusPointPayload currentFocusPoint(platform::Platform& platform) {
     platform::Accessibility& accessibility = platform.accessibility;
     requireAccessibilityTrust(accessibility);
+    const auto windowPayload = [&platform](const platform::Rect& frame, const Element& owner) {
+        return pointPayload({platform::rectMidX(frame), platform::rectMidY(frame)}, false, false,
+                            "unknown", owningApplicationPayload(platform, owner), "focused-window",
+                            "focused-window-frame");
+    };
     if (const auto element = focusedElementIfAny(accessibility)) {
         if (const auto frame = focusedWindowFrame(accessibility, *element)) {
-            return pointPayload({platform::rectMidX(*frame), platform::rectMidY(*frame)}, false,
-                                false, "unknown", owningApplicationPayload(platform, *element),
-                                "focused-window", "focused-window-frame");
+            return windowPayload(*frame, *element);
         }
+    }
+    if (const auto window = focusedApplicationWindow(accessibility)) {
+        return windowPayload(window->frame, window->application);
     }
     return mousePayload(platform.workspace, "mouse-fallback");
 }

@@ -9,6 +9,9 @@ namespace kiv::platform::ax {
 
 // Attributes; "AXBoundsForRange" takes a range parameter.
 inline constexpr std::string_view focusedUIElement = "AXFocusedUIElement";
+// The system-wide element's application in front, and that application's focused window.
+inline constexpr std::string_view focusedApplication = "AXFocusedApplication";
+inline constexpr std::string_view focusedWindow = "AXFocusedWindow";
 inline constexpr std::string_view value = "AXValue";
 inline constexpr std::string_view selectedTextRange = "AXSelectedTextRange";
 inline constexpr std::string_view role = "AXRole";
@@ -19,6 +22,7 @@ inline constexpr std::string_view window = "AXWindow";
 inline constexpr std::string_view boundsForRange = "AXBoundsForRange";
 
 // Roles and subroles.
+inline constexpr std::string_view applicationRole = "AXApplication";
 inline constexpr std::string_view windowRole = "AXWindow";
 inline constexpr std::string_view buttonRole = "AXButton";
 inline constexpr std::string_view checkBoxRole = "AXCheckBox";

@@ -581,6 +581,37 @@ int PrivateDesktop::activeWindowProcess() const {
                : -1;
 }
 
+std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
+    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
+    if (!connection) {
+        return std::nullopt;
+    }
+    Display* display = connection.get();
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(
+        display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+        1, False, XA_WINDOW, &actualType, &format, &count, &after, &data);
+    const std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, XFree);
+    if (status != Success || count != 1 || format != 32) {
+        return std::nullopt;
+    }
+    const auto window = static_cast<Window>(*reinterpret_cast<const long*>(data));
+    XWindowAttributes attributes{};
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y,
+                              &child) == 0) {
+        return std::nullopt;
+    }
+    return std::array<int, 4>{x, y, attributes.width, attributes.height};
+}
+
 PrivateDesktop::Program::Program(std::shared_ptr<detail::DesktopChild> child, std::string logPath)
     : child_(std::move(child)), logPath_(std::move(logPath)) {}
 

@@ -2,9 +2,11 @@
 // A private X11 desktop for tests: a virtual X server, its own D-Bus session bus, the
 // accessibility bus, a window manager, and our GTK test application driven over a pipe.
 
+#include <array>
 #include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,8 @@ public:
 
     // The process that owns the active window (its _NET_WM_PID), or -1.
     int activeWindowProcess() const;
+    // The active window's place on the screen (x, y, width, height), or nothing.
+    std::optional<std::array<int, 4>> activeWindowFrame() const;
 
 private:
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,

@@ -10,7 +10,7 @@
 namespace kiv::platform::sim {
 namespace {
 
-enum class ElementKind { systemWide, focus, window };
+enum class ElementKind { systemWide, application, focus, window };
 
 class SimElement final : public ElementRef {
 public:
@@ -145,6 +145,12 @@ AttributeResult SimulatedDesktop::copyAttributeValue(const Element& element,
     if (sim == nullptr) {
         return {axIllegalArgument, {}};
     }
+    if (sim->kind == ElementKind::systemWide && attribute == "AXFocusedApplication") {
+        return focusedApplication();
+    }
+    if (sim->kind == ElementKind::application) {
+        return applicationAttribute(attribute);
+    }
     if (sim->kind == ElementKind::systemWide) {
         if (attribute != "AXFocusedUIElement") {
             return {axAttributeUnsupported, {}};
@@ -166,6 +172,36 @@ AttributeResult SimulatedDesktop::copyAttributeValue(const Element& element,
     }
     return sim->kind == ElementKind::focus ? focusAttribute(*desktop_.focus, attribute)
                                            : windowAttribute(*desktop_.focus, attribute);
+}
+
+// The application in front, known to accessibility even when it reports no focused element.
+AttributeResult SimulatedDesktop::focusedApplication() {
+    if (desktop_.focus) {
+        if (const auto error = injectedError(*desktop_.focus, "AXFocusedApplication")) {
+            return {*error, {}};
+        }
+    }
+    if (!desktop_.frontmostPid) {
+        return {axNoValue, {}};
+    }
+    return success(Element(std::make_shared<const SimElement>(ElementKind::application)));
+}
+
+// Its window is the focus's window.
+AttributeResult SimulatedDesktop::applicationAttribute(std::string_view attribute) {
+    if (attribute == "AXRole") {
+        return success(std::string("AXApplication"));
+    }
+    if (attribute != "AXFocusedWindow") {
+        return {axAttributeUnsupported, {}};
+    }
+    if (!desktop_.focus || !desktop_.focus->window) {
+        return {axNoValue, {}};
+    }
+    if (const auto error = injectedError(*desktop_.focus, attribute)) {
+        return {*error, {}};
+    }
+    return success(Element(std::make_shared<const SimElement>(ElementKind::window)));
 }
 
 AttributeResult SimulatedDesktop::focusAttribute(const Focus& focus, std::string_view attribute) {
@@ -329,7 +365,13 @@ SettableResult SimulatedDesktop::isAttributeSettable(const Element& element,
 
 std::optional<ProcessId> SimulatedDesktop::processIdentifier(const Element& element) {
     const SimElement* sim = simElement(element);
-    if (sim == nullptr || sim->kind == ElementKind::systemWide || !desktop_.focus) {
+    if (sim == nullptr || sim->kind == ElementKind::systemWide) {
+        return std::nullopt;
+    }
+    if (sim->kind == ElementKind::application) {
+        return desktop_.frontmostPid;
+    }
+    if (!desktop_.focus) {
         return std::nullopt;
     }
     return desktop_.focus->pid;

@@ -86,6 +86,8 @@ public:
 
 private:
     void record(TimelineEvent event);
+    AttributeResult focusedApplication();
+    AttributeResult applicationAttribute(std::string_view attribute);
     AttributeResult focusAttribute(const Focus& focus, std::string_view attribute);
     AttributeResult windowAttribute(const Focus& focus, std::string_view attribute);
     AXError setFocusAttribute(Focus& focus, std::string_view attribute,

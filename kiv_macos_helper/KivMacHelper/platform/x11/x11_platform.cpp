@@ -148,6 +148,7 @@ X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTes
               return application ? std::optional(application->pid) : std::nullopt;
           },
           [this] { return events_.settlePostedInput(); }),
+      windowManagerAccessibility_(accessibility_, workspace_),
       pasteboard_(display_->name()),
       events_(*display_, clock_,
               eventHooks(workspace_, pasteboard_, accessibility_, std::move(isTerminal))) {}

@@ -10,6 +10,7 @@
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/window_manager_accessibility.h"
 #include "KivMacHelper/platform/x11/x11_events.h"
 #include "KivMacHelper/platform/x11/x11_module.h"
 #include "KivMacHelper/platform/x11/x11_pasteboard.h"
@@ -63,7 +64,7 @@ public:
                 std::string moduleFolder);
 
     Platform platform() override {
-        return {accessibility_, workspace_, pasteboard_, events_, clock_, console_};
+        return {windowManagerAccessibility_, workspace_, pasteboard_, events_, clock_, console_};
     }
 
 private:
@@ -74,6 +75,7 @@ private:
     host::FileDescriptorConsole console_;
     X11Workspace workspace_;
     ModuleAccessibility accessibility_;
+    WindowManagerAccessibility windowManagerAccessibility_;
     X11Pasteboard pasteboard_;
     X11Events events_;
 };

@@ -71,6 +71,42 @@ std::optional<Window> X11Workspace::activeWindow() const {
     return display_.windowProperty(display_.root(), "_NET_ACTIVE_WINDOW");
 }
 
+std::optional<X11Workspace::ActiveWindow> X11Workspace::activeApplicationWindow() const {
+    const auto window = activeWindow();
+    if (!window) {
+        return std::nullopt;
+    }
+    const auto pid = windowProcess(*window);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return ActiveWindow{*window, *pid};
+}
+
+std::optional<Rect> X11Workspace::windowFrame(Window window) const {
+    Display* display = display_.get();
+    TrappedErrors errors(display);
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+        return std::nullopt;
+    }
+    Window child = None;
+    int screenX = 0;
+    int screenY = 0;
+    if (XTranslateCoordinates(display, window, root, 0, 0, &screenX, &screenY, &child) == 0 ||
+        errors.failed()) {
+        return std::nullopt;
+    }
+    return Rect{{static_cast<double>(screenX), static_cast<double>(screenY)},
+                {static_cast<double>(width), static_cast<double>(height)}};
+}
+
 std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
     const auto pid = display_.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     if (!pid || pid->empty() || pid->front() == 0) {
@@ -100,15 +136,11 @@ std::vector<Window> X11Workspace::clientWindows() const {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    const auto window = activeWindow();
-    if (!window) {
+    const auto active = activeApplicationWindow();
+    if (!active) {
         return std::nullopt;
     }
-    const auto pid = windowProcess(*window);
-    if (!pid) {
-        return std::nullopt;
-    }
-    return describe(*window, *pid);
+    return describe(active->window, active->pid);
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {

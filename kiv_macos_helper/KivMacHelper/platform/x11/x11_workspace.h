@@ -26,6 +26,15 @@ public:
     // The window that has the input focus of the desktop, when there is one.
     std::optional<Window> activeWindow() const;
 
+    // The active window and the process that owns it, when both are known.
+    struct ActiveWindow {
+        Window window = None;
+        ProcessId pid = 0;
+    };
+    std::optional<ActiveWindow> activeApplicationWindow() const;
+    // Where a window lies on the screen, origin at the top left; nothing once it is gone.
+    std::optional<Rect> windowFrame(Window window) const;
+
 private:
     std::optional<ProcessId> windowProcess(Window window) const;
     RunningApplication describe(Window window, ProcessId pid) const;
