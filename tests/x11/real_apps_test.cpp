@@ -518,6 +518,31 @@ TEST_F(Chromium, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
 
+// Chromium may read a key code's earlier meaning when it is given a new one too soon, which once
+// replaced characters typed late in a run with ones typed earlier. The same long text, with far
+// more characters than the keyboard has spare key codes, is typed again and again, into an empty
+// field and after text, and must arrive whole every time.
+TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
+    const std::string text =
+        "Ça va? Élan, naïve façade — ß ø å æ œ ñ ü ö ä ł ž č ř ğ ş İ "
+        "日本語のテキストと文章 한국어 Ελληνικά русский "
+        "👍🏽 👋🏿 🇫🇷 🇯🇵 e\u0301 a\u0300 ½ € ™ ✓ → ∞";
+    constexpr int repetitions = 12;
+    AppSession& s = session();
+    int intact = 0;
+    for (int run = 0; run < repetitions; ++run) {
+        const std::string before = run % 2 == 0 ? "" : "start: ";
+        s.prepare(before);
+        const ProcessResult typed = s.helper({"type-text", "--text-base64", base64(text)});
+        EXPECT_EQ(typed.exitStatus, 0) << "run " << run << ": " << typed.standardError;
+        const std::string shown = s.settledText(before + text);
+        EXPECT_EQ(shown, before + text) << "run " << run;
+        intact += shown == before + text ? 1 : 0;
+    }
+    std::cout << "[ chromium  ] " << intact << " of " << repetitions << " runs of "
+              << text::characterCount(text) << " characters intact\n";
+}
+
 // The walk that finds the focused object where no Collection query can, measured on a page with a
 // thousand controls ahead of the focused field. Chromium answers the query too; the walk is made
 // here on purpose, without its usual limits, over the whole application (as the helper walks an
