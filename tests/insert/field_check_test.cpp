@@ -102,18 +102,35 @@ TEST(FieldReadBack, AValueWriteAnsweredAsDoneButNotAppliedFailsInsertText) {
     EXPECT_EQ(desktop.focus->value, "Note: ");
 }
 
-TEST(FieldReadBack, ABackspaceThatErasesLessThanSaidStopsBeforeTheNewTextIsTyped) {
-    // The field erases a code point per Backspace but is said to erase a character: one Backspace
-    // leaves the thumb without its skin tone.
+TEST(FieldReadBack, ABackspaceThatErasesLessThanCountedIsPressedAgainUntilTheTextIsGone) {
+    // The field erases a code point per Backspace, the helper counted characters: the first press
+    // leaves the thumb without its skin tone, so a second one follows.
+    const std::string previous = "thumbs " + thumbsUpMedium;
+    const std::string next = "thumbs " + thumbsDownMedium;
+    for (const std::string command : {"apply-text-diff", "apply-paste-diff"}) {
+        auto desktop = fieldAfter(previous);
+        desktop.focus->units.backspace = platform::TextUnit::codePoint;
+        desktop.faults.reportedUnits = platform::EditingUnits{};
+        const auto run =
+            testing::runHelper(desktop, correctionArguments(command, previous, next));
+        EXPECT_EQ(run.status, 0) << command << ": " << run.standardError;
+        EXPECT_EQ(desktop.focus->value, "Note: " + next) << command;
+        EXPECT_EQ(testing::describe(run.timeline, {"key 51 down"}).size(), 2u) << command;
+    }
+}
+
+TEST(FieldReadBack, ABackspaceThatErasesMoreThanCountedStopsBeforeTheNewTextIsTyped) {
+    // The field erases whole characters, the helper was told code points: two presses for the
+    // thumb take the space before it too.
     auto desktop = fieldAfter("thumbs " + thumbsUpMedium);
-    desktop.focus->units.backspace = platform::TextUnit::codePoint;
-    desktop.faults.reportedUnits = platform::EditingUnits{};
+    desktop.faults.reportedUnits =
+        platform::EditingUnits{platform::TextUnit::codePoint, platform::TextUnit::character,
+                               platform::TextUnit::character};
     const auto run = testing::runHelper(
-        desktop,
-        correctionArguments("apply-text-diff", "thumbs " + thumbsUpMedium,
-                            "thumbs " + thumbsDownMedium));
+        desktop, correctionArguments("apply-text-diff", "thumbs " + thumbsUpMedium,
+                                     "thumbs " + thumbsDownMedium));
     expectVerificationFailure(run);
-    EXPECT_EQ(desktop.focus->value, "Note: thumbs \xf0\x9f\x91\x8d");
+    EXPECT_EQ(desktop.focus->value, "Note: thumbs");
     EXPECT_TRUE(testing::describe(run.timeline, {"key 0 down"}).empty())
         << "nothing typed after the failed erase";
 }

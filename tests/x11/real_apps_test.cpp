@@ -23,6 +23,7 @@
 #include "KivMacHelper/platform/sim/desktop.h"
 #include "KivMacHelper/platform/x11/accessibility_bus.h"
 #include "KivMacHelper/platform/x11/atspi_focus_search.h"
+#include "KivMacHelper/platform/x11/editing_units.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/process.h"
@@ -75,6 +76,8 @@ struct AppProfile {
     // Whether the field takes a whole new text through accessibility, which the checks use to
     // put it into a known state; else the keyboard and a paste do.
     bool writable = true;
+    // The toolkit the application publishes on the accessibility bus.
+    std::string toolkit = "GTK";
 };
 
 std::string expand(std::string text, const std::string& directory) {
@@ -258,6 +261,9 @@ std::vector<Correction> corrections(bool multiLine) {
         {"caf\u00e9 au lait", "cafe\u0301 au lait!"},
         {"thumbs 👍 up 🇫🇷", "thumbs 👍🏽 up 🇯🇵"},
         {"日本語のテキスト", "日本語の文章です"},
+        {"cafe\u0301 noir", "caf\u00e9 cr\u00e8me"},
+        {"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E",
+         "\u0928\u092E\u0938\u094D\u0924\u0947 \u0938\u0902\u0938\u093E\u0930"},
     };
     if (multiLine) {
         all.push_back({"first line\nsecond line", "first line\nsecond row\nthird"});
@@ -291,6 +297,17 @@ void expectInsertions(AppSession& session, const std::string& command) {
             << run.standardOutput;
         EXPECT_EQ(session.settledText(before + text), before + text) << command << ": " << text;
     }
+}
+
+// A field that takes no accessibility write: insert-text says so and leaves the field as it was.
+void expectInsertionRefused(AppSession& session) {
+    session.prepare("start: ");
+    const ProcessResult run =
+        session.helper({"insert-text", "--text-base64", base64("h\u00e9llo \U0001F44D\U0001F3FD")});
+    EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+    EXPECT_EQ(run.standardError, "error: set_value_failed\n");
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(session.settledText("start: "), "start: ");
 }
 
 void expectCorrections(AppSession& session, const std::string& command) {
@@ -346,6 +363,80 @@ void expectFocusPointOnTheField(AppSession& session) {
     }
 }
 
+const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+const std::string thumbsUp = "\xf0\x9f\x91\x8d";
+const std::string mediumSkinTone = "\xf0\x9f\x8f\xbd";
+
+// The field's text once one press of the keys (X key names, one press each) has changed it,
+// starting from `text` with the caret at its end.
+std::string afterKeys(AppSession& session, const std::string& text,
+                      const std::vector<std::string>& keys) {
+    session.prepare(text);
+    for (const std::string& key : keys) {
+        session.desktop().pressKeys(key);
+    }
+    if (session.profile().kind == Kind::terminal) {
+        return session.settledText("");
+    }
+    return waitFor([&session] { return session.probe().text(*session.field()); },
+                   [&text](const auto& now) { return now && *now != text; }, settleLimitMs)
+        .value_or("(unreadable)");
+}
+
+// Which unit a key went over: `character` when the text reads `byCharacter`, `codePoint` when it
+// reads `byCodePoint`; nothing for anything else.
+std::optional<platform::TextUnit> unitOf(const std::string& shown, const std::string& byCharacter,
+                                         const std::string& byCodePoint) {
+    if (shown == byCharacter) {
+        return platform::TextUnit::character;
+    }
+    if (shown == byCodePoint) {
+        return platform::TextUnit::codePoint;
+    }
+    return std::nullopt;
+}
+
+std::string unitName(const std::optional<platform::TextUnit>& unit) {
+    return !unit ? "neither" : *unit == platform::TextUnit::character ? "character" : "code point";
+}
+
+// What one Backspace, Forward Delete, Left and Right Arrow go over next to a thumbs up with a
+// skin tone (two code points, one character), measured by what the field then shows (a "z"
+// typed after an arrow marks where the caret went), must be what the helper's table says for the
+// toolkit the application publishes. Backspace after a combining mark or a Devanagari vowel sign
+// may erase only a code point where the table says a character (Chromium, GTK): the helper then
+// reads the field and presses again, but a Backspace must never erase more than the table says.
+void expectEditingUnitsOfTheTable(AppSession& session) {
+    const std::string x = "x";
+    const auto backspace = unitOf(afterKeys(session, x + thumbsUpMedium, {"BackSpace"}), x,
+                                  x + thumbsUp);
+    const auto backspaceAfterMark =
+        unitOf(afterKeys(session, x + "e\u0301", {"BackSpace"}), x, x + "e");
+    const auto backspaceAfterSign =
+        unitOf(afterKeys(session, x + "\u0915\u093F", {"BackSpace"}), x, x + "\u0915");
+    const auto forwardDelete =
+        unitOf(afterKeys(session, thumbsUpMedium + x, {"Home", "Delete"}), x, mediumSkinTone + x);
+    const auto left = unitOf(afterKeys(session, x + thumbsUpMedium, {"Left", "z"}),
+                             x + "z" + thumbsUpMedium, x + thumbsUp + "z" + mediumSkinTone);
+    const auto right = unitOf(afterKeys(session, thumbsUpMedium + x, {"Home", "Right", "z"}),
+                              thumbsUpMedium + "z" + x, thumbsUp + "z" + mediumSkinTone + x);
+    std::cout << "[ units     ] " << session.profile().label << " (" << session.profile().toolkit
+              << "): Backspace " << unitName(backspace) << " (after a combining mark "
+              << unitName(backspaceAfterMark) << ", after a vowel sign "
+              << unitName(backspaceAfterSign) << "), Forward Delete " << unitName(forwardDelete)
+              << ", Left " << unitName(left) << ", Right " << unitName(right) << "\n";
+    const platform::EditingUnits table =
+        platform::x11::editingUnitsFor(session.profile().toolkit, false);
+    EXPECT_EQ(backspace, table.backspace);
+    for (const auto& measured : {backspaceAfterMark, backspaceAfterSign}) {
+        ASSERT_TRUE(measured.has_value());
+        EXPECT_TRUE(*measured == table.backspace || *measured == platform::TextUnit::codePoint);
+    }
+    EXPECT_EQ(forwardDelete, table.forwardDelete);
+    EXPECT_EQ(left, table.arrows);
+    EXPECT_EQ(right, table.arrows);
+}
+
 const std::vector<std::string> chromiumFlags = {"--force-renderer-accessibility",
                                                 "--no-sandbox",
                                                 "--disable-gpu",
@@ -374,13 +465,17 @@ AppProfile featherpad() {
             {"featherpad"},
             {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
             "FeatherPad",
-            "featherpad"};
+            "featherpad",
+            Kind::textEditor,
+            true,
+            true,
+            "Qt"};
 }
 AppProfile chromium() {
     std::vector<std::string> argv = {"chromium"};
     argv.insert(argv.end(), chromiumFlags.begin(), chromiumFlags.end());
     argv.push_back("file://{pages}/text_fields.html");
-    return {"chromium", argv, {}, "Chromium", "chromium"};
+    return {"chromium", argv, {}, "Chromium", "chromium", Kind::textEditor, true, true, "Chromium"};
 }
 AppProfile chromiumManyElements() {
     AppProfile profile = chromium();
@@ -443,6 +538,9 @@ TEST_F(Mousepad, ApplyPasteDiff) {
 TEST_F(Mousepad, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(Mousepad, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
 TEST_F(Mousepad, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
@@ -465,6 +563,9 @@ TEST_F(GnomeTextEditor, ApplyPasteDiff) {
 }
 TEST_F(GnomeTextEditor, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(GnomeTextEditor, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
 }
 TEST_F(GnomeTextEditor, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
@@ -490,6 +591,9 @@ TEST_F(FeatherPad, ApplyPasteDiff) {
 TEST_F(FeatherPad, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(FeatherPad, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
 TEST_F(FeatherPad, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
@@ -501,9 +605,9 @@ TEST_F(Chromium, TypeText) {
 TEST_F(Chromium, PasteText) {
     expectInsertions(session(), "paste-text");
 }
-// Chromium's fields have no EditableText interface: error: set_value_failed.
-TEST_F(Chromium, DISABLED_InsertText) {
-    expectInsertions(session(), "insert-text");
+// Chromium's fields have no EditableText interface: no accessibility write is taken.
+TEST_F(Chromium, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
 }
 TEST_F(Chromium, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");
@@ -513,6 +617,9 @@ TEST_F(Chromium, ApplyPasteDiff) {
 }
 TEST_F(Chromium, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Chromium, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
 }
 TEST_F(Chromium, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
@@ -653,9 +760,9 @@ TEST_F(LXTerminal, TypeText) {
 TEST_F(LXTerminal, PasteText) {
     expectInsertions(session(), "paste-text");
 }
-// VTE's terminal has no EditableText interface: error: set_value_failed.
-TEST_F(LXTerminal, DISABLED_InsertText) {
-    expectInsertions(session(), "insert-text");
+// VTE's terminal has no EditableText interface either.
+TEST_F(LXTerminal, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
 }
 TEST_F(LXTerminal, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");

@@ -5,6 +5,8 @@
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/input/keyboard.h"
+#include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
@@ -63,6 +65,23 @@ bool holdsLineBreak(std::string_view text) {
            text.find("\u2029") != std::string_view::npos;
 }
 
+// How many bytes at the end of `deleted` the field shows erased, when that is only part of it
+// (whole code points, at least one); nothing when the field shows anything else.
+std::optional<std::size_t> partlyErased(std::string_view before, std::string_view now,
+                                        std::string_view deleted) {
+    if (now.size() >= before.size() || before.size() - now.size() >= deleted.size()) {
+        return std::nullopt;
+    }
+    const std::size_t erased = before.size() - now.size();
+    const std::size_t start = deleted.size() - erased;
+    // A UTF-8 continuation byte does not start a code point.
+    if ((static_cast<unsigned char>(deleted[start]) & 0xC0u) == 0x80u ||
+        !readsAsReplacement(before, now, deleted.substr(start), "")) {
+        return std::nullopt;
+    }
+    return erased;
+}
+
 bool fieldCannotBeChecked(platform::Platform& platform, const platform::Element& element) {
     const auto role = context::attributeString(platform.accessibility, element, platform::ax::role);
     if (role == platform::ax::secureTextFieldRole) {
@@ -105,6 +124,45 @@ FieldCheck FieldCheck::ofFocusedField(platform::Platform& platform) {
     return check;
 }
 
+const std::string& FieldCheck::textBefore() const {
+    static const std::string none;
+    return field_ ? field_->text : none;
+}
+
+std::optional<std::string> FieldCheck::currentText(platform::Platform& platform) const {
+    if (!field_) {
+        return std::nullopt;
+    }
+    return context::attributeString(platform.accessibility, field_->element, platform::ax::value);
+}
+
+void FieldCheck::expectErased(platform::Platform& platform, std::string_view before,
+                              std::string_view deleted) const {
+    if (!field_ || deleted.empty()) {
+        return;
+    }
+    const double deadline = platform.clock.now() + verificationLimit;
+    std::size_t erasedAtLastPress = 0;
+    for (;;) {
+        const auto now = currentText(platform);
+        if (!now || now->find(embeddedObject) != std::string::npos ||
+            readsAsReplacement(before, *now, deleted, "")) {
+            return;
+        }
+        const auto erased = partlyErased(before, *now, deleted);
+        if (erased && *erased > erasedAtLastPress) {
+            erasedAtLastPress = *erased;
+            input::postBackspaces(platform, 1);
+            platform.clock.sleep(input::backspaceSettleDelay(1));
+            continue;
+        }
+        if (platform.clock.now() >= deadline) {
+            throw report::HelperFailure(report::reasons::textVerificationFailed);
+        }
+        platform.clock.sleep(verificationInterval);
+    }
+}
+
 std::string FieldCheck::selectedText() const {
     return field_ ? field_->selected : std::string();
 }
@@ -116,8 +174,7 @@ void FieldCheck::expectReplaced(platform::Platform& platform, std::string_view r
     }
     const double deadline = platform.clock.now() + verificationLimit;
     for (;;) {
-        const auto now =
-            context::attributeString(platform.accessibility, field_->element, platform::ax::value);
+        const auto now = currentText(platform);
         // A field that can no longer be read (it went away) or that now holds embedded objects
         // cannot be checked, and is trusted.
         if (!now || now->find(embeddedObject) != std::string::npos ||

@@ -38,6 +38,19 @@ public:
     // reports no selection.
     std::string selectedText() const;
 
+    // The field's text before the edit, and now; nothing when the field is not checked.
+    const std::string& textBefore() const;
+    std::optional<std::string> currentText(platform::Platform& platform) const;
+
+    // After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
+    // `before`: the field must read as `before` with `deleted` gone. Some applications erase less
+    // per press than the helper counted (a code point of a cluster that is not an emoji, where
+    // the helper counted whole characters); while the field shows only the end of `deleted` gone,
+    // one more Backspace is pressed, each of which must erase more. Fails with
+    // "text_verification_failed" when the field shows anything else.
+    void expectErased(platform::Platform& platform, std::string_view before,
+                      std::string_view deleted) const;
+
     // Fails with "text_verification_failed" unless the field reads, within verificationLimit, as
     // its earlier text with one occurrence of `removed` replaced by `inserted`. Nothing happens
     // when the field is not checked, or when `inserted` was typed and holds a line break.

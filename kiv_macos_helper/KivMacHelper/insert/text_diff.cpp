@@ -32,16 +32,15 @@ EndChange endChange(std::string_view previous, std::string_view next) {
 }
 
 // Erases what the caret follows with as many Backspaces as the application needs for it. A field
-// that can be read must then show exactly that gone before anything is put in its place.
+// that can be read must then show exactly that gone (see FieldCheck::expectErased) before
+// anything is put in its place.
 void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
                     const EndChange& change) {
     const std::int64_t presses =
         input::pressesOver(change.deleted, platform.events.editingUnits().backspace);
     input::postBackspaces(platform, presses);
     platform.clock.sleep(input::backspaceSettleDelay(presses));
-    if (!change.deleted.empty() && !change.inserted.empty()) {
-        check.expectReplaced(platform, change.deleted, "");
-    }
+    check.expectErased(platform, check.textBefore(), change.deleted);
 }
 
 }  // namespace
@@ -75,7 +74,6 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
-    check.expectReplaced(platform, change.deleted, "");
     answer.send(
         report::KeyEventPayload{true, "key-event-paste-diff", change.deletedCount, 0, waitedMs});
 }

@@ -107,7 +107,7 @@ void navigateOrRetype(const Correction& c) {
         sendKeyEvents(c, "key-event-multi-patch-ax-skip", 0, 0);
     } else {
         applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches,
-                                    [&c] { checkCorrected(c); });
+                                    c.check, [&c] { checkCorrected(c); });
     }
 }
 

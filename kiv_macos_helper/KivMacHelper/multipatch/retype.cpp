@@ -20,13 +20,19 @@ std::int64_t characterCountOf(std::string_view text) {
     return static_cast<std::int64_t>(text::characterCount(text));
 }
 
-// Erases `deleted`, which ends at the caret, with as many Backspaces as the application needs.
-void deleteBackwards(platform::Platform& platform, std::string_view deleted) {
+// Erases `deleted`, which ends at the caret, with as many Backspaces as the application needs;
+// a field that can be read must then show exactly that gone.
+void deleteBackwards(platform::Platform& platform, const insert::FieldCheck& field,
+                     std::string_view deleted) {
     const std::int64_t presses =
         input::pressesOver(deleted, platform.events.editingUnits().backspace);
     if (presses >= 1) {
+        const auto before = field.currentText(platform);
         input::postBackspaces(platform, presses);
         platform.clock.sleep(input::backspaceSettleDelay(presses));
+        if (before) {
+            field.expectErased(platform, *before, deleted);
+        }
     }
 }
 
@@ -38,21 +44,23 @@ void typeText(platform::Platform& platform, const std::string& text) {
 }
 
 report::KeyEventPayload retypeEverythingAfterThePrefix(platform::Platform& platform,
+                                                       const insert::FieldCheck& field,
                                                        const std::string& previous,
                                                        const std::string& next) {
     const std::int64_t prefix = insert::commonPrefixCount(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
-    deleteBackwards(platform, oldTail);
+    deleteBackwards(platform, field, oldTail);
     typeText(platform, newTail);
     return {true, "key-event-multi-patch-single", characterCountOf(oldTail),
             characterCountOf(newTail), std::nullopt};
 }
 
 report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
+                                           const insert::FieldCheck& field,
                                            const text::CharacterIndex& previous,
-                        const std::vector<std::string_view>& next,
-                        const std::vector<MultiPatch>& patches) {
+                                           const std::vector<std::string_view>& next,
+                                           const std::vector<MultiPatch>& patches) {
     const auto nextCount = static_cast<std::int64_t>(next.size());
     std::int64_t totalDeleted = 0;
     std::int64_t totalInserted = 0;
@@ -64,7 +72,8 @@ report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
         for (std::int64_t i = tailStart; i < nextCount; ++i) {
             tail += next[static_cast<std::size_t>(i)];
         }
-        deleteBackwards(platform, std::string(previous.characters(patch->prevEndPos - patch->oldLen,
+        deleteBackwards(platform, field,
+                        std::string(previous.characters(patch->prevEndPos - patch->oldLen,
                                                                   patch->prevEndPos)) +
                                       tail);
         const std::string retyped = patch->newText + tail;
@@ -80,6 +89,7 @@ report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
                                  const std::vector<MultiPatch>& patches,
+                                 const insert::FieldCheck& field,
                                  const std::function<void()>& checkBeforeAnswer) {
     // The Backspaces assume a caret, not a selection, at the end of the previous text.
     if (fieldSelectionLength(platform).value_or(0) >= 1) {
@@ -91,8 +101,8 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
         return patch.nextEndPos < nextCount && nextCount - patch.nextEndPos > longestRetypedTail;
     });
     const report::KeyEventPayload record =
-        farFromTheEnd ? retypeEverythingAfterThePrefix(platform, previous, next)
-                      : retypePatchByPatch(platform, text::CharacterIndex(previous),
+        farFromTheEnd ? retypeEverythingAfterThePrefix(platform, field, previous, next)
+                      : retypePatchByPatch(platform, field, text::CharacterIndex(previous),
                                            nextCharacters, patches);
     if (checkBeforeAnswer) {
         checkBeforeAnswer();

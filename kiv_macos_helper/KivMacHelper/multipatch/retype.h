@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/multipatch/multi_patch.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/report/answer.h"
@@ -16,11 +17,13 @@
 namespace kiv::multipatch {
 
 // Sends the KeyEventPayload of the retype ("key-event-multi-patch" or
-// "key-event-multi-patch-single"), after `checkBeforeAnswer` when given. Fails with
-// "keyboard_event_unavailable"; what was retyped before stays.
+// "key-event-multi-patch-single"), after `checkBeforeAnswer` when given. Each erasure is read back
+// in `field` when it can be read. Fails with "keyboard_event_unavailable"; what was retyped
+// before stays.
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
                                  const std::vector<MultiPatch>& patches,
+                                 const insert::FieldCheck& field = {},
                                  const std::function<void()>& checkBeforeAnswer = {});
 
 }  // namespace kiv::multipatch
