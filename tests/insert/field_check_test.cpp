@@ -30,9 +30,9 @@ TEST(ReadsAsReplacement, OneOccurrenceReplacedAndNothingElse) {
         {"abc", "abc", "", "", true},
         {"", "hello", "", "hello", true},
         {"caf\xc3\xa9", "cafe\xcc\x81!", "", "!", true},  // stored composed or decomposed
-        {"Note: ", "Note: hllo", "", "hello", false},      // a dropped character
-        {"Note: ", "Note: hello!", "", "hello", false},    // one too many
-        {"Note: ", "Nothello: e", "", "hello", false},     // out of place is no insertion
+        {"Note: ", "Note: hllo", "", "hello", false},     // a dropped character
+        {"Note: ", "Note: hello!", "", "hello", false},   // one too many
+        {"Note: ", "Nothello: e", "", "hello", false},    // out of place is no insertion
         {"x" + thumbsUpMedium, "x\xf0\x9f\x91\x8d", thumbsUpMedium, "", false},  // half an emoji
         {"hello", "hello", "xyz", "", false},  // nothing to remove
         {"abc", "", "abcd", "", false},
@@ -56,8 +56,7 @@ std::vector<std::string> textArguments(const std::string& command, const std::st
 }
 
 std::vector<std::string> correctionArguments(const std::string& command,
-                                             const std::string& previous,
-                                             const std::string& next) {
+                                             const std::string& previous, const std::string& next) {
     return {command, "--previous-text-base64", base64(previous), "--next-text-base64",
             base64(next)};
 }
@@ -77,10 +76,10 @@ TEST(FieldReadBack, AFieldThatDropsATypedCharacterFailsEveryTypingCommand) {
     const std::vector<Case> cases = {
         {"", textArguments("type-text", "hello")},
         {"hello world", correctionArguments("apply-text-diff", "hello world", "hello there")},
-        {"the quick brown fox", correctionArguments("apply-text-multi-patch",
-                                                    "the quick brown fox", "a quick brown cat")},
-        {"hello world", correctionArguments("apply-text-multi-patch", "hello world",
-                                            "hello there")},
+        {"the quick brown fox",
+         correctionArguments("apply-text-multi-patch", "the quick brown fox", "a quick brown cat")},
+        {"hello world",
+         correctionArguments("apply-text-multi-patch", "hello world", "hello there")},
     };
     for (const Case& c : cases) {
         auto desktop = fieldAfter(c.fieldHolds);
@@ -111,8 +110,7 @@ TEST(FieldReadBack, ABackspaceThatErasesLessThanCountedIsPressedAgainUntilTheTex
         auto desktop = fieldAfter(previous);
         desktop.focus->units.backspace = platform::TextUnit::codePoint;
         desktop.faults.reportedUnits = platform::EditingUnits{};
-        const auto run =
-            testing::runHelper(desktop, correctionArguments(command, previous, next));
+        const auto run = testing::runHelper(desktop, correctionArguments(command, previous, next));
         EXPECT_EQ(run.status, 0) << command << ": " << run.standardError;
         EXPECT_EQ(desktop.focus->value, "Note: " + next) << command;
         EXPECT_EQ(testing::describe(run.timeline, {"key 51 down"}).size(), 2u) << command;
@@ -148,8 +146,8 @@ TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
          [](platform::sim::Desktop& d) { d.applications[0].name = "Terminal"; }, "hello"},
         {"a rich text with an embedded object",
          [](platform::sim::Desktop& d) { d.focus->value = "Note: \xef\xbf\xbc"; }, "hello"},
-        {"a typed line break may send rather than insert",
-         [](platform::sim::Desktop&) {}, "hello\nthere"},
+        {"a typed line break may send rather than insert", [](platform::sim::Desktop&) {},
+         "hello\nthere"},
     };
     for (const Case& c : cases) {
         auto desktop = fieldAfter("");

@@ -182,8 +182,9 @@ TEST(MultiPatchCommand, ALongTailIsReplacedBySelectingToTheStartAndPasting) {
     desktop.focus->selection->location -= 1;
     run = correct(desktop, previous, next);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError, "[multi-patch] large-window=201 paste-diff\n"
-                                 "error: text_verification_failed\n");
+    EXPECT_EQ(run.standardError,
+              "[multi-patch] large-window=201 paste-diff\n"
+              "error: text_verification_failed\n");
     EXPECT_EQ(run.standardOutput, "");
 }
 

@@ -408,8 +408,8 @@ std::string unitName(const std::optional<platform::TextUnit>& unit) {
 // reads the field and presses again, but a Backspace must never erase more than the table says.
 void expectEditingUnitsOfTheTable(AppSession& session) {
     const std::string x = "x";
-    const auto backspace = unitOf(afterKeys(session, x + thumbsUpMedium, {"BackSpace"}), x,
-                                  x + thumbsUp);
+    const auto backspace =
+        unitOf(afterKeys(session, x + thumbsUpMedium, {"BackSpace"}), x, x + thumbsUp);
     const auto backspaceAfterMark =
         unitOf(afterKeys(session, x + "e\u0301", {"BackSpace"}), x, x + "e");
     const auto backspaceAfterSign =
@@ -461,15 +461,10 @@ AppProfile gnomeTextEditor() {
             "org.gnome.TextEditor"};
 }
 AppProfile featherpad() {
-    return {"featherpad",
-            {"featherpad"},
-            {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
-            "FeatherPad",
-            "featherpad",
-            Kind::textEditor,
-            true,
-            true,
-            "Qt"};
+    return {
+        "featherpad", {"featherpad"}, {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+        "FeatherPad", "featherpad",   Kind::textEditor,
+        true,         true,           "Qt"};
 }
 AppProfile chromium() {
     std::vector<std::string> argv = {"chromium"};
@@ -720,8 +715,7 @@ TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
     }
     const ProcessResult point = s.helper({"focus-point"});
     ASSERT_EQ(point.exitStatus, 0) << point.standardError;
-    EXPECT_NE(point.standardOutput.find("\"reason\" : \"focused-window-frame\""),
-              std::string::npos)
+    EXPECT_NE(point.standardOutput.find("\"reason\" : \"focused-window-frame\""), std::string::npos)
         << point.standardOutput;
     EXPECT_NE(point.standardOutput.find("\"appName\" : \"XTerm\""), std::string::npos)
         << point.standardOutput;

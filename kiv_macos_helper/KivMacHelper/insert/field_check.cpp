@@ -101,13 +101,17 @@ bool readsAsReplacement(std::string_view before, std::string_view after, std::st
 }
 
 FieldCheck FieldCheck::ofFocusedField(platform::Platform& platform) {
-    FieldCheck check;
     platform::Element element;
     try {
         element = context::focusedElement(platform.accessibility);
     } catch (const report::HelperFailure&) {
-        return check;
+        return {};
     }
+    return ofField(platform, std::move(element));
+}
+
+FieldCheck FieldCheck::ofField(platform::Platform& platform, platform::Element element) {
+    FieldCheck check;
     auto value = context::attributeString(platform.accessibility, element, platform::ax::value);
     if (!value || value->find(embeddedObject) != std::string::npos ||
         fieldCannotBeChecked(platform, element)) {
@@ -141,7 +145,7 @@ void FieldCheck::expectErased(platform::Platform& platform, std::string_view bef
     if (!field_ || deleted.empty()) {
         return;
     }
-    const double deadline = platform.clock.now() + verificationLimit;
+    double deadline = platform.clock.now() + verificationLimit;
     std::size_t erasedAtLastPress = 0;
     for (;;) {
         const auto now = currentText(platform);
@@ -154,6 +158,7 @@ void FieldCheck::expectErased(platform::Platform& platform, std::string_view bef
             erasedAtLastPress = *erased;
             input::postBackspaces(platform, 1);
             platform.clock.sleep(input::backspaceSettleDelay(1));
+            deadline = platform.clock.now() + verificationLimit;
             continue;
         }
         if (platform.clock.now() >= deadline) {

@@ -31,9 +31,8 @@ class FieldCheck {
 public:
     // Reads the focused field now, before anything is posted.
     static FieldCheck ofFocusedField(platform::Platform& platform);
-
-    // Whether the field could be read, so that the edit will be checked.
-    bool active() const { return field_.has_value(); }
+    // The same for a focused element already found.
+    static FieldCheck ofField(platform::Platform& platform, platform::Element element);
     // What the field's selection covered before the edit: empty for a caret, or when the field
     // reports no selection.
     std::string selectedText() const;

@@ -50,7 +50,7 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
     }
     auto& accessibility = platform.accessibility;
     const platform::Element element = context::focusedElement(accessibility);
-    const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    const FieldCheck check = FieldCheck::ofField(platform, element);
     const std::string value =
         context::attributeString(accessibility, element, platform::ax::value).value_or("");
     const platform::Range range = replacementRange(

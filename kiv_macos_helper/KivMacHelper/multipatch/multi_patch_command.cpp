@@ -47,8 +47,9 @@ struct Correction {
 // The field, where it can be read, must show the window's old text replaced by its new text.
 void checkCorrected(const Correction& c, bool typed = true) {
     const MultiPatch& window = c.plan.window;
-    const std::string removed(text::CharacterIndex(c.previous)
-                                  .characters(window.prevEndPos - window.oldLen, window.prevEndPos));
+    const std::string removed(
+        text::CharacterIndex(c.previous)
+            .characters(window.prevEndPos - window.oldLen, window.prevEndPos));
     if (typed) {
         c.check.expectTypedReplacement(c.platform, removed, window.newText);
     } else {

@@ -72,10 +72,10 @@ report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
         for (std::int64_t i = tailStart; i < nextCount; ++i) {
             tail += next[static_cast<std::size_t>(i)];
         }
-        deleteBackwards(platform, field,
-                        std::string(previous.characters(patch->prevEndPos - patch->oldLen,
-                                                                  patch->prevEndPos)) +
-                                      tail);
+        deleteBackwards(
+            platform, field,
+            std::string(previous.characters(patch->prevEndPos - patch->oldLen, patch->prevEndPos)) +
+                tail);
         const std::string retyped = patch->newText + tail;
         typeText(platform, retyped);
         totalDeleted += patch->oldLen;

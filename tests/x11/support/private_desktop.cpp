@@ -605,8 +605,8 @@ std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
     int x = 0;
     int y = 0;
     if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y,
-                              &child) == 0) {
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) ==
+            0) {
         return std::nullopt;
     }
     return std::array<int, 4>{x, y, attributes.width, attributes.height};
