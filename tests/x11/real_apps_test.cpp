@@ -286,7 +286,9 @@ std::string simulatedResult(const AppProfile& profile, const std::string& text,
 }
 
 void expectInsertions(AppSession& session, const std::string& command) {
-    const std::string before = "start: ";
+    // An emoji before the caret: a field that misreports its selection after one must not make
+    // the read-back fail.
+    const std::string before = "start \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd: ";
     for (const std::string& text : insertionTexts(session.profile().multiLine)) {
         session.prepare(before);
         const ProcessResult run =
