@@ -600,41 +600,58 @@ AttributeResult AtspiAccessibility::focusedElement() {
         return failure(axCannotComplete);
     }
     const auto pid = activeProcess_ ? activeProcess_() : std::nullopt;
-    const AccessibleObject desktop(*accessibilityBus, {atspi::registry, atspi::rootPath});
+    if (lastFocused_) {
+        const AccessibleObject last(*accessibilityBus, *lastFocused_);
+        if (last.hasState(atspi::focused) && (!pid || last.process() == *pid)) {
+            return success(wrap(*lastFocused_));
+        }
+        lastFocused_.reset();
+    }
+    const auto found = searchFocusedElement(*accessibilityBus, pid);
+    if (!found) {
+        return failure(axNoValue);
+    }
+    lastFocused_ = *found;
+    return success(wrap(*found));
+}
+
+std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
+    AccessibilityBus& accessibilityBus, std::optional<ProcessId> pid) {
+    const AccessibleObject desktop(accessibilityBus, {atspi::registry, atspi::rootPath});
     for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(*accessibilityBus, reference);
+        const AccessibleObject application(accessibilityBus, reference);
         if (pid && application.process() != *pid) {
             continue;
         }
         // The active window first; an application that does not mark one is searched whole.
         std::vector<ObjectReference> activeWindows;
         for (const ObjectReference& windowReference : application.children()) {
-            const AccessibleObject window(*accessibilityBus, windowReference);
+            const AccessibleObject window(accessibilityBus, windowReference);
             if (window.hasState(atspi::active)) {
                 activeWindows.push_back(windowReference);
                 if (auto answer = window.focusedDescendant(); answer.focused) {
-                    return success(wrap(std::move(*answer.focused)));
+                    return answer.focused;
                 }
             }
         }
         auto answer = application.focusedDescendant();
         if (answer.focused) {
-            return success(wrap(std::move(*answer.focused)));
+            return answer.focused;
         }
         if (!answer.answered) {
             // No Collection interface (GTK 4, Qt): the tree is walked instead.
             if (activeWindows.empty()) {
                 activeWindows.push_back(reference);
             }
-            const AccessibleTreeReader tree = busTreeReader(*accessibilityBus);
+            const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
             for (const ObjectReference& root : activeWindows) {
                 if (auto found = searchFocusedObject(tree, root, clock_).focused) {
-                    return success(wrap(std::move(*found)));
+                    return found;
                 }
             }
         }
     }
-    return failure(axNoValue);
+    return std::nullopt;
 }
 
 std::string AtspiAccessibility::frontmostToolkit() {

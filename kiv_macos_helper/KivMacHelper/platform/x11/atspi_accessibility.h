@@ -48,6 +48,9 @@ private:
     // The accessibility bus, connected on first use; nothing when it cannot be.
     AccessibilityBus* bus();
     AttributeResult focusedElement();
+    // The focused object of the application `pid` (any application when unknown), searched for.
+    std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
+                                                        std::optional<ProcessId> pid);
     void settle(const Element& element);
     // The unit of the text offsets of the application that publishes `object`.
     OffsetUnit offsetUnit(const ObjectReference& object);
@@ -57,6 +60,9 @@ private:
     std::function<bool()> settleInput_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, OffsetUnit> offsetUnits_;  // by bus name
+    // The object found focused last in this run: asked first, since a command looks for the
+    // focus several times and a search can walk a whole window.
+    std::optional<ObjectReference> lastFocused_;
 };
 
 }  // namespace kiv::platform::x11
