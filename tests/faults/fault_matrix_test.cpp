@@ -551,6 +551,36 @@ TEST(FaultMatrix, APostRefusedAtEveryKeystroke) {
     RecordProperty("runs", static_cast<int>(runs));
 }
 
+// A field that silently drops one typed character, whichever it is: the read-back turns what
+// would be a success with the wrong text into its error.
+TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
+    std::size_t runs = 0;
+    for (const KeyboardCase& c : keyboardCases()) {
+        CleanRun clean;
+        runClean(c, clean);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const auto typed = static_cast<std::size_t>(
+            std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), [](auto& entry) {
+                const auto* key = std::get_if<KeyPosted>(&entry.event);
+                return key != nullptr && key->down && key->text.has_value();
+            }));
+        for (std::size_t n = 0; n < typed; ++n, ++runs) {
+            const std::string label =
+                c.label + ", typed character " + std::to_string(n) + " dropped";
+            Desktop desktop = c.desktop;
+            desktop.faults.droppedCharacters = {static_cast<std::int64_t>(n)};
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            expectWellFormed(run, label);
+            EXPECT_EQ(run.status, 1)
+                << label << ": the field holds \"" << *desktop.focus->value << "\"";
+            EXPECT_EQ(lastLine(run.standardError), errorLine("text_verification_failed")) << label;
+        }
+    }
+    RecordProperty("runs", static_cast<int>(runs));
+}
+
 // ---- Mouse events failing
 
 TEST(FaultMatrix, MouseEventsFailing) {
