@@ -444,11 +444,9 @@ void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const Keyboar
 // What every run owes the host, whatever failed: a success leaves the next text in the field (or,
 // when the correction was skipped, the field untouched); a failure leaves the field either
 // untouched or as its posted keystrokes made it, never corrected by guesswork.
-void expectCorrectOrFailed(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
-                           const std::string& label) {
-    expectWellFormed(run, label);
+void expectCorrectIfSucceeded(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
+                              const std::string& label) {
     if (run.status != 0) {
-        EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable")) << label;
         return;
     }
     ASSERT_TRUE(desktop.focus->value) << label;
@@ -459,15 +457,34 @@ void expectCorrectOrFailed(const HelperRun& run, const Desktop& desktop, const K
         << run.standardError;
 }
 
-TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
+void expectCorrectOrFailed(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
+                           const std::string& label) {
+    expectWellFormed(run, label);
+    if (run.status != 0) {
+        EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable")) << label;
+    }
+    expectCorrectIfSucceeded(run, desktop, c, label);
+}
+
+// Runs `check` on every keyboard case once its clean run is known; `check` answers how many runs
+// it made, and the test records their total as its "runs" property.
+template <typename Check>
+void forEachKeyboardCase(Check check) {
     std::size_t runs = 0;
     for (const KeyboardCase& c : keyboardCases()) {
         CleanRun clean;
         runClean(c, clean);
-        if (HasFatalFailure()) {
+        if (::testing::Test::HasFatalFailure()) {
             return;
         }
-        for (std::size_t n = 0; n <= clean.created; ++n, ++runs) {
+        runs += check(c, clean);
+    }
+    ::testing::Test::RecordProperty("runs", static_cast<int>(runs));
+}
+
+TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
+    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+        for (std::size_t n = 0; n <= clean.created; ++n) {
             const std::string label = c.label + ", keyboard events failing after " +
                                       std::to_string(n) + " of " + std::to_string(clean.created);
             Desktop desktop = c.desktop;
@@ -488,23 +505,17 @@ TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
                 EXPECT_EQ(desktop.focus->value, c.desktop.focus->value) << label;
             }
         }
-    }
-    RecordProperty("runs", static_cast<int>(runs));
+        return clean.created + 1;
+    });
 }
 
 // A passing refusal: the keyboard works again right after. A strategy refused its first event
 // hands over to the next, which corrects the text; any other refused keystroke ends the run there.
 TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
-    std::size_t runs = 0;
-    for (const KeyboardCase& c : keyboardCases()) {
-        CleanRun clean;
-        runClean(c, clean);
-        if (HasFatalFailure()) {
-            return;
-        }
+    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
         // A case's own refusals come before any event is created.
         const std::size_t refusedBefore = c.desktop.faults.failingKeyboardEventAttempts.size();
-        for (std::size_t n = 0; n < clean.created; ++n, ++runs) {
+        for (std::size_t n = 0; n < clean.created; ++n) {
             const std::string label = c.label + ", keyboard event " + std::to_string(n) + " of " +
                                       std::to_string(clean.created) + " refused once";
             Desktop desktop = c.desktop;
@@ -519,54 +530,37 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
                 expectStoppedAt(run, desktop, c, clean, failing->entry, label);
             }
         }
-    }
-    RecordProperty("runs", static_cast<int>(runs));
+        return clean.created;
+    });
 }
 
 // A keystroke the desktop does not take, though it could be made, is no keystroke either.
 TEST(FaultMatrix, APostRefusedAtEveryKeystroke) {
-    std::size_t runs = 0;
-    for (const KeyboardCase& c : keyboardCases()) {
-        CleanRun clean;
-        runClean(c, clean);
-        if (HasFatalFailure()) {
-            return;
-        }
+    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
         const auto postedEvents = static_cast<std::size_t>(
             std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), isPosted));
-        for (std::size_t n = 0; n < postedEvents; ++n, ++runs) {
+        for (std::size_t n = 0; n < postedEvents; ++n) {
             const std::string label = c.label + ", post " + std::to_string(n) + " refused";
             Desktop desktop = c.desktop;
             desktop.faults.refusedPosts = {static_cast<std::int64_t>(n)};
             const HelperRun run = testing::runHelper(desktop, c.arguments);
             expectWellFormed(run, label);
-            if (run.status == 0) {
-                ASSERT_TRUE(desktop.focus->value) << label;
-                const std::string expected = isAxSkip(run) ? *c.desktop.focus->value : c.field;
-                EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, expected))
-                    << label << ": the field holds \"" << *desktop.focus->value << "\"";
-            }
+            expectCorrectIfSucceeded(run, desktop, c, label);
         }
-    }
-    RecordProperty("runs", static_cast<int>(runs));
+        return postedEvents;
+    });
 }
 
 // A field that silently drops one typed character, whichever it is: the read-back turns what
 // would be a success with the wrong text into its error.
 TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
-    std::size_t runs = 0;
-    for (const KeyboardCase& c : keyboardCases()) {
-        CleanRun clean;
-        runClean(c, clean);
-        if (HasFatalFailure()) {
-            return;
-        }
+    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
         const auto typed = static_cast<std::size_t>(
             std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), [](auto& entry) {
                 const auto* key = std::get_if<KeyPosted>(&entry.event);
                 return key != nullptr && key->down && key->text.has_value();
             }));
-        for (std::size_t n = 0; n < typed; ++n, ++runs) {
+        for (std::size_t n = 0; n < typed; ++n) {
             const std::string label =
                 c.label + ", typed character " + std::to_string(n) + " dropped";
             Desktop desktop = c.desktop;
@@ -577,8 +571,8 @@ TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
                 << label << ": the field holds \"" << *desktop.focus->value << "\"";
             EXPECT_EQ(lastLine(run.standardError), errorLine("text_verification_failed")) << label;
         }
-    }
-    RecordProperty("runs", static_cast<int>(runs));
+        return typed;
+    });
 }
 
 // ---- Mouse events failing

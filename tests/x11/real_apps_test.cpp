@@ -30,6 +30,7 @@
 #include "tests/support/run_helper.h"
 #include "tests/x11/support/atspi_probe.h"
 #include "tests/x11/support/private_desktop.h"
+#include "tests/x11/support/simulated_result.h"
 
 #ifndef KIV_HELPER_PATH
 #error "KIV_HELPER_PATH must name the built helper"
@@ -271,20 +272,6 @@ std::vector<Correction> corrections(bool multiLine) {
     return all;
 }
 
-// The field's text after the same request on the simulated desktop, starting from `text` with
-// the caret at its end in an application of the same name.
-std::string simulatedResult(const AppProfile& profile, const std::string& text,
-                            const Arguments& arguments) {
-    platform::sim::Desktop desktop;
-    desktop.applications = {{501, profile.name, profile.identifier}};
-    desktop.focus->value = text;
-    desktop.focus->selection = platform::Range{text::utf16Length(text), 0};
-    desktop.pasteboard = {{"public.utf8-plain-text", "", false}};
-    const HelperRun run = runHelper(desktop, arguments);
-    EXPECT_EQ(run.status, 0) << run.standardError;
-    return desktop.focus->value.value_or("");
-}
-
 void expectInsertions(AppSession& session, const std::string& command) {
     // An emoji before the caret: a field that misreports its selection after one must not make
     // the read-back fail.
@@ -320,7 +307,8 @@ void expectCorrections(AppSession& session, const std::string& command) {
             base64(c.next), "--require-frontmost-app", session.profile().name};
         const ProcessResult run = session.helper(arguments);
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-        const std::string expected = simulatedResult(session.profile(), c.previous, arguments);
+        const std::string expected = simulatedResult(c.previous, arguments, session.profile().name,
+                                                     session.profile().identifier);
         EXPECT_TRUE(text::canonicallyEqual(expected, c.next)) << expected;
         EXPECT_EQ(session.settledText(expected), expected)
             << command << ": " << c.previous << " -> " << c.next << "\n"

@@ -15,6 +15,7 @@
 #include "tests/support/process.h"
 #include "tests/support/run_helper.h"
 #include "tests/x11/support/private_desktop.h"
+#include "tests/x11/support/simulated_result.h"
 
 // Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -105,24 +106,6 @@ protected:
 std::unique_ptr<PrivateDesktop> RealDesktop::desktop_;
 std::unique_ptr<PrivateDesktop::App> RealDesktop::app_;
 std::unique_ptr<PrivateDesktop::App> RealDesktop::terminal_;
-
-// What the simulated desktop's field holds after the same request, starting from `text` with
-// the caret at its end in an application called `appName`.
-std::string simulatedResult(const std::string& text, const Arguments& arguments,
-                            const std::string& appName, const std::string& appIdentifier,
-                            const std::function<void(platform::sim::Focus&)>& shape = {}) {
-    platform::sim::Desktop desktop;
-    if (shape) {
-        shape(*desktop.focus);
-    }
-    desktop.applications = {{501, appName, appIdentifier}};
-    desktop.focus->value = text;
-    desktop.focus->selection = platform::Range{text::utf16Length(text), 0};
-    desktop.pasteboard = {{"public.utf8-plain-text", "", false}};
-    const HelperRun run = runHelper(desktop, arguments);
-    EXPECT_EQ(run.status, 0) << run.standardError;
-    return desktop.focus->value.value_or("");
-}
 
 struct TextCommand {
     std::string name;

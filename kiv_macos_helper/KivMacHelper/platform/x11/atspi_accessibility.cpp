@@ -10,11 +10,9 @@
 #include "KivMacHelper/platform/x11/atspi_text_edit.h"
 
 namespace kiv::platform::x11 {
-namespace {
 
-// Numbers of the AT-SPI protocol.
+// Numbers of the AT-SPI protocol (the states are beside the focus search).
 namespace atspi {
-enum State : std::uint32_t { active = 1, editable = 7, focused = 12, selectableText = 38 };
 enum Role : std::uint32_t {
     checkBox = 7,
     comboBox = 11,
@@ -50,6 +48,8 @@ constexpr guint32 screenCoordinates = 0;
 constexpr const char* registry = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 }  // namespace atspi
+
+namespace {
 
 class SystemWideElement final : public ElementRef {};
 

@@ -5,13 +5,6 @@
 namespace kiv::platform::x11 {
 namespace {
 
-// AT-SPI's numbers of the states the walk looks at.
-constexpr int editable = 7;
-constexpr int focused = 12;
-constexpr int showing = 25;
-constexpr int visible = 30;
-constexpr int managesDescendants = 31;
-
 bool has(StateBits bits, int state) {
     return (bits >> state & 1U) != 0;
 }
@@ -60,11 +53,11 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
         pending.pop_back();
         ++result.visits;
         const std::optional<StateBits> states = tree.states(object);
-        if (!states || !(has(*states, visible) || has(*states, showing))) {
+        if (!states || !(has(*states, atspi::visible) || has(*states, atspi::showing))) {
             continue;
         }
-        if (has(*states, focused)) {
-            if (has(*states, editable)) {
+        if (has(*states, atspi::focused)) {
+            if (has(*states, atspi::editable)) {
                 result.focused = std::move(object);
                 return result;
             }
@@ -72,7 +65,7 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
                 result.focused = object;
             }
         }
-        if (has(*states, managesDescendants)) {
+        if (has(*states, atspi::managesDescendants)) {
             continue;
         }
         if (depth >= limits.maxDepth) {

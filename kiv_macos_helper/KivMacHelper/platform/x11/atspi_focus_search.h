@@ -28,6 +28,19 @@ struct FocusSearchLimits {
 // Bits of an object's AT-SPI state set (bit n is state n).
 using StateBits = std::uint64_t;
 
+// AT-SPI's numbers of the states this backend looks at.
+namespace atspi {
+enum State : std::uint32_t {
+    active = 1,
+    editable = 7,
+    focused = 12,
+    showing = 25,
+    visible = 30,
+    managesDescendants = 31,
+    selectableText = 38,
+};
+}  // namespace atspi
+
 struct AccessibleTreeReader {
     // Nothing when the object does not answer.
     std::function<std::optional<StateBits>(const ObjectReference&)> states;
