@@ -36,6 +36,13 @@ TEST(ReadsAsReplacement, OneOccurrenceReplacedAndNothingElse) {
         {"x" + thumbsUpMedium, "x\xf0\x9f\x91\x8d", thumbsUpMedium, "", false},  // half an emoji
         {"hello", "hello", "xyz", "", false},  // nothing to remove
         {"abc", "", "abcd", "", false},
+        // An HTML editor's spaces and its empty line.
+        {"hello world", "hello\xc2\xa0", "world", "", true},
+        {"the fox", "\n", "the fox", "", true},
+        {"\n", "a b", "", "a b", true},
+        {"a", "a\xc2\xa0\xc2\xa0" "b", "", "  b", true},
+        {"a", "a\xc2\xa0", "", "b", false},
+        {"a", "a\n\n", "", "\n", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(insert::readsAsReplacement(c.before, c.after, c.removed, c.inserted), c.matches)

@@ -14,10 +14,30 @@
 namespace kiv::platform::x11 {
 namespace {
 
-TEST(AtspiOffsets, QtAloneCountsUtf16Units) {
-    EXPECT_EQ(offsetUnitOf("Qt"), OffsetUnit::utf16);
-    for (const char* toolkit : {"GTK", "gtk", "GAIL", "Chromium", "", "qt"}) {
-        EXPECT_EQ(offsetUnitOf(toolkit), OffsetUnit::codePoint) << toolkit;
+TEST(AtspiOffsets, QtAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
+    EXPECT_EQ(textConventionOf("Qt"), (TextConvention{OffsetUnit::utf16, false}));
+    EXPECT_EQ(textConventionOf("Gecko"), (TextConvention{OffsetUnit::utf16, true}));
+    for (const char* toolkit : {"GTK", "gtk", "GAIL", "Chromium", "", "qt", "gecko"}) {
+        EXPECT_EQ(textConventionOf(toolkit), TextConvention{}) << toolkit;
+    }
+}
+
+TEST(AtspiOffsets, GeckoFillersAfterAstralCodePointsAreNotTheFieldsText) {
+    const std::string filler = "\uFEFF";
+    const TextConvention gecko = textConventionOf("Gecko");
+    struct Case {
+        std::string published, field;
+    };
+    const std::vector<Case> cases = {
+        {"x \U0001F44D" + filler + "\U0001F3FD" + filler + " y", "x \U0001F44D\U0001F3FD y"},
+        {"plain caf\u00e9 \u65e5", "plain caf\u00e9 \u65e5"},
+        // A U+FEFF that follows no astral code point is the field's own.
+        {filler + "a" + filler, filler + "a" + filler},
+        {"\U0001F600", "\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fieldText(c.published, gecko), c.field);
+        EXPECT_EQ(fieldText(c.published, TextConvention{}), c.published);
     }
 }
 
@@ -107,7 +127,8 @@ TEST(AtspiTextEdit, InsertionLengthIsBytesExceptInQt) {
 
 TEST(AtspiTextEdit, AnEmptyRectangleAtTheOriginIsNoCaret) {
     EXPECT_TRUE(isPlaceholderRect({{0, 0}, {0, 0}}));
-    for (const Rect& real : {Rect{{0, 0}, {0, 18}}, Rect{{12, 40}, {0, 0}}, Rect{{0, 0}, {8, 0}},
+    EXPECT_TRUE(isPlaceholderRect({{0, 0}, {1, 1}}));
+    for (const Rect& real : {Rect{{0, 0}, {0, 18}}, Rect{{12, 40}, {0, 0}}, Rect{{0, 0}, {8, 0}}, Rect{{0, 0}, {1, 18}},
                              Rect{{100, 200}, {1, 17}}}) {
         EXPECT_FALSE(isPlaceholderRect(real)) << real.origin.x << "," << real.origin.y;
     }

@@ -131,6 +131,9 @@ public:
             throw std::runtime_error(profile.label + " shows no focused text field; its log:\n" +
                                      program_->log());
         }
+        // A browser lays its page out for accessibility a little after it shows the focus.
+        waitFor([this] { return probe_.extents(*field_); },
+                [](const auto& frame) { return frame && frame->width > 0; }, settleLimitMs);
     }
 
     const AppProfile& profile() const { return profile_; }
@@ -261,6 +264,7 @@ std::vector<Correction> corrections(bool multiLine) {
         {"the quick brown fox", "a quick brown cat"},
         {"caf\u00e9 au lait", "cafe\u0301 au lait!"},
         {"thumbs 👍 up 🇫🇷", "thumbs 👍🏽 up 🇯🇵"},
+        {"thumbs 👍🏽 up", "thumbs 👎🏽 down"},
         {"日本語のテキスト", "日本語の文章です"},
         {"cafe\u0301 noir", "caf\u00e9 cr\u00e8me"},
         {"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E",
@@ -357,32 +361,31 @@ const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 const std::string thumbsUp = "\xf0\x9f\x91\x8d";
 const std::string mediumSkinTone = "\xf0\x9f\x8f\xbd";
 
-// The field's text once one press of the keys (X key names, one press each) has changed it,
-// starting from `text` with the caret at its end.
-std::string afterKeys(AppSession& session, const std::string& text,
-                      const std::vector<std::string>& keys) {
+// Which unit the keys (X key names, one press each) went over, starting from `text` with the
+// caret at its end: `character` when the field then reads `byCharacter`, `codePoint` when it
+// reads `byCodePoint`; nothing for anything else. A browser may show a step between the two
+// texts, so the field is read until it shows either.
+std::optional<platform::TextUnit> unitOf(AppSession& session, const std::string& text,
+                                         const std::vector<std::string>& keys,
+                                         const std::string& byCharacter,
+                                         const std::string& byCodePoint) {
     session.prepare(text);
     for (const std::string& key : keys) {
         session.desktop().pressKeys(key);
     }
-    if (session.profile().kind == Kind::terminal) {
-        return session.settledText("");
-    }
-    return waitFor([&session] { return session.probe().text(*session.field()); },
-                   [&text](const auto& now) { return now && *now != text; }, settleLimitMs)
-        .value_or("(unreadable)");
-}
-
-// Which unit a key went over: `character` when the text reads `byCharacter`, `codePoint` when it
-// reads `byCodePoint`; nothing for anything else.
-std::optional<platform::TextUnit> unitOf(const std::string& shown, const std::string& byCharacter,
-                                         const std::string& byCodePoint) {
+    const std::string shown =
+        waitFor([&session] { return session.probe().text(*session.field()); },
+                [&](const auto& now) { return now == byCharacter || now == byCodePoint; },
+                settleLimitMs)
+            .value_or("(unreadable)");
     if (shown == byCharacter) {
         return platform::TextUnit::character;
     }
     if (shown == byCodePoint) {
         return platform::TextUnit::codePoint;
     }
+    std::cout << "[ units     ] the field shows \"" << shown << "\", neither \"" << byCharacter
+              << "\" nor \"" << byCodePoint << "\"\n";
     return std::nullopt;
 }
 
@@ -398,17 +401,16 @@ std::string unitName(const std::optional<platform::TextUnit>& unit) {
 // reads the field and presses again, but a Backspace must never erase more than the table says.
 void expectEditingUnitsOfTheTable(AppSession& session) {
     const std::string x = "x";
-    const auto backspace =
-        unitOf(afterKeys(session, x + thumbsUpMedium, {"BackSpace"}), x, x + thumbsUp);
+    const auto backspace = unitOf(session, x + thumbsUpMedium, {"BackSpace"}, x, x + thumbsUp);
     const auto backspaceAfterMark =
-        unitOf(afterKeys(session, x + "e\u0301", {"BackSpace"}), x, x + "e");
+        unitOf(session, x + "e\u0301", {"BackSpace"}, x, x + "e");
     const auto backspaceAfterSign =
-        unitOf(afterKeys(session, x + "\u0915\u093F", {"BackSpace"}), x, x + "\u0915");
+        unitOf(session, x + "\u0915\u093F", {"BackSpace"}, x, x + "\u0915");
     const auto forwardDelete =
-        unitOf(afterKeys(session, thumbsUpMedium + x, {"Home", "Delete"}), x, mediumSkinTone + x);
-    const auto left = unitOf(afterKeys(session, x + thumbsUpMedium, {"Left", "z"}),
-                             x + "z" + thumbsUpMedium, x + thumbsUp + "z" + mediumSkinTone);
-    const auto right = unitOf(afterKeys(session, thumbsUpMedium + x, {"Home", "Right", "z"}),
+        unitOf(session, thumbsUpMedium + x, {"Home", "Delete"}, x, mediumSkinTone + x);
+    const auto left = unitOf(session, x + thumbsUpMedium, {"Left", "z"}, x + "z" + thumbsUpMedium,
+                             x + thumbsUp + "z" + mediumSkinTone);
+    const auto right = unitOf(session, thumbsUpMedium + x, {"Home", "Right", "z"},
                               thumbsUpMedium + "z" + x, thumbsUp + "z" + mediumSkinTone + x);
     std::cout << "[ units     ] " << session.profile().label << " (" << session.profile().toolkit
               << "): Backspace " << unitName(backspace) << " (after a combining mark "
@@ -467,6 +469,67 @@ AppProfile chromiumManyElements() {
     profile.argv.back() = "file://{pages}/many_elements.html";
     return profile;
 }
+// Firefox in a field of the test page: "" for the text area, "subject" for the one-line field,
+// "note" for the rich text (contenteditable).
+AppProfile firefox(const std::string& field) {
+    std::string page = "file://{pages}/text_fields.html";
+    if (!field.empty()) {
+        page += "#" + field;
+    }
+    AppProfile profile{"firefox",
+                       {"firefox-esr", "--new-instance", "--no-remote", "--width", "1000",
+                        "--height", "700", page},
+                       {"GNOME_ACCESSIBILITY=1", "MOZ_CRASHREPORTER_DISABLE=1"},
+                       "firefox-esr",
+                       "Navigator"};
+    profile.toolkit = "Gecko";
+    // Firefox answers a whole new text as written and ignores it.
+    profile.writable = false;
+    // A line break in the rich text is a new paragraph, which its text shows as an object.
+    profile.multiLine = field.empty();
+    return profile;
+}
+AppProfile firefoxTextArea() {
+    return firefox("");
+}
+AppProfile firefoxInput() {
+    return firefox("subject");
+}
+AppProfile firefoxRichText() {
+    return firefox("note");
+}
+// GTK 4's one-line entry, in the toolkit's own demo.
+AppProfile gtk4Entry() {
+    AppProfile profile{"gtk4-demo", {"gtk4-demo", "--run=entry_undo"}, {}, "gtk4-demo",
+                       "org.gtk.Demo4"};
+    profile.multiLine = false;
+    return profile;
+}
+AppProfile gedit() {
+    return {"gedit", {"gedit", "--standalone"}, {}, "gedit", "org.gnome.gedit"};
+}
+AppProfile geany() {
+    return {"geany", {"geany", "--new-instance", "--config={dir}/geany"}, {}, "Geany", "geany"};
+}
+AppProfile kwrite() {
+    AppProfile profile{"kwrite",
+                       {"kwrite"},
+                       {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+                       "kwrite",
+                       "org.kde.kwrite"};
+    profile.toolkit = "Qt";
+    return profile;
+}
+AppProfile libreofficeWriter() {
+    AppProfile profile{"libreoffice",
+                       {"/usr/lib/libreoffice/program/soffice.bin", "--writer", "--norestore",
+                        "--nologo", "--nodefault", "-env:UserInstallation=file://{dir}/lo"},
+                       {"SAL_USE_VCLPLUGIN=gtk3"},
+                       "libreoffice-writer",
+                       "libreoffice-writer"};
+    profile.multiLine = false;
+    return profile;
+}
 // A terminal running `cat`, which writes each line it is given to a file.
 AppProfile terminal(const std::string& program, const std::string& name) {
     AppProfile profile{
@@ -503,6 +566,14 @@ using EditsOnlyEntry = InApp<editsOnlyEntry>;
 using XTerm = InApp<xterm>;
 using XTermAlone = InApp<xtermAlone>;
 using LXTerminal = InApp<lxterminal>;
+using FirefoxTextArea = InApp<firefoxTextArea>;
+using FirefoxInput = InApp<firefoxInput>;
+using FirefoxRichText = InApp<firefoxRichText>;
+using Gtk4Entry = InApp<gtk4Entry>;
+using Gedit = InApp<gedit>;
+using Geany = InApp<geany>;
+using KWrite = InApp<kwrite>;
+using LibreOfficeWriter = InApp<libreofficeWriter>;
 
 // GTK 3
 TEST_F(Mousepad, TypeText) {
@@ -758,6 +829,207 @@ TEST_F(LXTerminal, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
 TEST_F(LXTerminal, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+
+TEST_F(FirefoxTextArea, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(FirefoxTextArea, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(FirefoxTextArea, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(FirefoxTextArea, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(FirefoxTextArea, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(FirefoxTextArea, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(FirefoxTextArea, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(FirefoxTextArea, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(FirefoxInput, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(FirefoxInput, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(FirefoxInput, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(FirefoxInput, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(FirefoxInput, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(FirefoxInput, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(FirefoxInput, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(FirefoxInput, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(FirefoxRichText, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(FirefoxRichText, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(FirefoxRichText, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(FirefoxRichText, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(FirefoxRichText, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(FirefoxRichText, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(FirefoxRichText, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(FirefoxRichText, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(Gtk4Entry, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(Gtk4Entry, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(Gtk4Entry, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(Gtk4Entry, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(Gtk4Entry, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(Gtk4Entry, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Gtk4Entry, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(Gtk4Entry, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(Gedit, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(Gedit, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(Gedit, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(Gedit, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(Gedit, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(Gedit, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Gedit, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(Gedit, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(Geany, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(Geany, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(Geany, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(Geany, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(Geany, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(Geany, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Geany, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(Geany, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(KWrite, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(KWrite, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(KWrite, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(KWrite, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(KWrite, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(KWrite, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(KWrite, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(KWrite, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+TEST_F(LibreOfficeWriter, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(LibreOfficeWriter, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+TEST_F(LibreOfficeWriter, InsertText) {
+    expectInsertions(session(), "insert-text");
+}
+TEST_F(LibreOfficeWriter, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(LibreOfficeWriter, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(LibreOfficeWriter, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(LibreOfficeWriter, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(LibreOfficeWriter, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
 

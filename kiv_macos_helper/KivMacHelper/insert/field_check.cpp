@@ -91,13 +91,38 @@ bool fieldCannotBeChecked(platform::Platform& platform, const platform::Element&
     return context::appUsesTerminalKeyBindings(frontmost.name, frontmost.bundleIdentifier);
 }
 
+// What the user sees of a text, for texts that an editor stores otherwise than they were typed: an
+// HTML editor keeps a space that would collapse (at the end of a line, or next to another space)
+// as a no-break space, and shows an empty text as one line break (its placeholder of an empty
+// line).
+std::string asSeen(std::string_view text) {
+    if (text == "\n") {
+        return {};
+    }
+    constexpr std::string_view noBreakSpace = "\xC2\xA0";
+    std::string seen;
+    seen.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, noBreakSpace.size()) == noBreakSpace) {
+            seen += ' ';
+            at += noBreakSpace.size();
+        } else {
+            seen += text[at++];
+        }
+    }
+    return seen;
+}
+
 }  // namespace
 
 bool readsAsReplacement(std::string_view before, std::string_view after, std::string_view removed,
                         std::string_view inserted) {
-    return replacedExactly(before, after, removed, inserted) ||
-           replacedExactly(text::canonicalForm(before), text::canonicalForm(after),
-                           text::canonicalForm(removed), text::canonicalForm(inserted));
+    if (replacedExactly(before, after, removed, inserted)) {
+        return true;
+    }
+    const auto canonical = [](std::string_view text) { return text::canonicalForm(asSeen(text)); };
+    return replacedExactly(canonical(before), canonical(after), canonical(removed),
+                           canonical(inserted));
 }
 
 FieldCheck FieldCheck::ofFocusedField(platform::Platform& platform) {

@@ -23,7 +23,9 @@ inline constexpr double verificationLimit = 0.5;
 inline constexpr double verificationInterval = 0.02;
 
 // Whether `after` is `before` with one occurrence of `removed` replaced by `inserted`, exactly or
-// canonically (a field may store a composed form of what was typed).
+// as the user sees it: canonically (a field may store a composed form of what was typed), a
+// no-break space for a space, and a lone line break for nothing (an HTML editor stores a space that
+// would collapse as a no-break space, and an empty text as the placeholder of an empty line).
 bool readsAsReplacement(std::string_view before, std::string_view after, std::string_view removed,
                         std::string_view inserted);
 

@@ -142,15 +142,38 @@ std::optional<AccessibleRef> AtspiProbe::focused(int pid, bool editable, bool mu
     return std::nullopt;
 }
 
+// What the user sees: the text up to the character count (GTK 4 answers nothing for "up to the
+// end"), without the U+FEFF fillers that Gecko puts after characters beyond the BMP (the tests
+// never type one), a space for a no-break space and nothing for the lone line break of an empty
+// HTML editor (which keeps spaces as no-break spaces where they would collapse).
 std::optional<std::string> AtspiProbe::text(const AccessibleRef& object) {
-    const Variant reply =
-        connection_->call(object, "Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    const Variant count = connection_->property(object, "Text", "CharacterCount");
+    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) {
+        return std::nullopt;
+    }
+    const Variant reply = connection_->call(
+        object, "Text", "GetText", g_variant_new("(ii)", 0, g_variant_get_int32(count.get())),
+        "(s)");
     if (!reply) {
         return std::nullopt;
     }
     const gchar* contents = nullptr;
     g_variant_get(reply.get(), "(&s)", &contents);
-    return std::string(contents);
+    const std::string_view published(contents);
+    const std::string_view filler = "\xEF\xBB\xBF";
+    const std::string_view noBreakSpace = "\xC2\xA0";
+    std::string shown;
+    for (std::size_t at = 0; at < published.size();) {
+        if (published.substr(at, filler.size()) == filler) {
+            at += filler.size();
+        } else if (published.substr(at, noBreakSpace.size()) == noBreakSpace) {
+            shown += ' ';
+            at += noBreakSpace.size();
+        } else {
+            shown += published[at++];
+        }
+    }
+    return shown == "\n" ? std::string() : shown;
 }
 
 std::optional<int> AtspiProbe::caret(const AccessibleRef& object) {

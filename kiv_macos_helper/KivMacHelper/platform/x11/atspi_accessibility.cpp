@@ -223,8 +223,27 @@ public:
         return ObjectReference{name, path};
     }
 
-    std::optional<std::string> text() const {
-        const Variant reply = call("Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    // The text as the toolkit publishes it. GTK 4 answers nothing to the usual "up to the end"
+    // (-1), so an empty answer is asked again up to the character count.
+    std::optional<std::string> publishedText() const {
+        auto whole = textBetween(0, -1);
+        if (whole && whole->empty()) {
+            if (const auto count = characterCount(); count && *count > 0) {
+                return textBetween(0, *count);
+            }
+        }
+        return whole;
+    }
+    // The text the field holds.
+    std::optional<std::string> text(const TextConvention& convention) const {
+        auto published = publishedText();
+        if (!published) {
+            return std::nullopt;
+        }
+        return fieldText(std::move(*published), convention);
+    }
+    std::optional<std::string> textBetween(gint32 start, gint32 end) const {
+        const Variant reply = call("Text", "GetText", g_variant_new("(ii)", start, end), "(s)");
         if (!reply) {
             return std::nullopt;
         }
@@ -352,11 +371,11 @@ private:
     ObjectReference object_;
 };
 
-AttributeResult selectedRange(const AccessibleObject& object, OffsetUnit unit) {
+AttributeResult selectedRange(const AccessibleObject& object, const TextConvention& convention) {
     if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
-    const auto contents = object.text();
+    const auto contents = object.text(convention);
     if (!contents) {
         return failure(axCannotComplete);
     }
@@ -364,13 +383,13 @@ AttributeResult selectedRange(const AccessibleObject& object, OffsetUnit unit) {
     // wrong.
     if (const auto selection = object.firstSelection();
         selection && selection->first != selection->second) {
-        return boxed(rangeOfSpan(*contents, selection->first, selection->second, unit));
+        return boxed(rangeOfSpan(*contents, selection->first, selection->second, convention.unit));
     }
     const auto caret = object.caretOffset();
     if (!caret || *caret < 0) {
         return failure(axCannotComplete);
     }
-    return boxed(rangeOfSpan(*contents, *caret, *caret, unit));
+    return boxed(rangeOfSpan(*contents, *caret, *caret, convention.unit));
 }
 
 AttributeResult componentGeometry(const AccessibleObject& object, bool position) {
@@ -398,15 +417,16 @@ AttributeResult windowOf(AccessibilityBus& bus, const ObjectReference& start) {
     return failure(axNoValue);
 }
 
-AttributeResult boundsForRange(const AccessibleObject& object, Range range, OffsetUnit unit) {
+AttributeResult boundsForRange(const AccessibleObject& object, Range range,
+                               const TextConvention& convention) {
     if (!object.implements("Text")) {
         return failure(axAttributeUnsupported);
     }
-    const auto contents = object.text();
+    const auto contents = object.text(convention);
     if (!contents) {
         return failure(axCannotComplete);
     }
-    const TextSpan span = spanOfRange(*contents, range, unit);
+    const TextSpan span = spanOfRange(*contents, range, convention.unit);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
         return rect && !isPlaceholderRect(*rect) ? boxed(*rect) : failure(axCannotComplete);
@@ -415,7 +435,12 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range, Offs
     // the right edge of the last one at the end of the text.
     const gint32 count = object.characterCount().value_or(0);
     const bool atEnd = span.start >= count && count > 0;
-    auto rect = object.characterExtents(atEnd ? count - 1 : span.start);
+    const gint32 offset = atEnd ? count - 1 : span.start;
+    auto rect = object.characterExtents(offset);
+    if (rect && isPlaceholderRect(*rect) && offset < count) {
+        // Gecko may not place a single character yet where it places the range holding it.
+        rect = object.rangeExtents(offset, offset + 1);
+    }
     if (!rect || isPlaceholderRect(*rect)) {
         return failure(axCannotComplete);
     }
@@ -459,16 +484,16 @@ bool selects(const AccessibleObject& object, TextSpan span) {
                          object.caretOffset() == span.end);
 }
 
-AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit unit,
-                         Clock& clock) {
+AXError setSelectedRange(const AccessibleObject& object, Range range,
+                         const TextConvention& convention, Clock& clock) {
     if (!object.implements("Text")) {
         return axAttributeUnsupported;
     }
-    const auto contents = object.text();
+    const auto contents = object.text(convention);
     if (!contents || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
-    const TextSpan span = spanOfRange(*contents, range, unit);
+    const TextSpan span = spanOfRange(*contents, range, convention.unit);
     std::optional<bool> done;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
@@ -496,21 +521,21 @@ AXError setSelectedRange(const AccessibleObject& object, Range range, OffsetUnit
 // Replaces the whole text when the field lets it. A field that refuses a whole new text, or
 // takes it without effect (ATK's toolkits answer yes whatever happens), may still take edits:
 // then only the span that changes is edited. Either way the text must then read back as written.
-AXError writeText(const AccessibleObject& object, const std::string& wanted, OffsetUnit unit,
-                  Clock& clock) {
+AXError writeText(const AccessibleObject& object, const std::string& wanted,
+                  const TextConvention& convention, Clock& clock) {
     if (!object.implements("EditableText")) {
         return axAttributeUnsupported;
     }
-    const auto shows = [&] { return object.text() == wanted; };
+    const auto shows = [&] { return object.text(convention) == wanted; };
     if (object.perform("EditableText", "SetTextContents", g_variant_new("(s)", wanted.c_str())) &&
         readsBack(clock, shows)) {
         return axSuccess;
     }
-    const auto current = object.text();
+    const auto current = object.text(convention);
     if (!current) {
         return axCannotComplete;
     }
-    const TextEdit edit = editBetween(*current, wanted, unit);
+    const TextEdit edit = editBetween(*current, wanted, convention.unit);
     if (edit.span.end > edit.span.start &&
         !object.perform("EditableText", "DeleteText",
                         g_variant_new("(ii)", edit.span.start, edit.span.end))) {
@@ -519,7 +544,7 @@ AXError writeText(const AccessibleObject& object, const std::string& wanted, Off
     if (!edit.insertion.empty() &&
         !object.perform("EditableText", "InsertText",
                         g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
-                                      insertionLength(edit.insertion, unit)))) {
+                                      insertionLength(edit.insertion, convention.unit)))) {
         return axCannotComplete;
     }
     return readsBack(clock, shows) ? axSuccess : axCannotComplete;
@@ -671,18 +696,19 @@ std::string AtspiAccessibility::frontmostToolkit() {
     return {};
 }
 
-OffsetUnit AtspiAccessibility::offsetUnit(const ObjectReference& object) {
-    const auto known = offsetUnits_.find(object.busName);
-    if (known != offsetUnits_.end()) {
+TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
+    const auto known = textConventions_.find(object.busName);
+    if (known != textConventions_.end()) {
         return known->second;
     }
     const Variant name =
         bus_->property({object.busName, atspi::rootPath}, "Application", "ToolkitName");
-    const OffsetUnit unit = name && g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)
-                                ? offsetUnitOf(g_variant_get_string(name.get(), nullptr))
-                                : OffsetUnit::codePoint;
-    offsetUnits_.emplace(object.busName, unit);
-    return unit;
+    const TextConvention convention =
+        name && g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)
+            ? textConventionOf(g_variant_get_string(name.get(), nullptr))
+            : TextConvention{};
+    textConventions_.emplace(object.busName, convention);
+    return convention;
 }
 
 AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
@@ -715,11 +741,11 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         if (!object.implements("Text")) {
             return failure(axAttributeUnsupported);
         }
-        const auto contents = object.text();
+        const auto contents = object.text(textConvention(*reference));
         return contents ? success(*contents) : failure(axCannotComplete);
     }
     if (attribute == ax::selectedTextRange) {
-        return selectedRange(object, offsetUnit(*reference));
+        return selectedRange(object, textConvention(*reference));
     }
     if (attribute == ax::position || attribute == ax::size) {
         return componentGeometry(object, attribute == ax::position);
@@ -742,7 +768,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
         return failure(axIllegalArgument);
     }
     settle(element);
-    return boundsForRange(AccessibleObject(*bus_, *reference), *range, offsetUnit(*reference));
+    return boundsForRange(AccessibleObject(*bus_, *reference), *range, textConvention(*reference));
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -755,13 +781,13 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     const AccessibleObject object(*bus_, *reference);
     if (attribute == ax::value) {
         const auto* text = std::get_if<std::string>(&value);
-        return text != nullptr ? writeText(object, *text, offsetUnit(*reference), clock_)
+        return text != nullptr ? writeText(object, *text, textConvention(*reference), clock_)
                                : axIllegalArgument;
     }
     if (attribute == ax::selectedTextRange) {
         const auto* box = std::get_if<AXValueBox>(&value);
         const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-        return range != nullptr ? setSelectedRange(object, *range, offsetUnit(*reference), clock_)
+        return range != nullptr ? setSelectedRange(object, *range, textConvention(*reference), clock_)
                                 : axIllegalArgument;
     }
     return axAttributeUnsupported;

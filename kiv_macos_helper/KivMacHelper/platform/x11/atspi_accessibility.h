@@ -52,14 +52,14 @@ private:
     std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
                                                         std::optional<ProcessId> pid);
     void settle(const Element& element);
-    // The unit of the text offsets of the application that publishes `object`.
-    OffsetUnit offsetUnit(const ObjectReference& object);
+    // How the application that publishes `object` publishes its text.
+    TextConvention textConvention(const ObjectReference& object);
 
     Clock& clock_;
     std::function<std::optional<ProcessId>()> activeProcess_;
     std::function<bool()> settleInput_;
     std::unique_ptr<AccessibilityBus> bus_;
-    std::map<std::string, OffsetUnit> offsetUnits_;  // by bus name
+    std::map<std::string, TextConvention> textConventions_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the
     // focus several times and a search can walk a whole window.
     std::optional<ObjectReference> lastFocused_;

@@ -27,8 +27,35 @@ std::int32_t toOffset(std::int64_t value) {
 
 }  // namespace
 
-OffsetUnit offsetUnitOf(std::string_view toolkitName) {
-    return toolkitName == "Qt" ? OffsetUnit::utf16 : OffsetUnit::codePoint;
+TextConvention textConventionOf(std::string_view toolkitName) {
+    if (toolkitName == "Qt") {
+        return {OffsetUnit::utf16, false};
+    }
+    if (toolkitName == "Gecko") {
+        return {OffsetUnit::utf16, true};
+    }
+    return {};
+}
+
+std::string fieldText(std::string published, const TextConvention& convention) {
+    if (!convention.fillsAfterAstral) {
+        return published;
+    }
+    // A code point beyond the Basic Multilingual Plane takes four bytes in UTF-8 (lead byte
+    // 0xF0 to 0xF4); the filler after it is U+FEFF, EF BB BF.
+    constexpr std::string_view filler = "\xEF\xBB\xBF";
+    std::string text;
+    text.reserve(published.size());
+    for (std::size_t at = 0; at < published.size();) {
+        const auto lead = static_cast<unsigned char>(published[at]);
+        const std::size_t length = lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : lead >= 0xC0U ? 2 : 1;
+        text.append(published, at, length);
+        at += length;
+        if (length == 4 && std::string_view(published).substr(at, filler.size()) == filler) {
+            at += filler.size();
+        }
+    }
+    return text;
 }
 
 TextSpan spanOfRange(std::string_view text, Range range, OffsetUnit unit) {
@@ -85,7 +112,7 @@ std::int32_t insertionLength(std::string_view text, OffsetUnit unit) {
 }
 
 bool isPlaceholderRect(const Rect& rect) {
-    return rect == Rect{};
+    return rect.origin == Point{} && rect.size.width <= 1 && rect.size.height <= 1;
 }
 
 }  // namespace kiv::platform::x11

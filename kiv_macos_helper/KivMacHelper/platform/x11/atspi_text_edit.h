@@ -2,7 +2,9 @@
 // Text offsets and edits as AT-SPI toolkits take them, worked out without a bus.
 //
 // AT-SPI counts text offsets in code points, except Qt, which hands its own UTF-16 indexes through
-// unchanged; and the length that EditableText.InsertText takes is the text's byte count in ATK's
+// unchanged, and Gecko, which counts UTF-16 units too and keeps its text in step with them by
+// following each code point beyond the Basic Multilingual Plane with a U+FEFF that the field does
+// not hold. The length that EditableText.InsertText takes is the text's byte count in ATK's
 // toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which cuts or pads the text to it.
 
 #include <cstdint>
@@ -15,8 +17,20 @@ namespace kiv::platform::x11 {
 
 enum class OffsetUnit { codePoint, utf16 };
 
-// The unit of the toolkit that publishes itself with `toolkitName` (Application.ToolkitName).
-OffsetUnit offsetUnitOf(std::string_view toolkitName);
+// How a toolkit publishes its text: the unit of its offsets, and whether its text carries a filler
+// after each code point beyond the Basic Multilingual Plane.
+struct TextConvention {
+    OffsetUnit unit = OffsetUnit::codePoint;
+    bool fillsAfterAstral = false;
+    bool operator==(const TextConvention&) const = default;
+};
+
+// The convention of the toolkit that publishes itself with `toolkitName`
+// (Application.ToolkitName).
+TextConvention textConventionOf(std::string_view toolkitName);
+
+// The text the field holds, from the text the toolkit publishes.
+std::string fieldText(std::string published, const TextConvention& convention);
 
 // A span of a text in the toolkit's offsets.
 struct TextSpan {
@@ -43,7 +57,8 @@ TextEdit editBetween(std::string_view current, std::string_view wanted, OffsetUn
 // The length argument of EditableText.InsertText for `text`.
 std::int32_t insertionLength(std::string_view text, OffsetUnit unit);
 
-// A toolkit that has no caret to show answers an empty rectangle at the origin of the screen.
+// A toolkit that has no caret to show answers an empty rectangle at the origin of the screen
+// (Chromium), or a rectangle of one pixel there while it has not yet laid the text out (Gecko).
 bool isPlaceholderRect(const Rect& rect);
 
 }  // namespace kiv::platform::x11
