@@ -13,6 +13,8 @@
 namespace kiv::platform {
 
 struct RunningApplication {
+    // 0 when the desktop cannot tell which process shows the application. Only the frontmost
+    // application can be such a one: the others are listed, looked up and activated by process.
     ProcessId pid = 0;
     std::optional<std::string> localizedName;
     std::optional<std::string> bundleIdentifier;

@@ -1,6 +1,7 @@
 #include "KivMacHelper/platform/x11/display.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <array>
@@ -36,6 +37,22 @@ std::optional<PropertyData> readProperty(Display* display, Window window, Atom p
     }
     return result;
 }
+
+// What XResQueryClientIds hands back, freed with it.
+class ClientIds {
+public:
+    ClientIds() = default;
+    ClientIds(const ClientIds&) = delete;
+    ClientIds& operator=(const ClientIds&) = delete;
+    ~ClientIds() {
+        if (values != nullptr) {
+            XResClientIdsDestroy(count, values);
+        }
+    }
+
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+};
 
 // Xlib has one error handler for the whole process, with nothing to tell it which object is
 // interested: the serial of the latest failed request of each of our connections.
@@ -125,6 +142,32 @@ std::optional<std::string> DisplayConnection::bytes(Window window, const char* p
     }
     const auto* begin = reinterpret_cast<const char*>(data->data.get());
     return std::string(begin, begin + data->count);
+}
+
+std::optional<pid_t> DisplayConnection::clientProcess(Window window) const {
+    // Asking a server without the extension would make Xlib print a complaint on standard error.
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XResQueryExtension(display_, &eventBase, &errorBase)) {
+        return std::nullopt;
+    }
+    // The server takes any resource of a client as naming that client; a window that has gone
+    // names none. A server older than this request answers with an error, which ends up in the
+    // status (the connection's handler only notes it).
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    ClientIds ids;
+    if (XResQueryClientIds(display_, 1, &spec, &ids.count, &ids.values) != Success) {
+        return std::nullopt;
+    }
+    for (long index = 0; index < ids.count; ++index) {
+        if (XResGetClientIdType(&ids.values[index]) == XRES_CLIENT_ID_PID) {
+            const pid_t pid = XResGetClientPid(&ids.values[index]);
+            if (pid > 0) {
+                return pid;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 TrappedErrors::TrappedErrors(Display* display)

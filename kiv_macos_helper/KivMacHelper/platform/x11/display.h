@@ -3,6 +3,7 @@
 // behind this file and the other files of this folder; nothing outside it includes an X header.
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     std::optional<Window> windowProperty(Window window, const char* property) const;
     // The raw bytes of a format-8 property of any type.
     std::optional<std::string> bytes(Window window, const char* property) const;
+
+    // The process of the client that created `window`, as the server knows it (X-Resource);
+    // nothing when it cannot tell (a client connected over the network) or lacks the extension.
+    std::optional<pid_t> clientProcess(Window window) const;
 
 private:
     Display* display_;

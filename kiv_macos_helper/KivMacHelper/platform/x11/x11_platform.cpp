@@ -143,9 +143,10 @@ X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTes
       workspace_(*display_),
       accessibility_(
           std::move(moduleFolder), clock_,
+          // An application in front whose process is unknown narrows nothing.
           [this]() -> std::optional<ProcessId> {
-              const auto application = workspace_.frontmostApplication();
-              return application ? std::optional(application->pid) : std::nullopt;
+              const auto active = workspace_.activeApplicationWindow();
+              return active ? std::optional(active->pid) : std::nullopt;
           },
           [this] { return events_.settlePostedInput(); }),
       windowManagerAccessibility_(accessibility_, workspace_),

@@ -109,19 +109,20 @@ std::optional<Rect> X11Workspace::windowFrame(Window window) const {
 
 std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
     const auto pid = display_.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
-    if (!pid || pid->empty() || pid->front() == 0) {
-        return std::nullopt;
+    if (pid && !pid->empty() && pid->front() != 0) {
+        return static_cast<ProcessId>(pid->front());
     }
-    return static_cast<ProcessId>(pid->front());
+    // Only then the server, which costs a round trip more and knows local clients only.
+    return display_.clientProcess(window);
 }
 
-RunningApplication X11Workspace::describe(Window window, ProcessId pid) const {
-    RunningApplication application{pid, std::nullopt, std::nullopt};
+RunningApplication X11Workspace::describe(Window window, std::optional<ProcessId> pid) const {
+    RunningApplication application{pid.value_or(0), std::nullopt, std::nullopt};
     const auto [instance, windowClass] =
         splitClass(display_.bytes(window, "WM_CLASS").value_or(""));
     application.localizedName = nonEmpty(windowClass);
-    if (!application.localizedName) {
-        application.localizedName = executableName(pid);
+    if (!application.localizedName && pid) {
+        application.localizedName = executableName(*pid);
     }
     application.bundleIdentifier = display_.bytes(window, "_GTK_APPLICATION_ID");
     if (!application.bundleIdentifier || application.bundleIdentifier->empty()) {
@@ -136,11 +137,17 @@ std::vector<Window> X11Workspace::clientWindows() const {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    const auto active = activeApplicationWindow();
-    if (!active) {
+    const auto window = activeWindow();
+    if (!window) {
         return std::nullopt;
     }
-    return describe(active->window, active->pid);
+    const auto pid = windowProcess(*window);
+    RunningApplication application = describe(*window, pid);
+    // Without a process, only its WM_CLASS makes the window an application.
+    if (!pid && !application.localizedName && !application.bundleIdentifier) {
+        return std::nullopt;
+    }
+    return application;
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {

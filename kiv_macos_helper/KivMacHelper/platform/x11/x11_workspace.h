@@ -1,11 +1,13 @@
 #pragma once
 // Applications on an X desktop with an EWMH window manager.
 //
-// An application is a process that owns a managed window (_NET_CLIENT_LIST, _NET_WM_PID). Its
-// name is the class of its WM_CLASS ("XTerm", "Gnome-terminal"), or the name of its executable
-// when the window has no class; its identifier is the application id the toolkit publishes
-// (_GTK_APPLICATION_ID, e.g. "org.gnome.TextEditor"), else the instance of its WM_CLASS ("xterm").
-// The frontmost one owns _NET_ACTIVE_WINDOW.
+// An application is a process that owns a managed window (_NET_CLIENT_LIST): the one the window
+// names (_NET_WM_PID), else, for toolkits that never set it (Xt, Tk), the one the X server knows
+// for the client that made it. Its name is the class of its WM_CLASS ("XTerm", "Xmessage"), or
+// the name of its executable when the window has no class; its identifier is the application id
+// the toolkit publishes (_GTK_APPLICATION_ID, e.g. "org.gnome.TextEditor"), else the instance of
+// its WM_CLASS ("xterm"). The frontmost one owns _NET_ACTIVE_WINDOW; when not even the server can
+// tell its process (a client from another machine), it is still named by its WM_CLASS, with pid 0.
 
 #include "KivMacHelper/platform/workspace.h"
 #include "KivMacHelper/platform/x11/display.h"
@@ -37,7 +39,7 @@ public:
 
 private:
     std::optional<ProcessId> windowProcess(Window window) const;
-    RunningApplication describe(Window window, ProcessId pid) const;
+    RunningApplication describe(Window window, std::optional<ProcessId> pid) const;
     std::vector<Window> clientWindows() const;
 
     const DisplayConnection& display_;
