@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +42,8 @@ const std::vector<std::string> mixedTexts = {"plain ascii",
 class RealDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        desktop_ = std::make_unique<PrivateDesktop>();
+        // Network clients too: the server knows no process for them.
+        desktop_ = std::make_unique<PrivateDesktop>(true);
         terminal_ = desktop_->startApp({"--class", "lxterminal"});
         app_ = desktop_->startApp();
         // Accessibility is switched on the way a host asks for it.
@@ -86,6 +90,31 @@ protected:
             }
         }
         return text;
+    }
+
+    // What xprop shows of the active window's `properties`, once `done` holds for it or `program`
+    // has exited, or after five seconds; empty without an active window.
+    static std::string activeWindowProperties(const Arguments& properties,
+                                              const PrivateDesktop::Program& program,
+                                              const std::function<bool(const std::string&)>& done) {
+        std::string shown;
+        for (int attempt = 0; attempt < 250 && program.running(); ++attempt) {
+            const std::string root =
+                desktop().run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).standardOutput;
+            const auto at = root.find("# ");
+            shown.clear();
+            if (at != std::string::npos) {
+                Arguments argv = {"xprop", "-id",
+                                  root.substr(at + 2, root.find_first_of(",\n", at) - at - 2)};
+                argv.insert(argv.end(), properties.begin(), properties.end());
+                shown = desktop().run(argv).standardOutput;
+            }
+            if (done(shown)) {
+                break;
+            }
+            ::poll(nullptr, 0, 20);
+        }
+        return shown;
     }
 
     static std::size_t codePoints(const std::string& text) {
@@ -350,6 +379,46 @@ TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {
     }
     const ProcessResult missing = helper({"activate-app", "--app-name", "no such app"});
     EXPECT_NE(missing.standardOutput.find("app-not-found"), std::string::npos);
+}
+
+// Xt programs set no _NET_WM_PID: their process is the one the X server knows for their
+// connection. Over TCP it knows none, and the window in front is still named by its WM_CLASS,
+// but nothing can activate a process that is not known.
+TEST_F(RealDesktop, WindowsWithoutAProcessIdAreNamedByTheirClass) {
+    struct Case {
+        std::string instance;  // of WM_CLASS, given with -name
+        bool overNetwork = false;
+        bool activated = false;
+    };
+    for (const auto& [instance, overNetwork, activated] :
+         std::vector<Case>{{"local-message", false, true}, {"remote-message", true, false}}) {
+        SCOPED_TRACE(instance);
+        const auto program = desktop().startProgram(
+            instance,
+            {"xmessage", "-display", overNetwork ? desktop().networkDisplay() : desktop().display(),
+             "-name", instance, "no process id"});
+        const std::string classLine = "WM_CLASS(STRING) = \"" + instance + "\", \"Xmessage\"";
+        const auto inFront = [&](const std::string& shown) {
+            return shown.find(classLine) != std::string::npos;
+        };
+        const std::string shown =
+            activeWindowProperties({"WM_CLASS", "_NET_WM_PID"}, *program, inFront);
+        ASSERT_TRUE(inFront(shown)) << shown << program->log();
+        // Else this case would not be the one it is meant to be.
+        ASSERT_EQ(shown.find("_NET_WM_PID("), std::string::npos) << shown;
+
+        EXPECT_EQ(
+            helper({"frontmost-app"}).standardOutput,
+            "{\n  \"bundleIdentifier\" : \"" + instance + "\",\n  \"name\" : \"Xmessage\"\n}\n");
+        ASSERT_EQ(helper({"activate-app", "--app-name", "kiv-test-app"}).exitStatus, 0);
+        const ProcessResult activation = helper({"activate-app", "--app-name", "xmessage"});
+        EXPECT_EQ(activation.standardOutput.find("\"activated\" : true") != std::string::npos,
+                  activated)
+            << activation.standardOutput;
+        if (activated) {
+            EXPECT_TRUE(inFront(activeWindowProperties({"WM_CLASS"}, *program, inFront)));
+        }
+    }
 }
 
 TEST_F(RealDesktop, ClickPointMovesTheCaretAndTheFocusPointFindsIt) {

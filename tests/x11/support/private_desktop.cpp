@@ -326,7 +326,7 @@ private:
 
 }  // namespace detail
 
-PrivateDesktop::PrivateDesktop() {
+PrivateDesktop::PrivateDesktop(bool networkClients) {
     const Clock::time_point started = Clock::now();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();
@@ -340,7 +340,7 @@ PrivateDesktop::PrivateDesktop() {
             Pipe ready = openPipe();
             launch("Xvfb",
                    {findProgram("Xvfb", env), "-displayfd", "3", "-screen", "0", "1280x800x24",
-                    "-nolisten", "tcp", "-noreset"},
+                    networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
                    ready.write.get());
             ready.write.reset();
             std::string buffer;

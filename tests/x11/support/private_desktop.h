@@ -35,12 +35,15 @@ std::ostream& operator<<(std::ostream& out, const WidgetState& state);
 class PrivateDesktop {
 public:
     // Throws std::runtime_error naming the piece that did not come up, with the end of its log.
-    PrivateDesktop();
+    // With `networkClients` the X server also takes clients over TCP (from this machine: its
+    // host list admits no other), whose process it cannot know.
+    explicit PrivateDesktop(bool networkClients = false);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
 
     const std::string& display() const { return display_; }                    // ":5"
+    std::string networkDisplay() const { return "127.0.0.1" + display_; }      // over TCP
     const std::string& sessionBus() const { return sessionBus_; }              // D-Bus address
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
