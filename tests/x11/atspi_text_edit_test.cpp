@@ -14,9 +14,11 @@
 namespace kiv::platform::x11 {
 namespace {
 
-TEST(AtspiOffsets, QtAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
+TEST(AtspiOffsets, QtLibreOfficeAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
     EXPECT_EQ(textConventionOf("Qt"), (TextConvention{OffsetUnit::utf16, false}));
     EXPECT_EQ(textConventionOf("Gecko"), (TextConvention{OffsetUnit::utf16, true}));
+    EXPECT_EQ(textConventionOf("gtk", "soffice"), (TextConvention{OffsetUnit::utf16, false}));
+    EXPECT_EQ(textConventionOf("gtk", "geany"), TextConvention{});
     for (const char* toolkit : {"GTK", "gtk", "GAIL", "Chromium", "", "qt", "gecko"}) {
         EXPECT_EQ(textConventionOf(toolkit), TextConvention{}) << toolkit;
     }

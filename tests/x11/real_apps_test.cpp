@@ -506,7 +506,7 @@ AppProfile gtk4Entry() {
     return profile;
 }
 AppProfile gedit() {
-    return {"gedit", {"gedit", "--standalone"}, {}, "gedit", "org.gnome.gedit"};
+    return {"gedit", {"gedit", "--standalone"}, {}, "Gedit", "org.gnome.gedit"};
 }
 AppProfile geany() {
     return {"geany", {"geany", "--new-instance", "--config={dir}/geany"}, {}, "Geany", "geany"};
@@ -521,12 +521,19 @@ AppProfile kwrite() {
     return profile;
 }
 AppProfile libreofficeWriter() {
+    // Its first start makes the user's profile (with the tests' settings) and ends, asking to be
+    // started again; the second one keeps the process of the first, so that its window's process
+    // is the one started.
+    const std::string office = "/usr/lib/libreoffice/program/soffice.bin --norestore --nologo "
+                               "-env:UserInstallation=file://{dir}/lo";
     AppProfile profile{"libreoffice",
-                       {"/usr/lib/libreoffice/program/soffice.bin", "--writer", "--norestore",
-                        "--nologo", "--nodefault", "-env:UserInstallation=file://{dir}/lo"},
+                       {"sh", "-c",
+                        "mkdir -p {dir}/lo/user && cp {pages}/libreoffice_settings.xcu "
+                        "{dir}/lo/user/registrymodifications.xcu && " +
+                            office + " --terminate_after_init; exec " + office + " --writer"},
                        {"SAL_USE_VCLPLUGIN=gtk3"},
                        "libreoffice-writer",
-                       "libreoffice-writer"};
+                       "libreoffice"};
     profile.multiLine = false;
     return profile;
 }

@@ -701,12 +701,15 @@ TextConvention AtspiAccessibility::textConvention(const ObjectReference& object)
     if (known != textConventions_.end()) {
         return known->second;
     }
-    const Variant name =
-        bus_->property({object.busName, atspi::rootPath}, "Application", "ToolkitName");
-    const TextConvention convention =
-        name && g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)
-            ? textConventionOf(g_variant_get_string(name.get(), nullptr))
-            : TextConvention{};
+    const ObjectReference root{object.busName, atspi::rootPath};
+    const auto stringProperty = [this, &root](const char* interface, const char* name) {
+        const Variant value = bus_->property(root, interface, name);
+        return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+                   ? std::string(g_variant_get_string(value.get(), nullptr))
+                   : std::string();
+    };
+    const TextConvention convention = textConventionOf(
+        stringProperty("Application", "ToolkitName"), stringProperty("Accessible", "Name"));
     textConventions_.emplace(object.busName, convention);
     return convention;
 }

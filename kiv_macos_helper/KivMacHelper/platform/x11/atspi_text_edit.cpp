@@ -27,8 +27,8 @@ std::int32_t toOffset(std::int64_t value) {
 
 }  // namespace
 
-TextConvention textConventionOf(std::string_view toolkitName) {
-    if (toolkitName == "Qt") {
+TextConvention textConventionOf(std::string_view toolkitName, std::string_view applicationName) {
+    if (toolkitName == "Qt" || applicationName == "soffice") {
         return {OffsetUnit::utf16, false};
     }
     if (toolkitName == "Gecko") {

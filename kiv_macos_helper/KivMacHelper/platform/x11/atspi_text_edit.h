@@ -1,8 +1,8 @@
 #pragma once
 // Text offsets and edits as AT-SPI toolkits take them, worked out without a bus.
 //
-// AT-SPI counts text offsets in code points, except Qt, which hands its own UTF-16 indexes through
-// unchanged, and Gecko, which counts UTF-16 units too and keeps its text in step with them by
+// AT-SPI counts text offsets in code points, except Qt and LibreOffice, which hand their own UTF-16
+// indexes through unchanged, and Gecko, which counts UTF-16 units too and keeps its text in step with them by
 // following each code point beyond the Basic Multilingual Plane with a U+FEFF that the field does
 // not hold. The length that EditableText.InsertText takes is the text's byte count in ATK's
 // toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which cuts or pads the text to it.
@@ -25,9 +25,11 @@ struct TextConvention {
     bool operator==(const TextConvention&) const = default;
 };
 
-// The convention of the toolkit that publishes itself with `toolkitName`
-// (Application.ToolkitName).
-TextConvention textConventionOf(std::string_view toolkitName);
+// The convention of the application that publishes itself with `toolkitName`
+// (Application.ToolkitName) and `applicationName` (the name of its root object). LibreOffice
+// publishes the toolkit of its window system ("gtk"), so it is known by its name.
+TextConvention textConventionOf(std::string_view toolkitName,
+                                std::string_view applicationName = {});
 
 // The text the field holds, from the text the toolkit publishes.
 std::string fieldText(std::string published, const TextConvention& convention);
