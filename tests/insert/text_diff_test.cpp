@@ -123,6 +123,48 @@ TEST(ApplyTextDiff, ChangesOnlyWhatDiffersInCharacters) {
     }
 }
 
+// A field that cannot be read back in an application whose editing units the desktop cannot tell:
+// Backspaces over a character of several code points might leave part of it, so the correction
+// fails before anything is posted; other Backspaces are paced, since such applications may drop
+// presses that come back to back.
+TEST(ApplyTextDiff, AnUnreadableFieldOfUnknownUnitsTakesNoGamble) {
+    struct Case {
+        std::string previous, next;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"thumbs " + thumbsUpMedium, "thumbs", true},
+        {"caf" + eCombiningAcute, "cafe", true},
+        {"hello world", "hello", false},
+        {"thumbs " + thumbsUpMedium + " up", "thumbs " + thumbsUpMedium + " down", false},
+    };
+    for (const char* command : {"apply-text-diff", "apply-paste-diff"}) {
+        for (const Case& c : cases) {
+            auto desktop = fieldAfter(c.previous);
+            desktop.focus->errors = {{"AXValue", -25204}};
+            platform::EditingUnits unknown;
+            unknown.known = false;
+            desktop.faults.reportedUnits = unknown;
+            const auto run = testing::runHelper(desktop, diffArguments(command, c.previous, c.next));
+            const Lines keys = testing::describe(run.timeline, {"key"});
+            if (c.refused) {
+                EXPECT_EQ(run.status, 1) << c.previous;
+                EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
+                EXPECT_EQ(keys, Lines{}) << c.previous;
+                EXPECT_EQ(*desktop.focus->value, "Note: " + c.previous);
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << command << " " << c.previous << run.standardError;
+            EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, "Note: " + c.next));
+            const Lines pacing = testing::describe(run.timeline, {"key 51 up", "sleep 0.015"});
+            for (std::size_t i = 0; i + 1 < pacing.size(); i += 2) {
+                EXPECT_EQ(pacing[i], "key 51 up");
+                EXPECT_EQ(pacing[i + 1], "sleep 0.015");
+            }
+        }
+    }
+}
+
 TEST(ApplyPasteDiff, ErasesThenPastesTheNewEndAfterOneModifierWait) {
     auto desktop = fieldAfter("hello world");
     desktop.modifiers = {0x20000, 20};  // Shift held for 20 ms

@@ -280,7 +280,8 @@ TEST_F(Retyping, PatchByPatchRetypesEachTailFromTheLast) {
     setField("one two three four");
     const std::string next = "one 2 three 4!";
     applyMultiPatchWithRetyping(platform, answer, previous, next,
-                                computeMultiPatches(previous, next));
+                                computeMultiPatches(previous, next),
+                                insert::FieldCheck::ofFocusedField(platform));
     EXPECT_EQ(desktop.focus->value, next);
     // The last patch first: erase "four", type "4!"; then "two three 4!" becomes "2 three 4!".
     // Then "two three 4!" (12 characters, so paced Backspaces) becomes "2 three 4!".
@@ -314,7 +315,8 @@ TEST_F(Retyping, APatchFarFromTheEndRetypesEverythingAfterTheCommonBeginning) {
 TEST_F(Retyping, DeletingOrAppendingAtTheEndTouchesOnlyTheEnd) {
     setField("hello world");
     applyMultiPatchWithRetyping(platform, answer, previous, "hello ",
-                                computeMultiPatches(previous, "hello "));
+                                computeMultiPatches(previous, "hello "),
+                                insert::FieldCheck::ofFocusedField(platform));
     EXPECT_EQ(timeline({"key 51 down", "key 0 down", "sleep"}),
               (repeated(5, {"key 51 down", "sleep 0.004"}) + Lines{"sleep 0.05"}));
     EXPECT_EQ(desktop.focus->value, "hello ");

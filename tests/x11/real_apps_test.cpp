@@ -24,6 +24,7 @@
 #include "KivMacHelper/platform/x11/accessibility_bus.h"
 #include "KivMacHelper/platform/x11/atspi_focus_search.h"
 #include "KivMacHelper/platform/x11/editing_units.h"
+#include "KivMacHelper/platform/x11/process_toolkit.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/process.h"
@@ -418,7 +419,9 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
               << unitName(backspaceAfterSign) << "), Forward Delete " << unitName(forwardDelete)
               << ", Left " << unitName(left) << ", Right " << unitName(right) << "\n";
     const platform::EditingUnits table =
-        platform::x11::editingUnitsFor(session.profile().toolkit, false);
+        platform::x11::editingUnitsFor(session.profile().toolkit,
+                                       platform::x11::processToolkit(session.program().pid()),
+                                       false);
     EXPECT_EQ(backspace, table.backspace);
     for (const auto& measured : {backspaceAfterMark, backspaceAfterSign}) {
         ASSERT_TRUE(measured.has_value());
@@ -513,7 +516,7 @@ AppProfile geany() {
 }
 AppProfile kwrite() {
     AppProfile profile{"kwrite",
-                       {"kwrite"},
+                       {"kwrite", "{dir}/note.txt"},
                        {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
                        "kwrite",
                        "org.kde.kwrite"};

@@ -19,6 +19,8 @@ using platform::EventSource;
 using platform::VirtualKey;
 
 constexpr double backspacePause = 0.004;
+// Measured: an application that dropped Backspaces posted back to back took every one 12 ms apart.
+constexpr double pacedBackspacePause = 0.015;
 constexpr double arrowPause = 0.003;
 constexpr std::int64_t unpacedPresses = 4;
 
@@ -86,6 +88,19 @@ void postUnicodeText(platform::Platform& platform, std::string_view text) {
         press.down->setUnicodeString(units);
         press.up->setUnicodeString(units);
         postPress(platform, press);
+    }
+}
+
+bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_view text) {
+    return units.known ||
+           pressesOver(text, platform::TextUnit::codePoint) ==
+               pressesOver(text, platform::TextUnit::character);
+}
+
+void postPacedBackspaces(platform::Platform& platform, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        postPress(platform, makePress(platform, nullptr, platform::keyBackspace));
+        platform.clock.sleep(pacedBackspacePause);
     }
 }
 

@@ -14,6 +14,9 @@ namespace kiv::input {
 // How many presses of a key that counts `unit` (Backspace, an arrow) it takes to go over `text`:
 // its characters, or its code points where the application counts those.
 std::int64_t pressesOver(std::string_view text, platform::TextUnit unit);
+// Whether editing keys are sure to go over `text` as counted: the application's units are known,
+// or no character of `text` is made of several code points (where both units agree).
+bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_view text);
 
 // One key-down/key-up pair per character, each carrying all of the character's UTF-16 units, back
 // to back.
@@ -22,6 +25,9 @@ void postUnicodeText(platform::Platform& platform, std::string_view text);
 // `count` presses (none below 1). Runs of more than four are paced: 4 ms after each Backspace,
 // 3 ms after each arrow press, the last one included.
 void postBackspaces(platform::Platform& platform, std::int64_t count);
+// The same, each press a little apart from the last: some applications drop Backspaces that come
+// back to back, which only a field that can be read back would show.
+void postPacedBackspaces(platform::Platform& platform, std::int64_t count);
 void postLeftArrows(platform::Platform& platform, std::int64_t count);
 void postShiftLeftArrows(platform::Platform& platform, std::int64_t count);
 void postRightArrowPresses(platform::Platform& platform, std::int64_t count);

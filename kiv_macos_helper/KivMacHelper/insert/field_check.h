@@ -39,6 +39,8 @@ public:
     // reports no selection.
     std::string selectedText() const;
 
+    // Whether the field can be read, and so is checked.
+    bool checked() const { return field_.has_value(); }
     // The field's text before the edit, and now; nothing when the field is not checked.
     const std::string& textBefore() const;
     std::optional<std::string> currentText(platform::Platform& platform) const;

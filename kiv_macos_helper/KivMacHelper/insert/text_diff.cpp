@@ -7,6 +7,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
 
 namespace kiv::insert {
@@ -33,17 +34,29 @@ EndChange endChange(std::string_view previous, std::string_view next) {
 
 // Erases what the caret follows with as many Backspaces as the application needs for it. A field
 // that can be read must then show exactly that gone (see FieldCheck::expectErased) before
-// anything is put in its place.
+// anything is put in its place; one that cannot is given its Backspaces paced.
 void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
                     const EndChange& change) {
     const std::int64_t presses =
         input::pressesOver(change.deleted, platform.events.editingUnits().backspace);
-    input::postBackspaces(platform, presses);
+    if (check.checked()) {
+        input::postBackspaces(platform, presses);
+    } else {
+        input::postPacedBackspaces(platform, presses);
+    }
     platform.clock.sleep(input::backspaceSettleDelay(presses));
     check.expectErased(platform, check.textBefore(), change.deleted);
 }
 
 }  // namespace
+
+void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
+                        std::string_view deleted) {
+    if (!check.checked() &&
+        !input::editingKeysSurelyCount(platform.events.editingUnits(), deleted)) {
+        throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
+    }
+}
 
 std::int64_t commonPrefixCount(std::string_view a, std::string_view b) {
     return text::commonPrefixCharacters(a, b);
@@ -61,6 +74,7 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
     }
     const EndChange change = endChange(previous, next);
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    requireSureErasure(platform, check, change.deleted);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforeBackspaces);
     eraseBackwards(platform, check, change);
@@ -94,6 +108,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
         return;
     }
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    requireSureErasure(platform, check, change.deleted);
     eraseBackwards(platform, check, change);
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));

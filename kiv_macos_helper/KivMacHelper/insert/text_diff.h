@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/report/answer.h"
 
@@ -19,6 +20,13 @@ std::int64_t commonPrefixCount(std::string_view a, std::string_view b);
 
 // `text` after its first `count` characters: all of it for counts below 1, nothing past its end.
 std::string suffix(std::string_view text, std::int64_t count);
+
+// Backspaces over `deleted` erase it exactly only when the application's units are known or the
+// field shows what they erased; otherwise, where a character of several code points is to be
+// erased, the run fails ("keyboard_event_unavailable") before anything is posted rather than
+// leave part of a character behind.
+void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
+                        std::string_view deleted);
 
 // "apply-text-diff": Backspaces, then typing; in a terminal-style application, hands the whole
 // correction to applyPasteTextDiff after one "[text-diff] " line on standard error.

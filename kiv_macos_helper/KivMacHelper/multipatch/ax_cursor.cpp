@@ -183,15 +183,17 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         return StrategyOutcome::declined();
     }
     const text::CharacterIndex index(previous);
-    const auto plan =
-        planAXCursor(index, patches, *selection, platform.events.editingUnits().arrows);
+    const platform::EditingUnits units = platform.events.editingUnits();
+    const auto plan = planAXCursor(index, patches, *selection, units.arrows);
     if (!plan) {
         return StrategyOutcome::declined();
     }
-    // Writing back the selection just read tells whether the field lets us place it.
+    // Writing back the selection just read tells whether the field lets us place it. Without
+    // that, the selection is made with arrows, whose unit must not be a guess.
     Field field{platform, element, false};
     field.selecting = field.select(*selection);
-    if (!field.selecting && !field.bounds({plan->base, 1})) {
+    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
+                             !input::editingKeysSurelyCount(units, previous))) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? selectionMode : clickMode;

@@ -110,8 +110,13 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
                               " windowDeleted=" + to_string(window.oldLen) +
                               " windowInserted=" + to_string(text::utf16Length(window.newText)));
     }
-    const KeyboardNavPlan plan =
-        planKeyboardNav(index, window, selected, platform.events.editingUnits().arrows);
+    const platform::EditingUnits units = platform.events.editingUnits();
+    // Arrows whose unit is a guess could stop inside a character of several code points.
+    if (!input::editingKeysSurelyCount(units, previous)) {
+        answer.diagnostic("keynav", "unknown editing units; declined");
+        return StrategyOutcome::declined();
+    }
+    const KeyboardNavPlan plan = planKeyboardNav(index, window, selected, units.arrows);
     if (plan.collapseSelection) {
         collapseSelectionToItsEnd(platform);
     }

@@ -28,7 +28,11 @@ void deleteBackwards(platform::Platform& platform, const insert::FieldCheck& fie
         input::pressesOver(deleted, platform.events.editingUnits().backspace);
     if (presses >= 1) {
         const auto before = field.currentText(platform);
-        input::postBackspaces(platform, presses);
+        if (before) {
+            input::postBackspaces(platform, presses);
+        } else {
+            input::postPacedBackspaces(platform, presses);
+        }
         platform.clock.sleep(input::backspaceSettleDelay(presses));
         if (before) {
             field.expectErased(platform, *before, deleted);
@@ -91,6 +95,8 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
                                  const std::vector<MultiPatch>& patches,
                                  const insert::FieldCheck& field,
                                  const std::function<void()>& checkBeforeAnswer) {
+    insert::requireSureErasure(
+        platform, field, insert::suffix(previous, insert::commonPrefixCount(previous, next)));
     // The Backspaces assume a caret, not a selection, at the end of the previous text.
     if (fieldSelectionLength(platform).value_or(0) >= 1) {
         collapseSelectionToItsEnd(platform);

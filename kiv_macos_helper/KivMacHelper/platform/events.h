@@ -72,11 +72,14 @@ public:
 
 // What one press of an editing key removes or moves over in the application in front: a whole
 // character (grapheme cluster), or a single code point, as some toolkits and terminals count.
+// `known` is false when the desktop cannot tell (an application whose toolkit it does not know):
+// the units are then the common ones, a guess.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;
     TextUnit forwardDelete = TextUnit::character;
     TextUnit arrows = TextUnit::character;
+    bool known = true;
     bool operator==(const EditingUnits&) const = default;
 };
 

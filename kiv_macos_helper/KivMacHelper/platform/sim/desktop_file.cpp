@@ -260,8 +260,11 @@ public:
     }
 
     void units(const Json& value, const std::string& path, EditingUnits& out) {
-        members(value, path, {"backspace", "forwardDelete", "arrows"},
+        members(value, path, {"backspace", "forwardDelete", "arrows", "known"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
+                    if (key == "known") {
+                        return boolean(v, p, out.known);
+                    }
                     TextUnit& unit = key == "backspace"       ? out.backspace
                                      : key == "forwardDelete" ? out.forwardDelete
                                                               : out.arrows;
@@ -421,9 +424,13 @@ const char* unitName(TextUnit unit) {
 }
 
 OrderedJson unitsJson(const EditingUnits& units) {
-    return {{"backspace", unitName(units.backspace)},
-            {"forwardDelete", unitName(units.forwardDelete)},
-            {"arrows", unitName(units.arrows)}};
+    OrderedJson json = {{"backspace", unitName(units.backspace)},
+                        {"forwardDelete", unitName(units.forwardDelete)},
+                        {"arrows", unitName(units.arrows)}};
+    if (!units.known) {
+        json["known"] = false;
+    }
+    return json;
 }
 
 OrderedJson focusJson(const Focus& focus) {

@@ -1,23 +1,27 @@
 #pragma once
 // What one press of Backspace, Forward Delete or an arrow key counts in the X applications people
-// type into, by the toolkit they publish on the accessibility bus; an unknown toolkit is taken to
-// count whole characters, as most do. Measured in the applications (tests/x11/real_apps_test.cpp)
-// next to a thumbs up with a skin tone, "e" with a combining acute, and Devanagari "ki":
+// type into: by the editor component or toolkit their process runs (its mapped libraries), else by
+// the toolkit they publish on the accessibility bus. Measured in the applications
+// (tests/x11/real_apps_test.cpp) next to a thumbs up with a skin tone, "e" with a combining acute,
+// and Devanagari "ki":
 //
 //   toolkit / application   Backspace                        Forward Delete   Left, Right
 //   GTK 3, GTK 4            character; a code point after     character        character
 //                           a sign of a script other than
 //                           Latin, Greek or Cyrillic ("ki")
-//   Chromium                character for an emoji; else a   character        character
+//   Chromium, Gecko         character for an emoji; else a   character        character
 //                           code point ("e" + acute, "ki")
-//   Qt                      code point                       character        character
+//   Qt, KTextEditor         code point                       character        character
+//   LibreOffice             code point                       character        character
+//   Scintilla (geany)       code point                       code point       code point
 //   terminals (xterm, VTE)  code point (the tty's line       not posted: a terminal gets the
 //                           editing; arrows and Delete       paste diff, never arrows
 //                           reach the program as escapes)
 //
 // The table gives the presses that never erase more than asked. Where an application erases less
 // (the exceptions above), the commands read the field back and press again; where the field
-// cannot be read, the table is all they have.
+// cannot be read, the table is all they have, and an application whose toolkit is not known at
+// all gets the common units marked as a guess (`known` false).
 
 #include <string_view>
 
@@ -25,6 +29,9 @@
 
 namespace kiv::platform::x11 {
 
-EditingUnits editingUnitsFor(std::string_view toolkit, bool terminal);
+// `publishedToolkit` as on the accessibility bus ("GTK", "gtk", "Qt", "Chromium", "Gecko"),
+// `processToolkit` as processToolkit() names it; either may be empty.
+EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view processToolkit,
+                             bool terminal);
 
 }  // namespace kiv::platform::x11

@@ -379,7 +379,9 @@ void X11Events::awaitPong(long token) {
 
 EditingUnits X11Events::editingUnits() {
     const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
-    return editingUnitsFor(hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "", terminal);
+    return editingUnitsFor(hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
+                           hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "",
+                           terminal);
 }
 
 EventFlags X11Events::flagsState(EventSourceState) {

@@ -34,6 +34,9 @@ struct X11EventHooks {
     // The toolkit the application in front publishes on the accessibility bus ("GTK", "Qt",
     // "Chromium", ...), empty when unknown.
     std::function<std::string()> frontmostToolkit;
+    // The toolkit or editor component the process in front runs (processToolkit()), empty when
+    // unknown.
+    std::function<std::string()> frontmostProcessToolkit;
     // Whether the application in front has no paste key at all (xterm pastes only the PRIMARY
     // selection): the paste shortcut then types the text the run put on the pasteboard.
     std::function<bool()> frontmostTypesPastes;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "KivMacHelper/platform/x11/process_toolkit.h"
 #include "KivMacHelper/platform/x11/x11_module.h"
 
 namespace kiv::platform::x11 {
@@ -24,6 +25,10 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.beforePost = [&pasteboard] { pasteboard.publish(); };
     hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
+    hooks.frontmostProcessToolkit = [&workspace] {
+        const auto application = workspace.frontmostApplication();
+        return application ? processToolkit(application->pid) : std::string();
+    };
     hooks.frontmostTypesPastes = [&workspace] {
         const auto application = workspace.frontmostApplication();
         return application && hasNoPasteKey(*application);
