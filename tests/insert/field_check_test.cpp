@@ -166,5 +166,43 @@ TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
     }
 }
 
+// An editor that drops typed characters beyond the Basic Multilingual Plane (and the desktop knows
+// it): a command that would type one refuses before posting anything, and a correction that can
+// paste the emoji instead does so.
+TEST(TypedCharacters, AnEditorThatDropsEmojiTypedGetsThemPastedOrRefusesWhole) {
+    const std::string previous = "I saw the cats";
+    const std::string next = "I saw the " + thumbsUpMedium + " cats";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {textArguments("type-text", "hi " + thumbsUpMedium), false},
+        {correctionArguments("apply-text-diff", previous, next), false},
+        {correctionArguments("apply-paste-diff", previous, next), true},
+        {correctionArguments("apply-text-multi-patch", previous, next), true},
+        {textArguments("type-text", "no emoji \u00e9\u65e5"), true},
+    };
+    for (const Case& c : cases) {
+        const bool typing = c.arguments.front() == "type-text";
+        auto desktop = fieldAfter(typing ? "" : previous);
+        desktop.focus->settable = {};  // no accessibility cursor: the keyboard alone
+        desktop.faults.beyondBmpDropped = true;
+        const auto run = testing::runHelper(desktop, c.arguments);
+        if (!c.applied) {
+            EXPECT_EQ(run.status, 1) << c.arguments.front();
+            EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
+            EXPECT_EQ(testing::describe(run.timeline, {"key", "pasteboard"}),
+                      std::vector<std::string>{})
+                << c.arguments.front();
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.arguments.front() << ": " << run.standardError;
+        const std::string expected =
+            typing ? "Note: no emoji \u00e9\u65e5" : "Note: " + next;
+        EXPECT_EQ(*desktop.focus->value, expected) << c.arguments.front();
+    }
+}
+
 }  // namespace
 }  // namespace kiv

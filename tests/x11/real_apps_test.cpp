@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,9 @@ struct AppProfile {
     bool writable = true;
     // The toolkit the application publishes on the accessibility bus.
     std::string toolkit = "GTK";
+    // Whether it drops characters beyond the Basic Multilingual Plane that come typed (KDE's
+    // editor): the helper must then refuse to type them, leaving the field as it was.
+    bool dropsTypedBeyondBmp = false;
 };
 
 std::string expand(std::string text, const std::string& directory) {
@@ -277,6 +281,27 @@ std::vector<Correction> corrections(bool multiLine) {
     return all;
 }
 
+bool beyondBmp(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) >= 0xF0; });
+}
+
+// Whether the run refused a typing that the application would have lost part of, as it must
+// where the application drops typed characters beyond the BMP; then the field holds `before`.
+bool refusedTyping(AppSession& session, const ProcessResult& run, const std::string& command,
+                   const std::string& typed, const std::string& before) {
+    if (!session.profile().dropsTypedBeyondBmp || !beyondBmp(typed) ||
+        command.find("paste") != std::string::npos) {
+        return false;
+    }
+    if (run.exitStatus == 0) {
+        return false;  // a correction may paste what it cannot type
+    }
+    EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
+    EXPECT_EQ(session.settledText(before), before) << command << ": " << typed;
+    return true;
+}
+
 void expectInsertions(AppSession& session, const std::string& command) {
     // An emoji before the caret: a field that misreports its selection after one must not make
     // the read-back fail.
@@ -286,6 +311,9 @@ void expectInsertions(AppSession& session, const std::string& command) {
         const ProcessResult run =
             session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",
                             session.profile().name});
+        if (refusedTyping(session, run, command, text, before)) {
+            continue;
+        }
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
         EXPECT_NE(run.standardOutput.find("\"inserted\" : true"), std::string::npos)
             << run.standardOutput;
@@ -311,6 +339,9 @@ void expectCorrections(AppSession& session, const std::string& command) {
             command,        "--previous-text-base64",  base64(c.previous),    "--next-text-base64",
             base64(c.next), "--require-frontmost-app", session.profile().name};
         const ProcessResult run = session.helper(arguments);
+        if (refusedTyping(session, run, command, c.next, c.previous)) {
+            continue;
+        }
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
         const std::string expected = simulatedResult(c.previous, arguments, session.profile().name,
                                                      session.profile().identifier);
@@ -521,6 +552,7 @@ AppProfile kwrite() {
                        "kwrite",
                        "org.kde.kwrite"};
     profile.toolkit = "Qt";
+    profile.dropsTypedBeyondBmp = true;
     return profile;
 }
 AppProfile libreofficeWriter() {
@@ -999,8 +1031,9 @@ TEST_F(KWrite, TypeText) {
 TEST_F(KWrite, PasteText) {
     expectInsertions(session(), "paste-text");
 }
-TEST_F(KWrite, InsertText) {
-    expectInsertions(session(), "insert-text");
+// KDE's editor publishes its text without EditableText.
+TEST_F(KWrite, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
 }
 TEST_F(KWrite, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");

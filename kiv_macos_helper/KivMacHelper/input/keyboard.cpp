@@ -81,6 +81,21 @@ std::int64_t pressesOver(std::string_view text, platform::TextUnit unit) {
     return static_cast<std::int64_t>(text::characterCount(text));
 }
 
+bool takesTyped(platform::Platform& platform, std::string_view text) {
+    for (const std::string_view character : text::splitCharacters(text)) {
+        if (!platform.events.takesTypedCharacter(text::toUtf16(character))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void requireTakesTyped(platform::Platform& platform, std::string_view text) {
+    if (!takesTyped(platform, text)) {
+        throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
+    }
+}
+
 void postUnicodeText(platform::Platform& platform, std::string_view text) {
     for (const std::string_view character : text::splitCharacters(text)) {
         const std::u16string units = text::toUtf16(character);

@@ -109,6 +109,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
     }
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     requireSureErasure(platform, check, change.deleted);
+    input::requireTakesTyped(platform, change.inserted);
     eraseBackwards(platform, check, change);
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));

@@ -101,6 +101,7 @@ void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, cons
     }
     const std::int64_t count = characterCountOf(text);
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    input::requireTakesTyped(platform, text);
     input::postUnicodeText(platform, text);
     platform.clock.sleep(input::typeSettleDelay(count));
     check.expectTypedReplacement(platform, check.selectedText(), text);

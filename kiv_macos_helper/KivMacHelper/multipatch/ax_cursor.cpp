@@ -185,7 +185,9 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const text::CharacterIndex index(previous);
     const platform::EditingUnits units = platform.events.editingUnits();
     const auto plan = planAXCursor(index, patches, *selection, units.arrows);
-    if (!plan) {
+    if (!plan || !std::all_of(patches.begin(), patches.end(), [&](const MultiPatch& patch) {
+            return input::takesTyped(platform, patch.newText);
+        })) {
         return StrategyOutcome::declined();
     }
     // Writing back the selection just read tells whether the field lets us place it. Without

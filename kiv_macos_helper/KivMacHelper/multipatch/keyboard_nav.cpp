@@ -116,7 +116,12 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
         answer.diagnostic("keynav", "unknown editing units; declined");
         return StrategyOutcome::declined();
     }
-    const KeyboardNavPlan plan = planKeyboardNav(index, window, selected, units.arrows);
+    KeyboardNavPlan plan = planKeyboardNav(index, window, selected, units.arrows);
+    // What the application would not take typed is pasted.
+    if (plan.replacement == KeyboardNavPlan::Replacement::type &&
+        !input::takesTyped(platform, plan.newText)) {
+        plan.replacement = KeyboardNavPlan::Replacement::paste;
+    }
     if (plan.collapseSelection) {
         collapseSelectionToItsEnd(platform);
     }

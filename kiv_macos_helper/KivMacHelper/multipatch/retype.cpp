@@ -95,8 +95,9 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
                                  const std::vector<MultiPatch>& patches,
                                  const insert::FieldCheck& field,
                                  const std::function<void()>& checkBeforeAnswer) {
-    insert::requireSureErasure(
-        platform, field, insert::suffix(previous, insert::commonPrefixCount(previous, next)));
+    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
+    insert::requireSureErasure(platform, field, insert::suffix(previous, prefix));
+    input::requireTakesTyped(platform, insert::suffix(next, prefix));
     // The Backspaces assume a caret, not a selection, at the end of the previous text.
     if (fieldSelectionLength(platform).value_or(0) >= 1) {
         collapseSelectionToItsEnd(platform);

@@ -35,6 +35,9 @@ public:
         return events_.flagsState(state);
     }
     platform::EditingUnits editingUnits() override { return events_.editingUnits(); }
+    bool takesTypedCharacter(std::u16string_view character) override {
+        return events_.takesTypedCharacter(character);
+    }
     std::unique_ptr<platform::EventTap> createEventTap(
         platform::EventTapLocation location, platform::EventTapPlacement placement,
         platform::EventTapOptions options, platform::EventMask mask,

@@ -115,6 +115,10 @@ public:
     virtual EventFlags flagsState(EventSourceState state) = 0;
     // How the application in front counts Backspace, Forward Delete and arrow presses.
     virtual EditingUnits editingUnits() = 0;
+    // Whether the application in front takes `character` (one character, as UTF-16 units) from
+    // a keyboard event that carries it; some editors drop what lies beyond the Basic
+    // Multilingual Plane.
+    virtual bool takesTypedCharacter(std::u16string_view character) = 0;
 
     // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
     // refuses one.

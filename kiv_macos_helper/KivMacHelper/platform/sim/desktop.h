@@ -91,6 +91,9 @@ struct Faults {
     bool valueWritesIgnored = false;
     // Typed characters (key events carrying text, numbered from 0) the field does not take:
     std::vector<std::int64_t> droppedCharacters{};
+    // Typed characters beyond the Basic Multilingual Plane are not taken, and the desktop says
+    // so (as some editors drop them):
+    bool beyondBmpDropped = false;
     // What the desktop says the field counts per Backspace, Forward Delete and arrow press, when
     // it says otherwise than the field's own units; absent: the truth.
     std::optional<EditingUnits> reportedUnits{};

@@ -304,7 +304,8 @@ public:
         members(value, path,
                 {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
                  "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts",
-                 "valueWritesIgnored", "droppedCharacters", "reportedUnits"},
+                 "valueWritesIgnored", "droppedCharacters", "beyondBmpDropped",
+                 "reportedUnits"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
@@ -327,6 +328,7 @@ public:
                                 key == "mouseEventsFail"      ? out.mouseEventsFail
                                 : key == "tapRefused"         ? out.tapRefused
                                 : key == "valueWritesIgnored" ? out.valueWritesIgnored
+                                : key == "beyondBmpDropped"   ? out.beyondBmpDropped
                                                               : out.runLoopReturns);
                     }
                 });
@@ -655,6 +657,7 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"refusedPosts", desktop.faults.refusedPosts},
           {"valueWritesIgnored", desktop.faults.valueWritesIgnored},
           {"droppedCharacters", desktop.faults.droppedCharacters},
+          {"beyondBmpDropped", desktop.faults.beyondBmpDropped},
           {"reportedUnits", desktop.faults.reportedUnits ? unitsJson(*desktop.faults.reportedUnits)
                                                          : OrderedJson(nullptr)}}}};
     return dump(json, 2) + "\n";

@@ -482,6 +482,13 @@ EditingUnits SimulatedDesktop::editingUnits() {
     return desktop_.focus ? desktop_.focus->units : EditingUnits{};
 }
 
+// The desktop knows which application drops what lies beyond the Basic Multilingual Plane.
+bool SimulatedDesktop::takesTypedCharacter(std::u16string_view character) {
+    return !desktop_.faults.beyondBmpDropped || std::ranges::none_of(character, [](char16_t unit) {
+        return unit >= 0xD800 && unit < 0xE000;
+    });
+}
+
 bool SimulatedDesktop::post(EventTapLocation, const Event& event) {
     const auto& refused = desktop_.faults.refusedPosts;
     if (std::find(refused.begin(), refused.end(), postAttempts_++) != refused.end()) {
@@ -513,7 +520,8 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
     const bool command = (flags & commandFlag) != 0;
     if (key.text) {
         const auto& dropped = desktop_.faults.droppedCharacters;
-        const bool drop = std::ranges::find(dropped, charactersTyped_++) != dropped.end();
+        const bool drop = std::ranges::find(dropped, charactersTyped_++) != dropped.end() ||
+                          !takesTypedCharacter(*key.text);
         if (const auto typed = text::fromUtf16(*key.text); typed && !drop) {
             field.insert(*typed);
         }

@@ -68,6 +68,7 @@ public:
     bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
+    bool takesTypedCharacter(std::u16string_view character) override;
     // Taps and the run loop (simulated_taps.cpp): the run loop hands the desktop's input, in
     // order, to the enabled taps that listen for it, then waits for the process to be killed.
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,

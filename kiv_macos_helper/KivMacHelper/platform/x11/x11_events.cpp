@@ -384,6 +384,15 @@ EditingUnits X11Events::editingUnits() {
                            terminal);
 }
 
+// KDE's text editor takes a typed character only when its first UTF-16 unit is printable, which
+// a high surrogate is not: everything beyond the Basic Multilingual Plane is dropped.
+bool X11Events::takesTypedCharacter(std::u16string_view character) {
+    const bool beyondBmp = std::ranges::any_of(
+        character, [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
+    return !beyondBmp || !hooks_.frontmostProcessToolkit ||
+           hooks_.frontmostProcessToolkit() != "KTextEditor";
+}
+
 EventFlags X11Events::flagsState(EventSourceState) {
     XkbStateRec state{};
     if (XkbGetState(display_.get(), XkbUseCoreKbd, &state) != Success) {

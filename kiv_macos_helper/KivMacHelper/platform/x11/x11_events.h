@@ -63,6 +63,7 @@ public:
     bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
+    bool takesTypedCharacter(std::u16string_view character) override;
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,
