@@ -18,8 +18,13 @@ packages=(
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin
     matchbox-window-manager libgtk-3-dev x11-utils imagemagick
-    # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals
+    # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals,
+    # Firefox, GTK 4's own entry, KDE's editor, LibreOffice Writer (shown on the accessibility bus
+    # through its GTK 3 plugin), geany and gedit; and a colour emoji font, without which emoji
+    # show as empty boxes in the demo's screenshot
     mousepad gnome-text-editor featherpad chromium xterm lxterminal
+    firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
+    fonts-noto-color-emoji
     xdotool                          # what the desktop benchmark measures the helper against
 )
 

@@ -404,6 +404,9 @@ std::optional<platform::TextUnit> unitOf(AppSession& session, const std::string&
     session.prepare(text);
     for (const std::string& key : keys) {
         session.desktop().pressKeys(key);
+        // LibreOffice moves its caret later than it inserts a typed character: the next key
+        // waits for the last one to take effect.
+        ::poll(nullptr, 0, 150);
     }
     const std::string shown =
         waitFor([&session] { return session.probe().text(*session.field()); },
@@ -748,6 +751,45 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
               << text::characterCount(text) << " characters intact\n";
 }
 
+// The same short mixed text typed five times and 200 mixed characters three times, alternately
+// into an empty field and after text, must arrive whole every time (an editor that drops typed
+// characters beyond the BMP is given the texts without them). What it took is printed.
+void expectRepeatedTypingIntact(AppSession& s) {
+    std::string mixed;
+    for (int i = 0; i < 20; ++i) {
+        mixed += "a\u00e9\u65e5\U0001F44D\U0001F3FDb\u0301\u00f1\U0001F1EB\U0001F1F7z\u8a9e ";
+    }
+    std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
+    texts.insert(texts.end(), 3, mixed);
+    int intact = 0;
+    double slowest = 0;
+    for (std::size_t run = 0; run < texts.size(); ++run) {
+        std::string text = texts[run];
+        if (s.profile().dropsTypedBeyondBmp) {
+            std::string kept;
+            for (const std::string_view character : text::splitCharacters(text)) {
+                if (!beyondBmp(std::string(character))) {
+                    kept += character;
+                }
+            }
+            text = kept;
+        }
+        const std::string before = run % 2 == 0 ? "" : "start: ";
+        s.prepare(before);
+        const auto started = std::chrono::steady_clock::now();
+        const ProcessResult typed = s.helper({"type-text", "--text-base64", base64(text)});
+        slowest = std::max(slowest, std::chrono::duration<double>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
+        EXPECT_EQ(typed.exitStatus, 0) << "run " << run << ": " << typed.standardError;
+        const std::string shown = s.settledText(before + text);
+        EXPECT_EQ(shown, before + text) << "run " << run;
+        intact += shown == before + text ? 1 : 0;
+    }
+    std::cout << "[ typing    ] " << s.profile().label << ": " << intact << " of " << texts.size()
+              << " runs intact; the slowest run took " << slowest << " s\n";
+}
+
 // The walk that finds the focused object where no Collection query can, measured on a page with a
 // thousand controls ahead of the focused field. Chromium answers the query too; the walk is made
 // here on purpose, without its usual limits, over the whole application (as the helper walks an
@@ -1074,6 +1116,43 @@ TEST_F(LibreOfficeWriter, EditingKeysCountWhatTheTableSays) {
 }
 TEST_F(LibreOfficeWriter, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
+}
+
+TEST_F(Mousepad, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(GnomeTextEditor, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(FeatherPad, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(Chromium, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(FirefoxTextArea, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(FirefoxInput, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(FirefoxRichText, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(Gtk4Entry, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(Gedit, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(Geany, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(KWrite, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+TEST_F(LibreOfficeWriter, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ constexpr int pingPollMs = 10;
 // A window that does not answer pings gets this long to read the keys sent before; nothing tells
 // when it has.
 constexpr double unpingableSettle = 0.05;
+// LibreOffice queues the characters it gets as keys and takes those beyond the Basic Multilingual
+// Plane, which come to it as input-method text, at once: after it answered a ping, this lets its
+// queue drain before such a character is pressed, or the character overtakes those typed before
+// it. Measured: 200 mixed characters arrive in order with it.
+constexpr double queuedKeysDrain = 0.03;
+
+bool isBeyondBmp(std::u16string_view text) {
+    return std::ranges::any_of(text, [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
+}
 
 // The keysym of an Fn key that the keyboard reports (evdev's KEY_FN in the XF86 range).
 constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
@@ -242,6 +251,11 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     }
     posted_ = true;
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+        if (key->down && isBeyondBmp(key->text) && hooks_.frontmostProcessToolkit &&
+            hooks_.frontmostProcessToolkit() == "LibreOffice") {
+            waitUntilHandled();
+            clock_.sleep(queuedKeysDrain);
+        }
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
         const auto plan = planFor(*key, keyboard(), hooks_);
         return plan && carryOut(*plan);
@@ -387,9 +401,7 @@ EditingUnits X11Events::editingUnits() {
 // KDE's text editor takes a typed character only when its first UTF-16 unit is printable, which
 // a high surrogate is not: everything beyond the Basic Multilingual Plane is dropped.
 bool X11Events::takesTypedCharacter(std::u16string_view character) {
-    const bool beyondBmp = std::ranges::any_of(
-        character, [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
-    return !beyondBmp || !hooks_.frontmostProcessToolkit ||
+    return !isBeyondBmp(character) || !hooks_.frontmostProcessToolkit ||
            hooks_.frontmostProcessToolkit() != "KTextEditor";
 }
 
