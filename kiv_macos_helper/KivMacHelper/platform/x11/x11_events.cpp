@@ -25,11 +25,16 @@ constexpr int pingPollMs = 10;
 // A window that does not answer pings gets this long to read the keys sent before; nothing tells
 // when it has.
 constexpr double unpingableSettle = 0.05;
-// LibreOffice queues the characters it gets as keys and takes those beyond the Basic Multilingual
-// Plane, which come to it as input-method text, at once: after it answered a ping, this lets its
-// queue drain before such a character is pressed, or the character overtakes those typed before
-// it. Measured: 200 mixed characters arrive in order with it.
-constexpr double queuedKeysDrain = 0.03;
+// LibreOffice's writer keeps the characters it gets as keys in a buffer while more keys wait, and
+// inserts those beyond the Basic Multilingual Plane, which come to it as input-method text, at
+// once: such a character overtakes the ones typed before it unless they have left the buffer.
+// The toolkit answers a ping as soon as it reads it, but hands the events it read on one per pass
+// of its main loop, and each ping answered is one more pass: so before such a character there are
+// as many pings as events were sent since the last time, and a few more.
+constexpr int extraDrainingPings = 2;
+constexpr int mostDrainingPings = 256;
+// And the writer empties its buffer on a timer as well, once no more keys wait.
+constexpr double bufferFlush = 0.05;
 
 bool isBeyondBmp(std::u16string_view text) {
     return std::ranges::any_of(text, [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
@@ -253,8 +258,12 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
         if (key->down && isBeyondBmp(key->text) && hooks_.frontmostProcessToolkit &&
             hooks_.frontmostProcessToolkit() == "LibreOffice") {
-            waitUntilHandled();
-            clock_.sleep(queuedKeysDrain);
+            const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
+            for (int ping = 0; ping < pings; ++ping) {
+                waitUntilHandled();
+            }
+            eventsSincePings_ = 0;
+            clock_.sleep(bufferFlush);
         }
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
         const auto plan = planFor(*key, keyboard(), hooks_);
@@ -294,14 +303,18 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
             if (XTestFakeKeyEvent(display_.get(), step.keycode, True, CurrentTime) == 0) {
                 return false;
             }
+            ++eventsSincePings_;
             held.push_back(step.keycode);
             return true;
         case KeyStep::Action::release:
             std::erase(held, step.keycode);
+            ++eventsSincePings_;
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
         case KeyStep::Action::lend:
         case KeyStep::Action::reclaim:
         case KeyStep::Action::acknowledge:
+            // A new map reaches the application as an event too.
+            eventsSincePings_ += step.action == KeyStep::Action::acknowledge ? 0 : 1;
             keyboard().apply(step);
             return true;
     }

@@ -100,6 +100,8 @@ private:
     bool fnDown_ = false;
     long pings_ = 0;
     bool posted_ = false;
+    // Events sent since the last pings that made LibreOffice hand on what it read.
+    int eventsSincePings_ = 0;
 };
 
 }  // namespace kiv::platform::x11
