@@ -40,7 +40,10 @@ TEST(ReadsAsReplacement, OneOccurrenceReplacedAndNothingElse) {
         {"hello world", "hello\xc2\xa0", "world", "", true},
         {"the fox", "\n", "the fox", "", true},
         {"\n", "a b", "", "a b", true},
-        {"a", "a\xc2\xa0\xc2\xa0" "b", "", "  b", true},
+        {"a",
+         "a\xc2\xa0\xc2\xa0"
+         "b",
+         "", "  b", true},
         {"a", "a\xc2\xa0", "", "b", false},
         {"a", "a\n\n", "", "\n", false},
     };
@@ -198,8 +201,7 @@ TEST(TypedCharacters, AnEditorThatDropsEmojiTypedGetsThemPastedOrRefusesWhole) {
             continue;
         }
         EXPECT_EQ(run.status, 0) << c.arguments.front() << ": " << run.standardError;
-        const std::string expected =
-            typing ? "Note: no emoji \u00e9\u65e5" : "Note: " + next;
+        const std::string expected = typing ? "Note: no emoji \u00e9\u65e5" : "Note: " + next;
         EXPECT_EQ(*desktop.focus->value, expected) << c.arguments.front();
     }
 }

@@ -145,7 +145,8 @@ TEST(ApplyTextDiff, AnUnreadableFieldOfUnknownUnitsTakesNoGamble) {
             platform::EditingUnits unknown;
             unknown.known = false;
             desktop.faults.reportedUnits = unknown;
-            const auto run = testing::runHelper(desktop, diffArguments(command, c.previous, c.next));
+            const auto run =
+                testing::runHelper(desktop, diffArguments(command, c.previous, c.next));
             const Lines keys = testing::describe(run.timeline, {"key"});
             if (c.refused) {
                 EXPECT_EQ(run.status, 1) << c.previous;

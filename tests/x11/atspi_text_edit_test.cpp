@@ -130,8 +130,8 @@ TEST(AtspiTextEdit, InsertionLengthIsBytesExceptInQt) {
 TEST(AtspiTextEdit, AnEmptyRectangleAtTheOriginIsNoCaret) {
     EXPECT_TRUE(isPlaceholderRect({{0, 0}, {0, 0}}));
     EXPECT_TRUE(isPlaceholderRect({{0, 0}, {1, 1}}));
-    for (const Rect& real : {Rect{{0, 0}, {0, 18}}, Rect{{12, 40}, {0, 0}}, Rect{{0, 0}, {8, 0}}, Rect{{0, 0}, {1, 18}},
-                             Rect{{100, 200}, {1, 17}}}) {
+    for (const Rect& real : {Rect{{0, 0}, {0, 18}}, Rect{{12, 40}, {0, 0}}, Rect{{0, 0}, {8, 0}},
+                             Rect{{0, 0}, {1, 18}}, Rect{{100, 200}, {1, 17}}}) {
         EXPECT_FALSE(isPlaceholderRect(real)) << real.origin.x << "," << real.origin.y;
     }
 }

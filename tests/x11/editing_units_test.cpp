@@ -26,8 +26,9 @@ TEST(ProcessToolkit, TheMostSpecificComponentAProcessMapsNamesIt) {
         std::string toolkit;
     };
     const std::vector<Case> cases = {
-        {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0.2404.32", "/usr/lib/libreoffice/program/"
-                                                             "libmergedlo.so"},
+        {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0.2404.32",
+          "/usr/lib/libreoffice/program/"
+          "libmergedlo.so"},
          "LibreOffice"},
         {{"/usr/lib/x86_64-linux-gnu/libQt5Core.so.5.15.8",
           "/usr/lib/x86_64-linux-gnu/libKF5TextEditor.so.5.103.0"},

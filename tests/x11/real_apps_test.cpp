@@ -437,8 +437,7 @@ std::string unitName(const std::optional<platform::TextUnit>& unit) {
 void expectEditingUnitsOfTheTable(AppSession& session) {
     const std::string x = "x";
     const auto backspace = unitOf(session, x + thumbsUpMedium, {"BackSpace"}, x, x + thumbsUp);
-    const auto backspaceAfterMark =
-        unitOf(session, x + "e\u0301", {"BackSpace"}, x, x + "e");
+    const auto backspaceAfterMark = unitOf(session, x + "e\u0301", {"BackSpace"}, x, x + "e");
     const auto backspaceAfterSign =
         unitOf(session, x + "\u0915\u093F", {"BackSpace"}, x, x + "\u0915");
     const auto forwardDelete =
@@ -452,10 +451,8 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
               << unitName(backspaceAfterMark) << ", after a vowel sign "
               << unitName(backspaceAfterSign) << "), Forward Delete " << unitName(forwardDelete)
               << ", Left " << unitName(left) << ", Right " << unitName(right) << "\n";
-    const platform::EditingUnits table =
-        platform::x11::editingUnitsFor(session.profile().toolkit,
-                                       platform::x11::processToolkit(session.program().pid()),
-                                       false);
+    const platform::EditingUnits table = platform::x11::editingUnitsFor(
+        session.profile().toolkit, platform::x11::processToolkit(session.program().pid()), false);
     EXPECT_EQ(backspace, table.backspace);
     for (const auto& measured : {backspaceAfterMark, backspaceAfterSign}) {
         ASSERT_TRUE(measured.has_value());
@@ -537,8 +534,8 @@ AppProfile firefoxRichText() {
 }
 // GTK 4's one-line entry, in the toolkit's own demo.
 AppProfile gtk4Entry() {
-    AppProfile profile{"gtk4-demo", {"gtk4-demo", "--run=entry_undo"}, {}, "gtk4-demo",
-                       "org.gtk.Demo4"};
+    AppProfile profile{
+        "gtk4-demo", {"gtk4-demo", "--run=entry_undo"}, {}, "gtk4-demo", "org.gtk.Demo4"};
     profile.multiLine = false;
     return profile;
 }
@@ -562,8 +559,9 @@ AppProfile libreofficeWriter() {
     // Its first start makes the user's profile (with the tests' settings) and ends, asking to be
     // started again; the second one keeps the process of the first, so that its window's process
     // is the one started.
-    const std::string office = "/usr/lib/libreoffice/program/soffice.bin --norestore --nologo "
-                               "-env:UserInstallation=file://{dir}/lo";
+    const std::string office =
+        "/usr/lib/libreoffice/program/soffice.bin --norestore --nologo "
+        "-env:UserInstallation=file://{dir}/lo";
     AppProfile profile{"libreoffice",
                        {"sh", "-c",
                         "mkdir -p {dir}/lo/user && cp {pages}/libreoffice_settings.xcu "
@@ -778,9 +776,9 @@ void expectRepeatedTypingIntact(AppSession& s) {
         s.prepare(before);
         const auto started = std::chrono::steady_clock::now();
         const ProcessResult typed = s.helper({"type-text", "--text-base64", base64(text)});
-        slowest = std::max(slowest, std::chrono::duration<double>(
-                                        std::chrono::steady_clock::now() - started)
-                                        .count());
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         EXPECT_EQ(typed.exitStatus, 0) << "run " << run << ": " << typed.standardError;
         const std::string shown = s.settledText(before + text);
         EXPECT_EQ(shown, before + text) << "run " << run;
@@ -915,7 +913,6 @@ TEST_F(LXTerminal, ApplyTextMultiPatch) {
 TEST_F(LXTerminal, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
-
 
 TEST_F(FirefoxTextArea, TypeText) {
     expectInsertions(session(), "type-text");

@@ -107,9 +107,8 @@ void postUnicodeText(platform::Platform& platform, std::string_view text) {
 }
 
 bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_view text) {
-    return units.known ||
-           pressesOver(text, platform::TextUnit::codePoint) ==
-               pressesOver(text, platform::TextUnit::character);
+    return units.known || pressesOver(text, platform::TextUnit::codePoint) ==
+                              pressesOver(text, platform::TextUnit::character);
 }
 
 void postPacedBackspaces(platform::Platform& platform, std::int64_t count) {

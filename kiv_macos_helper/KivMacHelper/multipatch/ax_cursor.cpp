@@ -194,8 +194,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     // that, the selection is made with arrows, whose unit must not be a guess.
     Field field{platform, element, false};
     field.selecting = field.select(*selection);
-    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
-                             !input::editingKeysSurelyCount(units, previous))) {
+    if (!field.selecting &&
+        (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous))) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? selectionMode : clickMode;

@@ -151,9 +151,9 @@ std::optional<std::string> AtspiProbe::text(const AccessibleRef& object) {
     if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) {
         return std::nullopt;
     }
-    const Variant reply = connection_->call(
-        object, "Text", "GetText", g_variant_new("(ii)", 0, g_variant_get_int32(count.get())),
-        "(s)");
+    const Variant reply =
+        connection_->call(object, "Text", "GetText",
+                          g_variant_new("(ii)", 0, g_variant_get_int32(count.get())), "(s)");
     if (!reply) {
         return std::nullopt;
     }

@@ -708,8 +708,8 @@ TextConvention AtspiAccessibility::textConvention(const ObjectReference& object)
                    ? std::string(g_variant_get_string(value.get(), nullptr))
                    : std::string();
     };
-    const TextConvention convention = textConventionOf(
-        stringProperty("Application", "ToolkitName"), stringProperty("Accessible", "Name"));
+    const TextConvention convention = textConventionOf(stringProperty("Application", "ToolkitName"),
+                                                       stringProperty("Accessible", "Name"));
     textConventions_.emplace(object.busName, convention);
     return convention;
 }
@@ -790,8 +790,9 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
     if (attribute == ax::selectedTextRange) {
         const auto* box = std::get_if<AXValueBox>(&value);
         const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
-        return range != nullptr ? setSelectedRange(object, *range, textConvention(*reference), clock_)
-                                : axIllegalArgument;
+        return range != nullptr
+                   ? setSelectedRange(object, *range, textConvention(*reference), clock_)
+                   : axIllegalArgument;
     }
     return axAttributeUnsupported;
 }

@@ -15,12 +15,18 @@ struct Marker {
     std::string_view toolkit;
 };
 constexpr std::array markers = {
-    Marker{"/libmergedlo.so", "LibreOffice"},     Marker{"/soffice.bin", "LibreOffice"},
-    Marker{"/libKF5TextEditor.so", "KTextEditor"}, Marker{"/libKF6TextEditor.so", "KTextEditor"},
-    Marker{"/libgeany.so", "Scintilla"},           Marker{"/libscintilla", "Scintilla"},
-    Marker{"/libxul.so", "Gecko"},                 Marker{"/chromium/chromium", "Chromium"},
-    Marker{"/libQt5Core.so", "Qt"},                Marker{"/libQt6Core.so", "Qt"},
-    Marker{"/libgtk-3.so", "GTK"},                 Marker{"/libgtk-4.so", "GTK"},
+    Marker{"/libmergedlo.so", "LibreOffice"},
+    Marker{"/soffice.bin", "LibreOffice"},
+    Marker{"/libKF5TextEditor.so", "KTextEditor"},
+    Marker{"/libKF6TextEditor.so", "KTextEditor"},
+    Marker{"/libgeany.so", "Scintilla"},
+    Marker{"/libscintilla", "Scintilla"},
+    Marker{"/libxul.so", "Gecko"},
+    Marker{"/chromium/chromium", "Chromium"},
+    Marker{"/libQt5Core.so", "Qt"},
+    Marker{"/libQt6Core.so", "Qt"},
+    Marker{"/libgtk-3.so", "GTK"},
+    Marker{"/libgtk-4.so", "GTK"},
 };
 
 class ReadOnlyFile {
