@@ -1,5 +1,6 @@
 #include "KivMacHelper/multipatch/ax_cursor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "KivMacHelper/context/accessibility.h"
