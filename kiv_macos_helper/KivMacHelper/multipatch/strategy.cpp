@@ -1,56 +1,24 @@
 #include "KivMacHelper/multipatch/strategy.h"
 
+#include "KivMacHelper/platform/events_wrapper.h"
 #include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::multipatch {
 
 // The desktop's events, counting the posts it took.
-class StrategyRun::CountingEvents final : public platform::Events {
+class StrategyRun::CountingEvents final : public platform::EventsWrapper {
 public:
-    explicit CountingEvents(platform::Events& events) : events_(events) {}
+    using EventsWrapper::EventsWrapper;
 
     std::int64_t posted() const { return posted_; }
 
-    std::unique_ptr<platform::EventSource> createEventSource(
-        platform::EventSourceState state) override {
-        return events_.createEventSource(state);
-    }
-    std::unique_ptr<platform::Event> createKeyboardEvent(const platform::EventSource* source,
-                                                         platform::VirtualKey key,
-                                                         bool keyDown) override {
-        return events_.createKeyboardEvent(source, key, keyDown);
-    }
-    std::unique_ptr<platform::Event> createMouseEvent(const platform::EventSource* source,
-                                                      platform::MouseEventType type,
-                                                      platform::Point location,
-                                                      platform::MouseButton button) override {
-        return events_.createMouseEvent(source, type, location, button);
-    }
     bool post(platform::EventTapLocation tap, const platform::Event& event) override {
-        const bool taken = events_.post(tap, event);
+        const bool taken = EventsWrapper::post(tap, event);
         posted_ += taken ? 1 : 0;
         return taken;
     }
-    platform::EventFlags flagsState(platform::EventSourceState state) override {
-        return events_.flagsState(state);
-    }
-    platform::EditingUnits editingUnits() override { return events_.editingUnits(); }
-    bool takesTypedCharacter(std::u16string_view character) override {
-        return events_.takesTypedCharacter(character);
-    }
-    std::unique_ptr<platform::EventTap> createEventTap(
-        platform::EventTapLocation location, platform::EventTapPlacement placement,
-        platform::EventTapOptions options, platform::EventMask mask,
-        platform::EventTapCallback callback) override {
-        return events_.createEventTap(location, placement, options, mask, std::move(callback));
-    }
-    void enableTap(platform::EventTap& tap, bool enable) override {
-        events_.enableTap(tap, enable);
-    }
-    void runLoopRun() override { events_.runLoopRun(); }
 
 private:
-    platform::Events& events_;
     std::int64_t posted_ = 0;
 };
 

@@ -37,7 +37,7 @@ AttributeResult WindowManagerAccessibility::copyAttributeValue(const Element& el
     if (ours == nullptr) {
         // Only the system-wide element is asked for the focused application.
         if (attribute != ax::focusedApplication) {
-            return atspi_.copyAttributeValue(element, attribute);
+            return AccessibilityWrapper::copyAttributeValue(element, attribute);
         }
         const auto active = workspace_.activeApplicationWindow();
         if (!active) {
@@ -75,7 +75,7 @@ AttributeResult WindowManagerAccessibility::copyParameterizedAttributeValue(
     if (windowManagerElement(element) != nullptr) {
         return failure(axAttributeUnsupported);
     }
-    return atspi_.copyParameterizedAttributeValue(element, attribute, parameter);
+    return AccessibilityWrapper::copyParameterizedAttributeValue(element, attribute, parameter);
 }
 
 AXError WindowManagerAccessibility::setAttributeValue(const Element& element,
@@ -84,7 +84,7 @@ AXError WindowManagerAccessibility::setAttributeValue(const Element& element,
     if (windowManagerElement(element) != nullptr) {
         return axAttributeUnsupported;
     }
-    return atspi_.setAttributeValue(element, attribute, value);
+    return AccessibilityWrapper::setAttributeValue(element, attribute, value);
 }
 
 SettableResult WindowManagerAccessibility::isAttributeSettable(const Element& element,
@@ -92,14 +92,14 @@ SettableResult WindowManagerAccessibility::isAttributeSettable(const Element& el
     if (windowManagerElement(element) != nullptr) {
         return {axSuccess, false};
     }
-    return atspi_.isAttributeSettable(element, attribute);
+    return AccessibilityWrapper::isAttributeSettable(element, attribute);
 }
 
 std::optional<ProcessId> WindowManagerAccessibility::processIdentifier(const Element& element) {
     if (const WindowManagerElement* ours = windowManagerElement(element)) {
         return ours->active.pid;
     }
-    return atspi_.processIdentifier(element);
+    return AccessibilityWrapper::processIdentifier(element);
 }
 
 }  // namespace kiv::platform::x11

@@ -4,19 +4,16 @@
 // application is the owner of the active window, and that application's focused window is the
 // active window, with its frame on the screen. Every other question goes to AT-SPI.
 
-#include "KivMacHelper/platform/accessibility.h"
+#include "KivMacHelper/platform/accessibility_wrapper.h"
 #include "KivMacHelper/platform/x11/x11_workspace.h"
 
 namespace kiv::platform::x11 {
 
-class WindowManagerAccessibility final : public Accessibility {
+class WindowManagerAccessibility final : public AccessibilityWrapper {
 public:
     WindowManagerAccessibility(Accessibility& atspi, const X11Workspace& workspace)
-        : atspi_(atspi), workspace_(workspace) {}
+        : AccessibilityWrapper(atspi), workspace_(workspace) {}
 
-    bool isProcessTrusted() override { return atspi_.isProcessTrusted(); }
-    bool isProcessTrustedWithPrompt() override { return atspi_.isProcessTrustedWithPrompt(); }
-    Element createSystemWideElement() override { return atspi_.createSystemWideElement(); }
     AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
     AttributeResult copyParameterizedAttributeValue(const Element& element,
                                                     std::string_view attribute,
@@ -27,7 +24,6 @@ public:
     std::optional<ProcessId> processIdentifier(const Element& element) override;
 
 private:
-    Accessibility& atspi_;
     const X11Workspace& workspace_;
 };
 
