@@ -1,6 +1,7 @@
-// The helper in the applications people type into, each on a private desktop of its own (GTK 3,
-// GTK 4, Qt 5, Chromium, two terminals). Every text command is checked by reading the field back
-// ourselves: through AT-SPI, or for a terminal from the file that `cat` in it writes. Each suite
+// The helper in the applications people type into, each on a private desktop of its own (GTK 3
+// and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, two terminals). Every
+// text command is checked by reading the field back ourselves: through AT-SPI, or for a terminal
+// from the file that `cat` in it writes. Each suite
 // starts its application once; every check puts the field into a known state first.
 
 #include <gtest/gtest.h>
