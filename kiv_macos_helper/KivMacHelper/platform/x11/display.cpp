@@ -154,9 +154,9 @@ std::optional<pid_t> DisplayConnection::clientProcess(Window window) const {
     // The server takes any resource of a client as naming that client; a window that has gone
     // names none. A server older than this request answers with an error, which ends up in the
     // status (the connection's handler only notes it).
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
     ClientIds ids;
-    if (XResQueryClientIds(display_, 1, &spec, &ids.count, &ids.values) != Success) {
+    if (XResQueryClientIds(display_, 1, &wanted, &ids.count, &ids.values) != Success) {
         return std::nullopt;
     }
     for (long index = 0; index < ids.count; ++index) {
