@@ -42,7 +42,7 @@ TEST(DesktopFile, KeysOverrideTheDefaultsAndNestedKeysKeepTheirSiblings) {
     EXPECT_EQ(d.focus->role, Focus{}.role);  // untouched keys keep the default
     EXPECT_EQ(d.focus->errors.at("AXValue"), -25204);
     EXPECT_EQ(d.focus->layout, (TextLayout{100, 200, 10, 18}));
-    EXPECT_EQ(d.faults, (Faults{3, true, false}));
+    EXPECT_EQ(d.faults, (Faults{{3, true, false}}));
 }
 
 TEST(DesktopFile, WrittenStateReadsBackTheSame) {

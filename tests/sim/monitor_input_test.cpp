@@ -31,8 +31,10 @@ EventTapCallback recordInto(std::vector<Seen>& seen) {
 
 std::unique_ptr<EventTap> listenOnlyTap(SimulatedDesktop& simulated, EventMask mask,
                                         EventTapCallback callback) {
-    return simulated.createEventTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                    EventTapOptions::listenOnly, mask, std::move(callback));
+    return simulated.platform().events.createEventTap(EventTapLocation::session,
+                                                      EventTapPlacement::headInsert,
+                                                      EventTapOptions::listenOnly, mask,
+                                                      std::move(callback));
 }
 
 Desktop desktopWithInput(std::vector<InputEvent> input) {

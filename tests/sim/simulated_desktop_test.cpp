@@ -31,17 +31,19 @@ TEST(SimulatedModifiers, HeldUntilTheirReleaseTimeOfVirtualTime) {
     EXPECT_EQ(simulated.flagsState(EventSourceState::combinedSessionState), 0x100000u);
 }
 
+// The boundary's faults wrap the simulated desktop's services.
 TEST(SimulatedEvents, KeyboardEventCreationFailsAfterTheConfiguredCount) {
     Desktop desktop;
     desktop.faults.keyboardEventsBeforeFailure = 3;
     SimulatedDesktop simulated(desktop);
+    Events& events = simulated.platform().events;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(simulated.createKeyboardEvent(nullptr, 51, i % 2 == 0), nullptr);
+        EXPECT_NE(events.createKeyboardEvent(nullptr, 51, i % 2 == 0), nullptr);
     }
-    EXPECT_EQ(simulated.createKeyboardEvent(nullptr, 51, true), nullptr);
-    EXPECT_NE(simulated.createMouseEvent(nullptr, MouseEventType::mouseMoved, {}, {}), nullptr);
+    EXPECT_EQ(events.createKeyboardEvent(nullptr, 51, true), nullptr);
+    EXPECT_NE(events.createMouseEvent(nullptr, MouseEventType::mouseMoved, {}, {}), nullptr);
     desktop.faults.mouseEventsFail = true;
-    EXPECT_EQ(simulated.createMouseEvent(nullptr, MouseEventType::mouseMoved, {}, {}), nullptr);
+    EXPECT_EQ(events.createMouseEvent(nullptr, MouseEventType::mouseMoved, {}, {}), nullptr);
 }
 
 TEST(SimulatedEvents, APassingKeyboardRefusalIsNotCountedAsCreated) {
@@ -49,10 +51,11 @@ TEST(SimulatedEvents, APassingKeyboardRefusalIsNotCountedAsCreated) {
     desktop.faults.failingKeyboardEventAttempts = {1};
     desktop.faults.keyboardEventsBeforeFailure = 2;
     SimulatedDesktop simulated(desktop);
-    EXPECT_NE(simulated.createKeyboardEvent(nullptr, 51, true), nullptr);
-    EXPECT_EQ(simulated.createKeyboardEvent(nullptr, 51, false), nullptr);
-    EXPECT_NE(simulated.createKeyboardEvent(nullptr, 51, false), nullptr);
-    EXPECT_EQ(simulated.createKeyboardEvent(nullptr, 51, true), nullptr);
+    Events& events = simulated.platform().events;
+    EXPECT_NE(events.createKeyboardEvent(nullptr, 51, true), nullptr);
+    EXPECT_EQ(events.createKeyboardEvent(nullptr, 51, false), nullptr);
+    EXPECT_NE(events.createKeyboardEvent(nullptr, 51, false), nullptr);
+    EXPECT_EQ(events.createKeyboardEvent(nullptr, 51, true), nullptr);
 }
 
 TEST(SimulatedAccessibility, WritesFailAfterTheConfiguredCountWhileReadsAnswer) {
@@ -60,13 +63,14 @@ TEST(SimulatedAccessibility, WritesFailAfterTheConfiguredCountWhileReadsAnswer) 
     desktop.focus->value = "abc";
     desktop.faults.attributeWritesBeforeFailure = 1;
     SimulatedDesktop simulated(desktop);
-    const Element focus = focusedElement(simulated);
-    EXPECT_EQ(simulated.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{1, 0}}),
+    Accessibility& accessibility = simulated.platform().accessibility;
+    const Element focus = focusedElement(accessibility);
+    EXPECT_EQ(accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{1, 0}}),
               axSuccess);
-    EXPECT_EQ(simulated.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{2, 0}}),
+    EXPECT_EQ(accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{2, 0}}),
               axCannotComplete);
     EXPECT_EQ(desktop.focus->selection, (Range{1, 0}));
-    EXPECT_EQ(simulated.copyAttributeValue(focus, "AXValue").error, axSuccess);
+    EXPECT_EQ(accessibility.copyAttributeValue(focus, "AXValue").error, axSuccess);
 }
 
 TEST(SimulatedEvents, PostedEventsAreRecordedWithTheirSourceFlagsAndText) {

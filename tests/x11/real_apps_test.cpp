@@ -23,10 +23,10 @@
 
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/sim/desktop.h"
-#include "KivMacHelper/platform/x11/accessibility_bus.h"
-#include "KivMacHelper/platform/x11/atspi_focus_search.h"
-#include "KivMacHelper/platform/x11/editing_units.h"
-#include "KivMacHelper/platform/x11/process_toolkit.h"
+#include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/focus_search.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/process.h"
@@ -452,8 +452,8 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
               << unitName(backspaceAfterMark) << ", after a vowel sign "
               << unitName(backspaceAfterSign) << "), Forward Delete " << unitName(forwardDelete)
               << ", Left " << unitName(left) << ", Right " << unitName(right) << "\n";
-    const platform::EditingUnits table = platform::x11::editingUnitsFor(
-        session.profile().toolkit, platform::x11::processToolkit(session.program().pid()), false);
+    const platform::EditingUnits table = platform::atspi::editingUnitsFor(
+        session.profile().toolkit, platform::atspi::processToolkit(session.program().pid()), false);
     EXPECT_EQ(backspace, table.backspace);
     for (const auto& measured : {backspaceAfterMark, backspaceAfterSign}) {
         ASSERT_TRUE(measured.has_value());
@@ -799,11 +799,11 @@ TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
     ASSERT_TRUE(application.has_value());
     // The helper's own connection to the desktop's accessibility bus.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", s.desktop().sessionBus().c_str(), 1);
-    const auto bus = platform::x11::AccessibilityBus::connect();
+    const auto bus = platform::atspi::AccessibilityBus::connect();
     ASSERT_TRUE(bus != nullptr);
     platform::host::SystemClock clock;
     const double started = clock.now();
-    const auto found = platform::x11::searchFocusedObject(platform::x11::busTreeReader(*bus),
+    const auto found = platform::atspi::searchFocusedObject(platform::atspi::busTreeReader(*bus),
                                                           {application->busName, application->path},
                                                           clock, {64, 1000000, 600});
     const double seconds = clock.now() - started;
@@ -814,7 +814,7 @@ TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
     EXPECT_EQ(found.focused->busName, s.field()->busName);
     EXPECT_EQ(found.focused->path, s.field()->path);
     // Within the helper's own limit of objects (its time limit is not checked here).
-    EXPECT_LT(found.visits, platform::x11::FocusSearchLimits{}.maxVisits);
+    EXPECT_LT(found.visits, platform::atspi::FocusSearchLimits{}.maxVisits);
     // And the helper finds the field on that page.
     const ProcessResult point = s.helper({"focused-element-point"});
     EXPECT_EQ(point.exitStatus, 0) << point.standardError;

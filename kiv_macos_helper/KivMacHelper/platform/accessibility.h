@@ -58,6 +58,17 @@ using AttributeValue = std::variant<std::monostate, std::string, double, bool, E
 struct AttributeResult {
     AXError error = axFailure;
     AttributeValue value;
+
+    static AttributeResult success(AttributeValue value) { return {axSuccess, std::move(value)}; }
+    static AttributeResult failure(AXError error) { return {error, std::monostate{}}; }
+    // The box is made inside the result: one made on its own and moved in is copied whole, bytes
+    // that its smaller alternatives leave unset included.
+    template <typename Box>
+    static AttributeResult boxed(const Box& box) {
+        AttributeResult result{axSuccess, {}};
+        result.value.emplace<AXValueBox>(std::in_place_type<Box>, box);
+        return result;
+    }
 };
 
 struct SettableResult {

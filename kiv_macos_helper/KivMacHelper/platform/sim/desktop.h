@@ -11,6 +11,7 @@
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/faults/boundary_faults.h"
 #include "KivMacHelper/platform/geometry.h"
 
 namespace kiv::platform::sim {
@@ -70,22 +71,11 @@ struct Focus {
     bool operator==(const Focus&) const = default;
 };
 
-struct Faults {
-    // N: N keyboard events are created in a run and every later creation fails; absent: never.
-    std::optional<std::int64_t> keyboardEventsBeforeFailure;
-    bool mouseEventsFail = false;
-    bool tapRefused = false;
+// The boundary's own faults, which wrap the simulated desktop as they would a real one, and
+// fields that misbehave.
+struct Faults : BoundaryFaults {
     // The run loop returns once it has delivered the input, instead of waiting to be killed.
     bool runLoopReturns = false;
-    // Attempts to create a keyboard event, numbered from 0 in the order the program makes them,
-    // that fail on their own: a transient refusal, after which creation works again.
-    std::vector<std::int64_t> failingKeyboardEventAttempts{};
-    // N: N attribute writes are made in a run and every later one fails with -25204 (cannot
-    // complete); absent: never. Reads are not affected.
-    std::optional<std::int64_t> attributeWritesBeforeFailure{};
-    // Posts of events (keyboard or mouse), numbered from 0 in the order the program makes them,
-    // that the desktop does not take: the event is neither delivered nor on the timeline.
-    std::vector<std::int64_t> refusedPosts{};
     // Fields that misbehave without saying so. Whole-value writes ("AXValue") answered as done
     // but not applied:
     bool valueWritesIgnored = false;

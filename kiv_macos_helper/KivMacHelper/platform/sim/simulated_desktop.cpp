@@ -80,12 +80,8 @@ std::optional<AXError> injectedError(const Focus& focus, std::string_view attrib
     return found->second;
 }
 
-AttributeResult success(AttributeValue value) {
-    return {axSuccess, std::move(value)};
-}
-
 AttributeResult optionalString(const std::optional<std::string>& value) {
-    return value ? success(*value) : AttributeResult{axNoValue, {}};
+    return value ? AttributeResult::success(*value) : AttributeResult{axNoValue, {}};
 }
 
 // The characters of `text` that lie wholly before UTF-16 offset `offset`, and those that start
@@ -161,7 +157,7 @@ AttributeResult SimulatedDesktop::copyAttributeValue(const Element& element,
         if (const auto error = injectedError(*desktop_.focus, attribute)) {
             return {*error, {}};
         }
-        return success(Element(std::make_shared<const SimElement>(ElementKind::focus)));
+        return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::focus)));
     }
     // An element whose application no longer has focus is gone.
     if (!desktop_.focus) {
@@ -184,13 +180,13 @@ AttributeResult SimulatedDesktop::focusedApplication() {
     if (!desktop_.frontmostPid) {
         return {axNoValue, {}};
     }
-    return success(Element(std::make_shared<const SimElement>(ElementKind::application)));
+    return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::application)));
 }
 
 // Its window is the focus's window.
 AttributeResult SimulatedDesktop::applicationAttribute(std::string_view attribute) {
     if (attribute == "AXRole") {
-        return success(std::string("AXApplication"));
+        return AttributeResult::success(std::string("AXApplication"));
     }
     if (attribute != "AXFocusedWindow") {
         return {axAttributeUnsupported, {}};
@@ -201,7 +197,7 @@ AttributeResult SimulatedDesktop::applicationAttribute(std::string_view attribut
     if (const auto error = injectedError(*desktop_.focus, attribute)) {
         return {*error, {}};
     }
-    return success(Element(std::make_shared<const SimElement>(ElementKind::window)));
+    return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::window)));
 }
 
 AttributeResult SimulatedDesktop::focusAttribute(const Focus& focus, std::string_view attribute) {
@@ -215,17 +211,17 @@ AttributeResult SimulatedDesktop::focusAttribute(const Focus& focus, std::string
         return optionalString(focus.value);
     }
     if (attribute == "AXSelectedTextRange") {
-        return focus.selection ? success(AXValueBox{*focus.selection})
+        return focus.selection ? AttributeResult::success(AXValueBox{*focus.selection})
                                : AttributeResult{axNoValue, {}};
     }
     if (attribute == "AXPosition" && focus.frame) {
-        return success(AXValueBox{focus.frame->origin});
+        return AttributeResult::success(AXValueBox{focus.frame->origin});
     }
     if (attribute == "AXSize" && focus.frame) {
-        return success(AXValueBox{focus.frame->size});
+        return AttributeResult::success(AXValueBox{focus.frame->size});
     }
     if (attribute == "AXWindow" && focus.window) {
-        return success(Element(std::make_shared<const SimElement>(ElementKind::window)));
+        return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::window)));
     }
     return {axAttributeUnsupported, {}};
 }
@@ -235,13 +231,13 @@ AttributeResult SimulatedDesktop::windowAttribute(const Focus& focus, std::strin
         return {axCannotComplete, {}};
     }
     if (attribute == "AXRole") {
-        return success(std::string("AXWindow"));
+        return AttributeResult::success(std::string("AXWindow"));
     }
     if (attribute == "AXPosition") {
-        return success(AXValueBox{focus.window->origin});
+        return AttributeResult::success(AXValueBox{focus.window->origin});
     }
     if (attribute == "AXSize") {
-        return success(AXValueBox{focus.window->size});
+        return AttributeResult::success(AXValueBox{focus.window->size});
     }
     return {axAttributeUnsupported, {}};
 }
@@ -287,19 +283,14 @@ AttributeResult SimulatedDesktop::boundsForRange(const Focus& focus,
                            : charactersAround(value, range->location + range->length).touched;
     const Rect bounds{{layout.x + static_cast<double>(first) * layout.charWidth, layout.y},
                       {static_cast<double>(last - first) * layout.charWidth, layout.lineHeight}};
-    return success(AXValueBox{bounds});
+    return AttributeResult::success(AXValueBox{bounds});
 }
 
 AXError SimulatedDesktop::setAttributeValue(const Element& element, std::string_view attribute,
                                             const AttributeValue& value) {
     const SimElement* sim = simElement(element);
-    const auto limit = desktop_.faults.attributeWritesBeforeFailure;
-    const bool refused = limit && attributeWrites_ >= *limit;
-    ++attributeWrites_;
     AXError result = axIllegalArgument;
-    if (refused) {
-        result = axCannotComplete;
-    } else if (sim != nullptr) {
+    if (sim != nullptr) {
         if (sim->kind != ElementKind::focus) {
             result = axAttributeUnsupported;
         } else if (!desktop_.focus) {
@@ -452,16 +443,6 @@ std::unique_ptr<EventSource> SimulatedDesktop::createEventSource(EventSourceStat
 
 std::unique_ptr<Event> SimulatedDesktop::createKeyboardEvent(const EventSource* source,
                                                              VirtualKey key, bool keyDown) {
-    const Faults& faults = desktop_.faults;
-    const auto& refused = faults.failingKeyboardEventAttempts;
-    if (std::ranges::find(refused, keyboardEventAttempts_++) != refused.end()) {
-        return nullptr;
-    }
-    const auto limit = faults.keyboardEventsBeforeFailure;
-    if (limit && keyboardEventsCreated_ >= *limit) {
-        return nullptr;
-    }
-    ++keyboardEventsCreated_;
     return std::make_unique<SimKeyboardEvent>(
         KeyPosted{key, keyDown, std::nullopt, std::nullopt, sourceId(source)});
 }
@@ -469,9 +450,6 @@ std::unique_ptr<Event> SimulatedDesktop::createKeyboardEvent(const EventSource* 
 std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* source,
                                                           MouseEventType type, Point location,
                                                           MouseButton) {
-    if (desktop_.faults.mouseEventsFail) {
-        return nullptr;
-    }
     return std::make_unique<SimMouseEvent>(MousePosted{type, location, sourceId(source)});
 }
 
@@ -490,10 +468,6 @@ bool SimulatedDesktop::takesTypedCharacter(std::u16string_view character) {
 }
 
 bool SimulatedDesktop::post(EventTapLocation, const Event& event) {
-    const auto& refused = desktop_.faults.refusedPosts;
-    if (std::find(refused.begin(), refused.end(), postAttempts_++) != refused.end()) {
-        return false;
-    }
     if (const auto* key = dynamic_cast<const SimKeyboardEvent*>(&event)) {
         record(key->key);
         deliverKey(key->key);

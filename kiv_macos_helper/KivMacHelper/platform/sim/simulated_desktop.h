@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/faults/faulty_platform.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/sim/desktop.h"
 #include "KivMacHelper/platform/sim/timeline.h"
@@ -26,8 +27,11 @@ public:
     // `echo`, when given, receives every byte written to standard output and error as it is
     // written, so that a harness can pass the helper's output through unchanged.
     explicit SimulatedDesktop(Desktop& desktop, Console* echo = nullptr);
+    SimulatedDesktop(const SimulatedDesktop&) = delete;
+    SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
-    Platform platform() { return {*this, *this, *this, *this, *this, *this}; }
+    // The desktop's services, with the boundary faults of its desktop file around them.
+    Platform platform() { return {faultyAccessibility_, *this, *this, faultyEvents_, *this, *this}; }
 
     const Timeline& timeline() const { return timeline_; }
     const std::string& standardOutput() const { return standardOutput_; }
@@ -104,10 +108,6 @@ private:
     std::string standardOutput_;
     std::string standardError_;
     std::int64_t nowNanoseconds_ = 0;
-    std::int64_t keyboardEventsCreated_ = 0;
-    std::int64_t keyboardEventAttempts_ = 0;
-    std::int64_t attributeWrites_ = 0;
-    std::int64_t postAttempts_ = 0;
     std::int64_t charactersTyped_ = 0;
     std::int64_t eventSourcesCreated_ = 0;
     std::int64_t pasteboardChangeCount_ = 0;
@@ -115,6 +115,8 @@ private:
     std::vector<std::weak_ptr<InstalledTap>> taps_;
     // The fixed end of a selection being extended with Shift and the arrow keys.
     std::optional<std::int64_t> selectionAnchor_;
+    FaultyEvents faultyEvents_{*this, desktop_.faults};
+    FaultyAccessibility faultyAccessibility_{*this, desktop_.faults};
 };
 
 }  // namespace kiv::platform::sim

@@ -103,7 +103,7 @@ std::unique_ptr<EventTap> SimulatedDesktop::createEventTap(EventTapLocation,
                                                            EventTapPlacement placement,
                                                            EventTapOptions, EventMask mask,
                                                            EventTapCallback callback) {
-    if (desktop_.faults.tapRefused || !callback) {
+    if (!callback) {
         return nullptr;
     }
     auto installed = std::make_shared<InstalledTap>(InstalledTap{mask, std::move(callback), false});

@@ -21,14 +21,6 @@ const WindowManagerElement* windowManagerElement(const Element& element) {
     return dynamic_cast<const WindowManagerElement*>(element.get());
 }
 
-AttributeResult success(AttributeValue value) {
-    return {axSuccess, std::move(value)};
-}
-
-AttributeResult failure(AXError error) {
-    return {error, std::monostate{}};
-}
-
 }  // namespace
 
 AttributeResult WindowManagerAccessibility::copyAttributeValue(const Element& element,
@@ -41,39 +33,39 @@ AttributeResult WindowManagerAccessibility::copyAttributeValue(const Element& el
         }
         const auto active = workspace_.activeApplicationWindow();
         if (!active) {
-            return failure(axNoValue);
+            return AttributeResult::failure(axNoValue);
         }
-        return success(Element(std::make_shared<const WindowManagerElement>(
+        return AttributeResult::success(Element(std::make_shared<const WindowManagerElement>(
             WindowManagerElement::Kind::application, *active)));
     }
     if (ours->kind == WindowManagerElement::Kind::application) {
         if (attribute == ax::role) {
-            return success(std::string(ax::applicationRole));
+            return AttributeResult::success(std::string(ax::applicationRole));
         }
         if (attribute == ax::focusedWindow) {
-            return success(Element(std::make_shared<const WindowManagerElement>(
+            return AttributeResult::success(Element(std::make_shared<const WindowManagerElement>(
                 WindowManagerElement::Kind::window, ours->active)));
         }
-        return failure(axAttributeUnsupported);
+        return AttributeResult::failure(axAttributeUnsupported);
     }
     if (attribute == ax::role) {
-        return success(std::string(ax::windowRole));
+        return AttributeResult::success(std::string(ax::windowRole));
     }
     if (attribute == ax::position || attribute == ax::size) {
         const auto frame = workspace_.windowFrame(ours->active.window);
         if (!frame) {
-            return failure(axCannotComplete);
+            return AttributeResult::failure(axCannotComplete);
         }
-        return success(attribute == ax::position ? AXValueBox{frame->origin}
+        return AttributeResult::success(attribute == ax::position ? AXValueBox{frame->origin}
                                                  : AXValueBox{frame->size});
     }
-    return failure(axAttributeUnsupported);
+    return AttributeResult::failure(axAttributeUnsupported);
 }
 
 AttributeResult WindowManagerAccessibility::copyParameterizedAttributeValue(
     const Element& element, std::string_view attribute, const AttributeValue& parameter) {
     if (windowManagerElement(element) != nullptr) {
-        return failure(axAttributeUnsupported);
+        return AttributeResult::failure(axAttributeUnsupported);
     }
     return AccessibilityWrapper::copyParameterizedAttributeValue(element, attribute, parameter);
 }

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "KivMacHelper/platform/key_codes.h"
-#include "KivMacHelper/platform/x11/editing_units.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
@@ -406,7 +406,7 @@ void X11Events::awaitPong(long token) {
 
 EditingUnits X11Events::editingUnits() {
     const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
-    return editingUnitsFor(hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
+    return atspi::editingUnitsFor(hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
                            hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "",
                            terminal);
 }

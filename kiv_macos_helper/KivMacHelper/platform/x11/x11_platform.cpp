@@ -1,9 +1,6 @@
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
-#include <dlfcn.h>
-
-#include "KivMacHelper/platform/x11/process_toolkit.h"
-#include "KivMacHelper/platform/x11/x11_module.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -16,7 +13,7 @@ bool hasNoPasteKey(const RunningApplication& application) {
 }
 
 X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
-                         ModuleAccessibility& accessibility, TerminalTest isTerminal) {
+                         atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     X11EventHooks hooks;
     hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
         const auto application = workspace.frontmostApplication();
@@ -27,7 +24,7 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
     hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
     hooks.frontmostProcessToolkit = [&workspace] {
         const auto application = workspace.frontmostApplication();
-        return application ? processToolkit(application->pid) : std::string();
+        return application ? atspi::processToolkit(application->pid) : std::string();
     };
     hooks.frontmostTypesPastes = [&workspace] {
         const auto application = workspace.frontmostApplication();
@@ -37,100 +34,7 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
     return hooks;
 }
 
-// The accessibility module's entry, or nothing. The module stays loaded until the process ends:
-// the objects it makes live in its code.
-const AccessibilityModuleEntry* loadAccessibilityModule(const std::string& folder) {
-    if (folder.empty()) {
-        return nullptr;
-    }
-    const std::string path = folder + "/" + accessibilityModuleName;
-    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (module == nullptr) {
-        return nullptr;
-    }
-    const auto* entry =
-        static_cast<const AccessibilityModuleEntry*>(dlsym(module, accessibilityEntrySymbol));
-    return entry != nullptr && entry->version == moduleVersion ? entry : nullptr;
-}
-
-// What accessibility answers without its module: an element that leads nowhere.
-class UnavailableElement final : public ElementRef {};
-
 }  // namespace
-
-ModuleAccessibility::ModuleAccessibility(std::string moduleFolder, Clock& clock,
-                                         std::function<std::optional<ProcessId>()> activeProcess,
-                                         std::function<bool()> settleInput)
-    : moduleFolder_(std::move(moduleFolder)),
-      clock_(clock),
-      activeProcess_(std::move(activeProcess)),
-      settleInput_(std::move(settleInput)) {}
-
-Accessibility* ModuleAccessibility::loaded() {
-    if (!triedLoading_) {
-        triedLoading_ = true;
-        entry_ = loadAccessibilityModule(moduleFolder_);
-        if (entry_ != nullptr) {
-            loaded_ = entry_->create(clock_, activeProcess_, settleInput_);
-        }
-    }
-    return loaded_.get();
-}
-
-bool ModuleAccessibility::isProcessTrusted() {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr && accessibility->isProcessTrusted();
-}
-
-bool ModuleAccessibility::isProcessTrustedWithPrompt() {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr && accessibility->isProcessTrustedWithPrompt();
-}
-
-Element ModuleAccessibility::createSystemWideElement() {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? accessibility->createSystemWideElement()
-                                    : std::make_shared<const UnavailableElement>();
-}
-
-AttributeResult ModuleAccessibility::copyAttributeValue(const Element& element,
-                                                        std::string_view attribute) {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? accessibility->copyAttributeValue(element, attribute)
-                                    : AttributeResult{axCannotComplete, std::monostate{}};
-}
-
-AttributeResult ModuleAccessibility::copyParameterizedAttributeValue(
-    const Element& element, std::string_view attribute, const AttributeValue& parameter) {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr
-               ? accessibility->copyParameterizedAttributeValue(element, attribute, parameter)
-               : AttributeResult{axCannotComplete, std::monostate{}};
-}
-
-AXError ModuleAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
-                                               const AttributeValue& value) {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? accessibility->setAttributeValue(element, attribute, value)
-                                    : axCannotComplete;
-}
-
-SettableResult ModuleAccessibility::isAttributeSettable(const Element& element,
-                                                        std::string_view attribute) {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? accessibility->isAttributeSettable(element, attribute)
-                                    : SettableResult{axCannotComplete, false};
-}
-
-std::optional<ProcessId> ModuleAccessibility::processIdentifier(const Element& element) {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? accessibility->processIdentifier(element) : std::nullopt;
-}
-
-std::string ModuleAccessibility::frontmostToolkit() {
-    Accessibility* accessibility = loaded();
-    return accessibility != nullptr ? entry_->frontmostToolkit(*accessibility) : std::string();
-}
 
 std::unique_ptr<X11Platform> X11Platform::connect(TerminalTest isTerminal,
                                                   const char* moduleFolder) {
@@ -142,18 +46,22 @@ std::unique_ptr<X11Platform> X11Platform::connect(TerminalTest isTerminal,
                                          moduleFolder != nullptr ? moduleFolder : "");
 }
 
+atspi::DesktopHooks X11Platform::accessibilityHooks() {
+    atspi::DesktopHooks hooks;
+    // An application in front whose process is unknown narrows nothing.
+    hooks.activeProcess = [this]() -> std::optional<ProcessId> {
+        const auto active = workspace_.activeApplicationWindow();
+        return active ? std::optional(active->pid) : std::nullopt;
+    };
+    hooks.settleInput = [this] { return events_.settlePostedInput(); };
+    return hooks;
+}
+
 X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTest isTerminal,
                          std::string moduleFolder)
     : display_(std::move(display)),
       workspace_(*display_),
-      accessibility_(
-          std::move(moduleFolder), clock_,
-          // An application in front whose process is unknown narrows nothing.
-          [this]() -> std::optional<ProcessId> {
-              const auto active = workspace_.activeApplicationWindow();
-              return active ? std::optional(active->pid) : std::nullopt;
-          },
-          [this] { return events_.settlePostedInput(); }),
+      accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
       windowManagerAccessibility_(accessibility_, workspace_),
       pasteboard_(display_->name()),
       events_(*display_, clock_,

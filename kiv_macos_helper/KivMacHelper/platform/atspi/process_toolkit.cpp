@@ -1,4 +1,4 @@
-#include "KivMacHelper/platform/x11/process_toolkit.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 // A path of the process's map names the toolkit when it holds one of these.
@@ -73,4 +73,4 @@ std::string processToolkit(ProcessId pid) {
     return toolkitOfMaps(ReadOnlyFile("/proc/" + std::to_string(pid) + "/maps").readAll());
 }
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

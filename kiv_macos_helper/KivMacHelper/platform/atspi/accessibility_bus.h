@@ -24,7 +24,7 @@
 // libdbus's connection, which only accessibility_bus.cpp sees.
 struct DBusConnection;
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 struct AccessibilityBusStatus {
     bool reachable = false;  // the service answers on the session bus
@@ -102,4 +102,4 @@ private:
     DBusConnection* connection_;
 };
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

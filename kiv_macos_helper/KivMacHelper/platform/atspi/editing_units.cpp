@@ -1,6 +1,6 @@
-#include "KivMacHelper/platform/x11/editing_units.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 constexpr EditingUnits codePoints{TextUnit::codePoint, TextUnit::codePoint, TextUnit::codePoint};
@@ -26,4 +26,4 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
     return guess;
 }
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/x11/editing_units.h"
-#include "KivMacHelper/platform/x11/process_toolkit.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 std::string mapsOf(const std::vector<std::string>& paths) {
@@ -74,4 +74,4 @@ TEST(EditingUnits, TheProcessToolkitDecidesBeforeThePublishedOneAndNeitherIsAGue
 }
 
 }  // namespace
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

@@ -1,40 +1,18 @@
-#include "KivMacHelper/platform/x11/atspi_focus_search.h"
+#include "KivMacHelper/platform/atspi/focus_search.h"
 
 #include <utility>
 
-namespace kiv::platform::x11 {
-namespace {
+#include "KivMacHelper/platform/atspi/accessible_object.h"
 
-bool has(StateBits bits, int state) {
-    return (bits >> state & 1U) != 0;
-}
-
-}  // namespace
+namespace kiv::platform::atspi {
 
 AccessibleTreeReader busTreeReader(AccessibilityBus& bus) {
     AccessibleTreeReader reader;
-    reader.states = [&bus](const ObjectReference& object) -> std::optional<StateBits> {
-        const Variant reply = bus.call(object, "Accessible", "GetState", nullptr, "(au)");
-        if (!reply) {
-            return std::nullopt;
-        }
-        GVariantIter* words = nullptr;
-        g_variant_get(reply.get(), "(au)", &words);
-        guint32 word = 0;
-        StateBits bits = 0;
-        for (unsigned index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
-            bits |= StateBits{word} << (32 * index);
-        }
-        g_variant_iter_free(words);
-        return bits;
+    reader.states = [&bus](const ObjectReference& object) {
+        return AccessibleObject(bus, object).states();
     };
     reader.children = [&bus](const ObjectReference& object) {
-        std::vector<ObjectReference> found;
-        const Variant reply = bus.call(object, "Accessible", "GetChildren", nullptr, "(a(so))");
-        if (reply) {
-            appendReferences(reply.get(), found);
-        }
-        return found;
+        return AccessibleObject(bus, object).children();
     };
     return reader;
 }
@@ -53,11 +31,11 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
         pending.pop_back();
         ++result.visits;
         const std::optional<StateBits> states = tree.states(object);
-        if (!states || !(has(*states, atspi::visible) || has(*states, atspi::showing))) {
+        if (!states || !(hasState(*states, state::visible) || hasState(*states, state::showing))) {
             continue;
         }
-        if (has(*states, atspi::focused)) {
-            if (has(*states, atspi::editable)) {
+        if (hasState(*states, state::focused)) {
+            if (hasState(*states, state::editable)) {
                 result.focused = std::move(object);
                 return result;
             }
@@ -65,7 +43,7 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
                 result.focused = object;
             }
         }
-        if (has(*states, atspi::managesDescendants)) {
+        if (hasState(*states, state::managesDescendants)) {
             continue;
         }
         if (depth >= limits.maxDepth) {
@@ -80,4 +58,4 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
     return result;
 }
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

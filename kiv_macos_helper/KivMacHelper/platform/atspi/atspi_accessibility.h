@@ -15,18 +15,15 @@
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/clock.h"
-#include "KivMacHelper/platform/x11/accessibility_bus.h"
-#include "KivMacHelper/platform/x11/atspi_text_edit.h"
+#include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/text_convention.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 class AtspiAccessibility final : public Accessibility {
 public:
-    // `activeProcess` names the process that owns the active window, if any. `settleInput`
-    // returns once the application in front has read the input posted so far, and says whether
-    // there was any.
-    AtspiAccessibility(Clock& clock, std::function<std::optional<ProcessId>()> activeProcess,
-                       std::function<bool()> settleInput);
+    AtspiAccessibility(Clock& clock, DesktopHooks desktop);
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
@@ -47,6 +44,7 @@ public:
 private:
     // The accessibility bus, connected on first use; nothing when it cannot be.
     AccessibilityBus* bus();
+    std::optional<ProcessId> activeProcess() const;
     AttributeResult focusedElement();
     // The focused object of the application `pid` (any application when unknown), searched for.
     std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
@@ -56,8 +54,7 @@ private:
     TextConvention textConvention(const ObjectReference& object);
 
     Clock& clock_;
-    std::function<std::optional<ProcessId>()> activeProcess_;
-    std::function<bool()> settleInput_;
+    DesktopHooks desktop_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the
@@ -65,4 +62,4 @@ private:
     std::optional<ObjectReference> lastFocused_;
 };
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

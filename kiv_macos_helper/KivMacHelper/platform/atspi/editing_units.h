@@ -27,11 +27,11 @@
 
 #include "KivMacHelper/platform/events.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 // `publishedToolkit` as on the accessibility bus ("GTK", "gtk", "Qt", "Chromium", "Gecko"),
 // `processToolkit` as processToolkit() names it; either may be empty.
 EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view processToolkit,
                              bool terminal);
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

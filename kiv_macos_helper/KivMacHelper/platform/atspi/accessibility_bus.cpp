@@ -1,11 +1,11 @@
-#include "KivMacHelper/platform/x11/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/accessibility_bus.h"
 
 #include <dbus/dbus.h>
 
 #include <cstdlib>
 #include <string>
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 constexpr const char* busService = "org.a11y.Bus";
@@ -394,4 +394,4 @@ std::optional<int> AccessibilityBus::processOf(const std::string& busName) {
     return pid != 0 ? std::optional<int>(static_cast<int>(pid)) : std::nullopt;
 }
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

@@ -14,7 +14,7 @@
 
 #include "KivMacHelper/platform/geometry.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 enum class OffsetUnit { codePoint, utf16 };
 
@@ -64,4 +64,4 @@ std::int32_t insertionLength(std::string_view text, OffsetUnit unit);
 // (Chromium), or a rectangle of one pixel there while it has not yet laid the text out (Gecko).
 bool isPlaceholderRect(const Rect& rect);
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

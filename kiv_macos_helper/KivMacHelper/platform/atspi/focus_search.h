@@ -15,31 +15,16 @@
 #include <vector>
 
 #include "KivMacHelper/platform/clock.h"
-#include "KivMacHelper/platform/x11/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/protocol.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 struct FocusSearchLimits {
     int maxDepth = 64;     // levels below the window
     int maxVisits = 3000;  // objects whose state was read
     double maxSeconds = 1.5;
 };
-
-// Bits of an object's AT-SPI state set (bit n is state n).
-using StateBits = std::uint64_t;
-
-// AT-SPI's numbers of the states this backend looks at.
-namespace atspi {
-enum State : std::uint32_t {
-    active = 1,
-    editable = 7,
-    focused = 12,
-    showing = 25,
-    visible = 30,
-    managesDescendants = 31,
-    selectableText = 38,
-};
-}  // namespace atspi
 
 struct AccessibleTreeReader {
     // Nothing when the object does not answer.
@@ -59,4 +44,4 @@ struct FocusSearchResult {
 FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
                                       Clock& clock, const FocusSearchLimits& limits = {});
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

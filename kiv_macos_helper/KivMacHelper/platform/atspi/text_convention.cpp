@@ -1,10 +1,10 @@
-#include "KivMacHelper/platform/x11/atspi_text_edit.h"
+#include "KivMacHelper/platform/atspi/text_convention.h"
 
 #include <algorithm>
 
 #include "KivMacHelper/text/utf16.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 bool isContinuation(char byte) {
@@ -115,4 +115,4 @@ bool isPlaceholderRect(const Rect& rect) {
     return rect.origin == Point{} && rect.size.width <= 1 && rect.size.height <= 1;
 }
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/x11/atspi_focus_search.h"
-#include "KivMacHelper/platform/x11/atspi_text_edit.h"
+#include "KivMacHelper/platform/atspi/focus_search.h"
+#include "KivMacHelper/platform/atspi/text_convention.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 namespace {
 
 TEST(AtspiOffsets, QtLibreOfficeAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
@@ -297,4 +297,4 @@ TEST(FocusSearch, StopsAtEachOfItsLimits) {
 }
 
 }  // namespace
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

@@ -9,7 +9,7 @@
 
 #include "KivMacHelper/platform/workspace.h"
 
-namespace kiv::platform::x11 {
+namespace kiv::platform::atspi {
 
 // The names this gives, most specific first: "LibreOffice", "KTextEditor", "Scintilla", "Gecko",
 // "Chromium", "Qt", "GTK"; empty when none is known.
@@ -18,4 +18,4 @@ std::string toolkitOfMaps(std::string_view maps);
 // The same for process `pid`, from /proc; empty when it cannot be read.
 std::string processToolkit(ProcessId pid);
 
-}  // namespace kiv::platform::x11
+}  // namespace kiv::platform::atspi

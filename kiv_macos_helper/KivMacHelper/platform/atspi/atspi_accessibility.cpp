@@ -1,0 +1,302 @@
+#include "KivMacHelper/platform/atspi/atspi_accessibility.h"
+
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/platform/atspi/field_reads.h"
+#include "KivMacHelper/platform/atspi/field_writes.h"
+#include "KivMacHelper/platform/atspi/focus_search.h"
+#include "KivMacHelper/platform/atspi/role_names.h"
+#include "KivMacHelper/platform/ax_names.h"
+
+namespace kiv::platform::atspi {
+namespace {
+
+class SystemWideElement final : public ElementRef {};
+
+class AtspiElement final : public ElementRef {
+public:
+    explicit AtspiElement(ObjectReference object) : object_(std::move(object)) {}
+    const ObjectReference& object() const { return object_; }
+
+private:
+    ObjectReference object_;
+};
+
+const ObjectReference* referenceOf(const Element& element) {
+    const auto* ours = dynamic_cast<const AtspiElement*>(element.get());
+    return ours != nullptr ? &ours->object() : nullptr;
+}
+
+Element wrap(ObjectReference object) {
+    return std::make_shared<const AtspiElement>(std::move(object));
+}
+
+// How long an element's text and caret must stay unchanged to count as settled.
+constexpr double quietInterval = 0.005;
+// Half a second of checks at most: an element that keeps changing holds the request back no
+// longer than that.
+constexpr int maxQuietChecks = 100;
+
+}  // namespace
+
+AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopHooks desktop)
+    : clock_(clock), desktop_(std::move(desktop)) {}
+
+std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
+    return desktop_.activeProcess ? desktop_.activeProcess() : std::nullopt;
+}
+
+AccessibilityBus* AtspiAccessibility::bus() {
+    if (!bus_) {
+        bus_ = AccessibilityBus::connect();
+    }
+    return bus_.get();
+}
+
+// Keys reach an application through the X server and accessibility requests through the
+// accessibility bus, and it may serve a request before the keys sent ahead of it: a caret moved
+// then lands in the middle of the typing. So once input was posted, the element is first given
+// time to take it in: the application has read the keys (settleInput), and its text and caret
+// have stopped changing.
+void AtspiAccessibility::settle(const Element& element) {
+    if (!desktop_.settleInput || !desktop_.settleInput()) {
+        return;
+    }
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
+        return;
+    }
+    const AccessibleObject object(*bus_, *reference);
+    if (!object.implements(interfaces::text)) {
+        return;
+    }
+    const auto snapshot = [&object] {
+        return std::pair(object.characterCount(), object.caretOffset());
+    };
+    auto previous = snapshot();
+    for (int check = 0; check < maxQuietChecks; ++check) {
+        clock_.sleep(quietInterval);
+        const auto current = snapshot();
+        if (current == previous) {
+            return;
+        }
+        previous = current;
+    }
+}
+
+bool AtspiAccessibility::isProcessTrusted() {
+    return readAccessibilityBusStatus().enabled;
+}
+
+bool AtspiAccessibility::isProcessTrustedWithPrompt() {
+    const auto status = readAccessibilityBusStatus();
+    if (status.enabled || !status.reachable) {
+        return status.enabled;
+    }
+    return enableAccessibility().enabled;
+}
+
+Element AtspiAccessibility::createSystemWideElement() {
+    return std::make_shared<const SystemWideElement>();
+}
+
+AttributeResult AtspiAccessibility::focusedElement() {
+    AccessibilityBus* accessibilityBus = bus();
+    if (accessibilityBus == nullptr) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    const auto pid = activeProcess();
+    if (lastFocused_) {
+        const AccessibleObject last(*accessibilityBus, *lastFocused_);
+        if (last.hasState(state::focused) && (!pid || last.process() == *pid)) {
+            return AttributeResult::success(wrap(*lastFocused_));
+        }
+        lastFocused_.reset();
+    }
+    const auto found = searchFocusedElement(*accessibilityBus, pid);
+    if (!found) {
+        return AttributeResult::failure(axNoValue);
+    }
+    lastFocused_ = *found;
+    return AttributeResult::success(wrap(*found));
+}
+
+std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
+    AccessibilityBus& accessibilityBus, std::optional<ProcessId> pid) {
+    const AccessibleObject desktop(accessibilityBus, {names::registry, names::rootPath});
+    for (const ObjectReference& reference : desktop.children()) {
+        const AccessibleObject application(accessibilityBus, reference);
+        if (pid && application.process() != *pid) {
+            continue;
+        }
+        // The active window first; an application that does not mark one is searched whole.
+        std::vector<ObjectReference> activeWindows;
+        for (const ObjectReference& windowReference : application.children()) {
+            const AccessibleObject window(accessibilityBus, windowReference);
+            if (window.hasState(state::active)) {
+                activeWindows.push_back(windowReference);
+                if (auto answer = window.focusedDescendant(); answer.focused) {
+                    return answer.focused;
+                }
+            }
+        }
+        auto answer = application.focusedDescendant();
+        if (answer.focused) {
+            return answer.focused;
+        }
+        if (!answer.answered) {
+            // No Collection interface (GTK 4, Qt): the tree is walked instead.
+            if (activeWindows.empty()) {
+                activeWindows.push_back(reference);
+            }
+            const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
+            for (const ObjectReference& root : activeWindows) {
+                if (auto found = searchFocusedObject(tree, root, clock_).focused) {
+                    return found;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AtspiAccessibility::frontmostToolkit() {
+    const auto pid = activeProcess();
+    if (!pid || bus() == nullptr) {
+        return {};
+    }
+    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
+    for (const ObjectReference& reference : desktop.children()) {
+        const AccessibleObject application(*bus_, reference);
+        if (application.process() == *pid) {
+            return application.stringProperty(interfaces::application, "ToolkitName");
+        }
+    }
+    return {};
+}
+
+TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
+    const auto known = textConventions_.find(object.busName);
+    if (known != textConventions_.end()) {
+        return known->second;
+    }
+    const AccessibleObject root(*bus_, {object.busName, names::rootPath});
+    const TextConvention convention =
+        textConventionOf(root.stringProperty(interfaces::application, "ToolkitName"),
+                         root.stringProperty(interfaces::accessible, "Name"));
+    textConventions_.emplace(object.busName, convention);
+    return convention;
+}
+
+AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
+                                                       std::string_view attribute) {
+    if (dynamic_cast<const SystemWideElement*>(element.get()) != nullptr) {
+        return attribute == ax::focusedUIElement ? focusedElement()
+                                                 : AttributeResult::failure(axAttributeUnsupported);
+    }
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
+        return AttributeResult::failure(axIllegalArgument);
+    }
+    settle(element);
+    const AccessibleObject object(*bus_, *reference);
+    if (attribute == ax::role || attribute == ax::subrole) {
+        const auto role = object.role();
+        if (!role) {
+            return AttributeResult::failure(axCannotComplete);
+        }
+        if (attribute == ax::role) {
+            return AttributeResult::success(std::string(roleName(*role)));
+        }
+        // A search field says so in the roles it publishes for the web ("searchbox").
+        const auto webRoles = object.attribute("xml-roles");
+        const bool search =
+            *role == role::entry && webRoles && webRoles->find("searchbox") != std::string::npos;
+        return search ? AttributeResult::success(std::string(ax::searchFieldRole)) : AttributeResult::failure(axNoValue);
+    }
+    if (attribute == ax::value) {
+        if (!object.implements(interfaces::text)) {
+            return AttributeResult::failure(axAttributeUnsupported);
+        }
+        const auto contents = object.text(textConvention(*reference));
+        return contents ? AttributeResult::success(*contents) : AttributeResult::failure(axCannotComplete);
+    }
+    if (attribute == ax::selectedTextRange) {
+        return selectedRange(object, textConvention(*reference));
+    }
+    if (attribute == ax::position || attribute == ax::size) {
+        return componentGeometry(object, attribute == ax::position);
+    }
+    if (attribute == ax::window) {
+        const auto window = windowOf(*bus_, *reference);
+        return window ? AttributeResult::success(wrap(*window))
+                      : AttributeResult::failure(axNoValue);
+    }
+    return AttributeResult::failure(axAttributeUnsupported);
+}
+
+AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
+    const Element& element, std::string_view attribute, const AttributeValue& parameter) {
+    const ObjectReference* reference = referenceOf(element);
+    const auto* box = std::get_if<AXValueBox>(&parameter);
+    const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
+    if (reference == nullptr || bus() == nullptr || attribute != ax::boundsForRange) {
+        return AttributeResult::failure(axAttributeUnsupported);
+    }
+    if (range == nullptr || range->location < 0 || range->length < 0) {
+        return AttributeResult::failure(axIllegalArgument);
+    }
+    settle(element);
+    return boundsForRange(AccessibleObject(*bus_, *reference), *range, textConvention(*reference));
+}
+
+AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
+                                              const AttributeValue& value) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
+        return axIllegalArgument;
+    }
+    settle(element);
+    const AccessibleObject object(*bus_, *reference);
+    if (attribute == ax::value) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr ? writeText(object, *text, textConvention(*reference), clock_)
+                               : axIllegalArgument;
+    }
+    if (attribute == ax::selectedTextRange) {
+        const auto* box = std::get_if<AXValueBox>(&value);
+        const auto* range = box != nullptr ? std::get_if<Range>(box) : nullptr;
+        return range != nullptr
+                   ? setSelectedRange(object, *range, textConvention(*reference), clock_)
+                   : axIllegalArgument;
+    }
+    return axAttributeUnsupported;
+}
+
+SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
+                                                       std::string_view attribute) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
+        return {axIllegalArgument, false};
+    }
+    const AccessibleObject object(*bus_, *reference);
+    if (attribute == ax::value) {
+        return {axSuccess, object.implements(interfaces::editableText) && object.hasState(state::editable)};
+    }
+    if (attribute == ax::selectedTextRange) {
+        return {axSuccess, object.implements(interfaces::text) && (object.hasState(state::editable) ||
+                                                         object.hasState(state::selectableText))};
+    }
+    return {axSuccess, false};
+}
+
+std::optional<ProcessId> AtspiAccessibility::processIdentifier(const Element& element) {
+    const ObjectReference* reference = referenceOf(element);
+    if (reference == nullptr || bus() == nullptr) {
+        return std::nullopt;
+    }
+    return AccessibleObject(*bus_, *reference).process();
+}
+
+}  // namespace kiv::platform::atspi

@@ -1,0 +1,25 @@
+// The entry of the accessibility module.
+#include "KivMacHelper/platform/atspi/atspi_accessibility.h"
+#include "KivMacHelper/platform/atspi/atspi_module.h"
+#include "KivMacHelper/platform/host/module_loader.h"
+
+namespace {
+
+using kiv::platform::Accessibility;
+using kiv::platform::atspi::AtspiAccessibility;
+
+std::unique_ptr<Accessibility> create(kiv::platform::Clock& clock,
+                                      kiv::platform::atspi::DesktopHooks desktop) {
+    return std::make_unique<AtspiAccessibility>(clock, std::move(desktop));
+}
+
+std::string frontmostToolkit(Accessibility& accessibility) {
+    return static_cast<AtspiAccessibility&>(accessibility).frontmostToolkit();
+}
+
+}  // namespace
+
+// Looked up by name with dlsym; everything else of the module stays hidden.
+extern "C" __attribute__((visibility("default")))
+const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion, create,
+                                                       frontmostToolkit};

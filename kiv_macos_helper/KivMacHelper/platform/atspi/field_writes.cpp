@@ -1,0 +1,111 @@
+#include "KivMacHelper/platform/atspi/field_writes.h"
+
+#include <algorithm>
+
+namespace kiv::platform::atspi {
+namespace {
+
+// A change made through accessibility may show a little later than it is answered (a browser hands
+// it to its renderer), so what the field shows is read for up to half a second.
+constexpr double readBackInterval = 0.01;
+// GTK 4 makes the selection AddSelection asks for but never answers the call; the read-back
+// decides, so the answer is not waited for long.
+constexpr int unansweredSelectionTimeoutMs = 250;
+constexpr int maxReadBacks = 50;
+
+template <typename Shows>
+bool readsBack(Clock& clock, Shows shows) {
+    for (int check = 0;; ++check) {
+        if (shows()) {
+            return true;
+        }
+        if (check == maxReadBacks) {
+            return false;
+        }
+        clock.sleep(readBackInterval);
+    }
+}
+
+bool selects(const AccessibleObject& object, TextSpan span) {
+    const auto selection = object.firstSelection();
+    if (span.start == span.end) {
+        return (!selection || selection->first == selection->second) &&
+               object.caretOffset() == span.start;
+    }
+    // Chromium misreports the offsets of a selection that follows a character beyond the Basic
+    // Multilingual Plane, though it made the selection and puts its caret right: a selection
+    // whose caret ends where asked is taken as made.
+    return selection && ((std::min(selection->first, selection->second) == span.start &&
+                          std::max(selection->first, selection->second) == span.end) ||
+                         object.caretOffset() == span.end);
+}
+
+}  // namespace
+
+AXError setSelectedRange(const AccessibleObject& object, Range range,
+                         const TextConvention& convention, Clock& clock) {
+    if (!object.implements(interfaces::text)) {
+        return axAttributeUnsupported;
+    }
+    const auto contents = object.text(convention);
+    if (!contents || range.location < 0 || range.length < 0) {
+        return axIllegalArgument;
+    }
+    const TextSpan span = spanOfRange(*contents, range, convention.unit);
+    std::optional<bool> done;
+    if (span.end == span.start) {
+        // A caret: no selection left, the caret at the offset.
+        while (object.firstSelection() &&
+               object.perform(interfaces::text, "RemoveSelection", g_variant_new("(i)", 0))) {
+        }
+        done = object.answer(interfaces::text, "SetCaretOffset", g_variant_new("(i)", span.start));
+    } else {
+        done =
+            object.answer(interfaces::text, "SetSelection", g_variant_new("(iii)", 0, span.start, span.end));
+        if (done == false) {
+            done =
+                object.answer(interfaces::text, "AddSelection", g_variant_new("(ii)", span.start, span.end),
+                              unansweredSelectionTimeoutMs);
+        }
+    }
+    // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
+    // makes the selection it is asked for without answering AddSelection), must then show it.
+    if (done == false) {
+        return axCannotComplete;
+    }
+    return readsBack(clock, [&] { return selects(object, span); }) ? axSuccess : axCannotComplete;
+}
+
+// Replaces the whole text when the field lets it. A field that refuses a whole new text, or
+// takes it without effect (ATK's toolkits answer yes whatever happens), may still take edits:
+// then only the span that changes is edited. Either way the text must then read back as written.
+AXError writeText(const AccessibleObject& object, const std::string& wanted,
+                  const TextConvention& convention, Clock& clock) {
+    if (!object.implements(interfaces::editableText)) {
+        return axAttributeUnsupported;
+    }
+    const auto shows = [&] { return object.text(convention) == wanted; };
+    if (object.perform(interfaces::editableText, "SetTextContents", g_variant_new("(s)", wanted.c_str())) &&
+        readsBack(clock, shows)) {
+        return axSuccess;
+    }
+    const auto current = object.text(convention);
+    if (!current) {
+        return axCannotComplete;
+    }
+    const TextEdit edit = editBetween(*current, wanted, convention.unit);
+    if (edit.span.end > edit.span.start &&
+        !object.perform(interfaces::editableText, "DeleteText",
+                        g_variant_new("(ii)", edit.span.start, edit.span.end))) {
+        return axCannotComplete;
+    }
+    if (!edit.insertion.empty() &&
+        !object.perform(interfaces::editableText, "InsertText",
+                        g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
+                                      insertionLength(edit.insertion, convention.unit)))) {
+        return axCannotComplete;
+    }
+    return readsBack(clock, shows) ? axSuccess : axCannotComplete;
+}
+
+}  // namespace kiv::platform::atspi

@@ -1,0 +1,25 @@
+#include "KivMacHelper/platform/atspi/loaded_accessibility.h"
+
+#include "KivMacHelper/platform/host/module_loader.h"
+
+namespace kiv::platform::atspi {
+
+Accessibility& LoadedAccessibility::target() {
+    if (!triedLoading_) {
+        triedLoading_ = true;
+        const auto module =
+            host::loadModule<ModuleEntry>({moduleFolder_}, moduleFileName, moduleEntrySymbol);
+        if (module.entry != nullptr) {
+            entry_ = module.entry;
+            loaded_ = entry_->create(clock_, desktop_);
+        }
+    }
+    return loaded_ ? *loaded_ : switchedOff_;
+}
+
+std::string LoadedAccessibility::frontmostToolkit() {
+    Accessibility& accessibility = target();
+    return loaded_ ? entry_->frontmostToolkit(accessibility) : std::string();
+}
+
+}  // namespace kiv::platform::atspi

@@ -1,0 +1,37 @@
+#pragma once
+// AT-SPI accessibility from its module (atspi_module.h), loaded on the first question. Without
+// the module (missing, or from another build), accessibility answers as on a desktop where it is
+// switched off. This is what a desktop backend holds: it costs nothing to a run that never asks.
+
+#include <memory>
+#include <string>
+
+#include "KivMacHelper/platform/accessibility_wrapper.h"
+#include "KivMacHelper/platform/atspi/atspi_module.h"
+#include "KivMacHelper/platform/host/host_platform.h"
+
+namespace kiv::platform::atspi {
+
+class LoadedAccessibility final : public AccessibilityWrapper {
+public:
+    // `moduleFolder` is where the module lies; the rest as AtspiAccessibility's constructor.
+    LoadedAccessibility(std::string moduleFolder, Clock& clock, DesktopHooks desktop)
+        : moduleFolder_(std::move(moduleFolder)), clock_(clock), desktop_(std::move(desktop)) {}
+
+    // The toolkit the application in front publishes, empty when unknown.
+    std::string frontmostToolkit();
+
+protected:
+    Accessibility& target() override;
+
+private:
+    std::string moduleFolder_;
+    Clock& clock_;
+    DesktopHooks desktop_;
+    bool triedLoading_ = false;
+    const ModuleEntry* entry_ = nullptr;
+    std::unique_ptr<Accessibility> loaded_;
+    host::NoDesktopAccessibility switchedOff_;
+};
+
+}  // namespace kiv::platform::atspi

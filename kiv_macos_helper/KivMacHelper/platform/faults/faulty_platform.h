@@ -1,0 +1,67 @@
+#pragma once
+// The desktop's services with the boundary's faults injected (boundary_faults.h): a decorator of
+// the events and of accessibility around any backend; the other services pass through. Counts
+// are per instance, that is per run.
+
+#include <cstdint>
+
+#include "KivMacHelper/platform/accessibility_wrapper.h"
+#include "KivMacHelper/platform/events_wrapper.h"
+#include "KivMacHelper/platform/faults/boundary_faults.h"
+#include "KivMacHelper/platform/platform.h"
+
+namespace kiv::platform {
+
+class FaultyEvents final : public EventsWrapper {
+public:
+    FaultyEvents(Events& target, const BoundaryFaults& faults)
+        : EventsWrapper(target), faults_(faults) {}
+
+    std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
+                                               bool keyDown) override;
+    std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
+                                            Point location, MouseButton button) override;
+    bool post(EventTapLocation tap, const Event& event) override;
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
+                                             EventTapOptions options, EventMask mask,
+                                             EventTapCallback callback) override;
+
+private:
+    const BoundaryFaults& faults_;
+    std::int64_t keyboardEventAttempts_ = 0;
+    std::int64_t keyboardEventsCreated_ = 0;
+    std::int64_t postAttempts_ = 0;
+};
+
+class FaultyAccessibility final : public AccessibilityWrapper {
+public:
+    FaultyAccessibility(Accessibility& target, const BoundaryFaults& faults)
+        : AccessibilityWrapper(target), faults_(faults) {}
+
+    AXError setAttributeValue(const Element& element, std::string_view attribute,
+                              const AttributeValue& value) override;
+
+private:
+    const BoundaryFaults& faults_;
+    std::int64_t attributeWrites_ = 0;
+};
+
+// A platform whose events and accessibility carry `faults`; `faults` and `target`'s services must
+// outlive it.
+class FaultyPlatform {
+public:
+    FaultyPlatform(const Platform& target, const BoundaryFaults& faults)
+        : target_(target), events_(target.events, faults), accessibility_(target.accessibility, faults) {}
+
+    Platform platform() {
+        return {accessibility_,   target_.workspace, target_.pasteboard,
+                events_,          target_.clock,     target_.console};
+    }
+
+private:
+    Platform target_;
+    FaultyEvents events_;
+    FaultyAccessibility accessibility_;
+};
+
+}  // namespace kiv::platform
