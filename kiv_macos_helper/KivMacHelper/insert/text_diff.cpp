@@ -8,6 +8,7 @@
 #include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 
 namespace kiv::insert {
@@ -82,14 +83,15 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
         input::writeTransientClipboardText(platform, change.inserted);
         platform.clock.sleep(input::pauseAfterClipboardWrite);
         input::postPasteShortcut(
-            platform, answer, "key-event-paste-diff", change.deletedCount, change.insertedCount,
-            waitedMs, [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
+            platform, answer, report::modes::keyEventPasteDiff, change.deletedCount,
+            change.insertedCount, waitedMs,
+            [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
         platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
-    answer.send(
-        report::KeyEventPayload{true, "key-event-paste-diff", change.deletedCount, 0, waitedMs});
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventPasteDiff, change.deletedCount,
+                                        0, waitedMs});
 }
 
 void applyTextDiff(platform::Platform& platform, report::Answer& answer,
@@ -114,7 +116,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
     check.expectTypedReplacement(platform, change.deleted, change.inserted);
-    answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventDiff, change.deletedCount,
                                         change.insertedCount, std::nullopt});
 }
 

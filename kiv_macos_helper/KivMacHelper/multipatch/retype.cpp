@@ -6,6 +6,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/multipatch/field_selection.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/character_index.h"
 #include "KivMacHelper/text/characters.h"
 
@@ -56,7 +57,7 @@ report::KeyEventPayload retypeEverythingAfterThePrefix(platform::Platform& platf
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, field, oldTail);
     typeText(platform, newTail);
-    return {true, "key-event-multi-patch-single", characterCountOf(oldTail),
+    return {true, report::modes::keyEventMultiPatchSingle, characterCountOf(oldTail),
             characterCountOf(newTail), std::nullopt};
 }
 
@@ -85,7 +86,7 @@ report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
     }
-    return {true, "key-event-multi-patch", totalDeleted, totalInserted, std::nullopt};
+    return {true, report::modes::keyEventMultiPatch, totalDeleted, totalInserted, std::nullopt};
 }
 
 }  // namespace
