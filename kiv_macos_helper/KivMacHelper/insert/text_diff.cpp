@@ -25,7 +25,7 @@ struct EndChange {
 };
 
 EndChange endChange(std::string_view previous, std::string_view next) {
-    const std::int64_t prefix = commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     std::string deleted = suffix(previous, prefix);
     std::string inserted = suffix(next, prefix);
     const auto deletedCount = static_cast<std::int64_t>(text::characterCount(deleted));
@@ -57,10 +57,6 @@ void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
         !input::editingKeysSurelyCount(platform.events.editingUnits(), deleted)) {
         throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
     }
-}
-
-std::int64_t commonPrefixCount(std::string_view a, std::string_view b) {
-    return text::commonPrefixCharacters(a, b);
 }
 
 std::string suffix(std::string_view text, std::int64_t count) {

@@ -15,9 +15,6 @@
 
 namespace kiv::insert {
 
-// How many leading characters `a` and `b` share.
-std::int64_t commonPrefixCount(std::string_view a, std::string_view b);
-
 // `text` after its first `count` characters: all of it for counts below 1, nothing past its end.
 std::string suffix(std::string_view text, std::int64_t count);
 

@@ -52,7 +52,7 @@ report::KeyEventPayload retypeEverythingAfterThePrefix(platform::Platform& platf
                                                        const insert::FieldCheck& field,
                                                        const std::string& previous,
                                                        const std::string& next) {
-    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, field, oldTail);
@@ -96,7 +96,7 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
                                  const std::vector<MultiPatch>& patches,
                                  const insert::FieldCheck& field,
                                  const std::function<void()>& checkBeforeAnswer) {
-    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     insert::requireSureErasure(platform, field, insert::suffix(previous, prefix));
     input::requireTakesTyped(platform, insert::suffix(next, prefix));
     // The Backspaces assume a caret, not a selection, at the end of the previous text.
