@@ -5,8 +5,6 @@
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
-#include "KivMacHelper/input/keyboard.h"
-#include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
@@ -165,26 +163,21 @@ std::optional<std::string> FieldCheck::currentText(platform::Platform& platform)
     return context::attributeString(platform.accessibility, field_->element, platform::ax::value);
 }
 
-void FieldCheck::expectErased(platform::Platform& platform, std::string_view before,
-                              std::string_view deleted) const {
+Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view before,
+                                 std::string_view deleted, std::size_t erasedAtLastPress) const {
     if (!field_ || deleted.empty()) {
-        return;
+        return {};
     }
-    double deadline = platform.clock.now() + verificationLimit;
-    std::size_t erasedAtLastPress = 0;
+    const double deadline = platform.clock.now() + verificationLimit;
     for (;;) {
         const auto now = currentText(platform);
         if (!now || now->find(embeddedObject) != std::string::npos ||
             readsAsReplacement(before, *now, deleted, "")) {
-            return;
+            return {};
         }
         const auto erased = partlyErased(before, *now, deleted);
         if (erased && *erased > erasedAtLastPress) {
-            erasedAtLastPress = *erased;
-            input::postBackspaces(platform, 1);
-            platform.clock.sleep(input::backspaceSettleDelay(1));
-            deadline = platform.clock.now() + verificationLimit;
-            continue;
+            return {false, *erased};
         }
         if (platform.clock.now() >= deadline) {
             throw report::HelperFailure(report::reasons::textVerificationFailed);

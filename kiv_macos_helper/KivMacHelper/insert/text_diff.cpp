@@ -34,8 +34,8 @@ EndChange endChange(std::string_view previous, std::string_view next) {
 }
 
 // Erases what the caret follows with as many Backspaces as the application needs for it. A field
-// that can be read must then show exactly that gone (see FieldCheck::expectErased) before
-// anything is put in its place; one that cannot is given its Backspaces paced.
+// that can be read must then show exactly that gone (pressMissingBackspaces) before anything is
+// put in its place; one that cannot is given its Backspaces paced.
 void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
                     const EndChange& change) {
     const std::int64_t presses =
@@ -46,7 +46,7 @@ void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
         input::postPacedBackspaces(platform, presses);
     }
     platform.clock.sleep(input::backspaceSettleDelay(presses));
-    check.expectErased(platform, check.textBefore(), change.deleted);
+    pressMissingBackspaces(platform, check, check.textBefore(), change.deleted);
 }
 
 }  // namespace
@@ -56,6 +56,20 @@ void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
     if (!check.checked() &&
         !input::editingKeysSurelyCount(platform.events.editingUnits(), deleted)) {
         throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
+    }
+}
+
+void pressMissingBackspaces(platform::Platform& platform, const FieldCheck& check,
+                            std::string_view before, std::string_view deleted) {
+    std::size_t erasedAtLastPress = 0;
+    for (;;) {
+        const Erasure shown = check.awaitErasure(platform, before, deleted, erasedAtLastPress);
+        if (shown.complete) {
+            return;
+        }
+        erasedAtLastPress = shown.erasedBytes;
+        input::postBackspaces(platform, 1);
+        platform.clock.sleep(input::backspaceSettleDelay(1));
     }
 }
 

@@ -36,7 +36,7 @@ void deleteBackwards(platform::Platform& platform, const insert::FieldCheck& fie
         }
         platform.clock.sleep(input::backspaceSettleDelay(presses));
         if (before) {
-            field.expectErased(platform, *before, deleted);
+            insert::pressMissingBackspaces(platform, field, *before, deleted);
         }
     }
 }
