@@ -5,6 +5,7 @@
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/characters.h"
@@ -169,6 +170,9 @@ Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view 
         return {};
     }
     const double deadline = platform.clock.now() + verificationLimit;
+    // A partial erasure read once and not yet read again: a slow application may still be taking
+    // the presses in, and shows some of them done before the rest.
+    std::optional<std::string> unconfirmed;
     for (;;) {
         const auto now = currentText(platform);
         if (!now || now->find(embeddedObject) != std::string::npos ||
@@ -177,11 +181,20 @@ Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view 
         }
         const auto erased = partlyErased(before, *now, deleted);
         if (erased && *erased > erasedAtLastPress) {
-            return {false, *erased};
+            if (unconfirmed == *now) {
+                return {false, *erased};
+            }
+            // One that changed since its last read is read once more, unless the deadline passed.
+            if (!unconfirmed || platform.clock.now() < deadline) {
+                unconfirmed = *now;
+                platform.clock.sleep(input::backspaceSettleDelay(1));
+                continue;
+            }
         }
         if (platform.clock.now() >= deadline) {
             throw report::HelperFailure(report::reasons::textVerificationFailed);
         }
+        unconfirmed.reset();
         platform.clock.sleep(verificationInterval);
     }
 }

@@ -34,8 +34,8 @@ bool readsAsReplacement(std::string_view before, std::string_view after, std::st
 struct Erasure {
     // All of the text is gone, or the field can no longer be checked.
     bool complete = true;
-    // Otherwise: how many bytes at the end of the text the field shows gone, which is only part
-    // of it.
+    // Otherwise: how many bytes at the end of the text the field steadily shows gone, which is
+    // only part of it.
     std::size_t erasedBytes = 0;
 };
 
@@ -58,8 +58,9 @@ public:
     // After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
     // `before`: waits, within verificationLimit, until the field reads as `before` with `deleted`
     // gone (complete), or shows only an end of `deleted` gone that is longer than
-    // `erasedAtLastPress` bytes (partial: an application that erases less per press than the
-    // helper counted). Complete at once when the field is not checked. Fails with
+    // `erasedAtLastPress` bytes and reads the same again after the settle wait of one Backspace
+    // (partial: an application that erases less per press than the helper counted, not one still
+    // taking the presses in). Complete at once when the field is not checked. Fails with
     // "text_verification_failed" when the field shows anything else. Posts nothing.
     Erasure awaitErasure(platform::Platform& platform, std::string_view before,
                          std::string_view deleted, std::size_t erasedAtLastPress) const;

@@ -26,9 +26,9 @@ void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
                         std::string_view deleted);
 
 // After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
-// `before`: presses one more Backspace each time the field, read through `check`, shows only an
-// end of `deleted` gone, and more of it than at the last such press (some applications erase a
-// code point where the helper counted a character). Returns when the field shows all of
+// `before`: presses one more Backspace each time the field, read through `check`, steadily shows
+// only an end of `deleted` gone, and more of it than at the last such press (some applications
+// erase a code point where the helper counted a character). Returns when the field shows all of
 // `deleted` gone or is not checked; fails with "text_verification_failed" when it shows anything
 // else.
 void pressMissingBackspaces(platform::Platform& platform, const FieldCheck& check,
