@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
+#include "KivMacHelper/cli/entry.h"
+#include "KivMacHelper/platform/accessibility_wrapper.h"
+#include "KivMacHelper/platform/ax_names.h"
+#include "KivMacHelper/platform/events_wrapper.h"
+#include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
@@ -141,6 +149,114 @@ TEST(FieldReadBack, ABackspaceThatErasesMoreThanCountedStopsBeforeTheNewTextIsTy
     EXPECT_EQ(desktop.focus->value, "Note: thumbs");
     EXPECT_TRUE(testing::describe(run.timeline, {"key 0 down"}).empty())
         << "nothing typed after the failed erase";
+}
+
+// A slow application (a browser under sanitizers): accessibility reads its field as it was a while
+// ago, so Backspaces posted back to back show up one at a time, after the helper's settle wait.
+// The field's texts are noted as each posted event changes them; a read of its value answers the
+// one it held `lag` seconds earlier.
+struct FieldHistory {
+    platform::sim::Desktop& desktop;
+    platform::Clock& clock;
+    std::vector<std::pair<double, std::optional<std::string>>> texts;
+
+    void note() {
+        if (texts.empty() || texts.back().second != desktop.focus->value) {
+            texts.emplace_back(clock.now(), desktop.focus->value);
+        }
+    }
+    const std::optional<std::string>& asOf(double time) const {
+        auto shown = texts.begin();
+        for (auto at = texts.begin(); at != texts.end() && at->first <= time; ++at) {
+            shown = at;
+        }
+        return shown->second;
+    }
+};
+
+class NotedKeys final : public platform::EventsWrapper {
+public:
+    NotedKeys(platform::Events& events, FieldHistory& history)
+        : EventsWrapper(events), history_(history) {}
+    bool post(platform::EventTapLocation tap, const platform::Event& event) override {
+        const bool taken = EventsWrapper::post(tap, event);
+        history_.note();
+        return taken;
+    }
+
+private:
+    FieldHistory& history_;
+};
+
+class LaggingReads final : public platform::AccessibilityWrapper {
+public:
+    LaggingReads(platform::Accessibility& accessibility, const FieldHistory& history, double lag)
+        : AccessibilityWrapper(accessibility), history_(history), lag_(lag) {}
+    platform::AttributeResult copyAttributeValue(const platform::Element& element,
+                                                 std::string_view attribute) override {
+        platform::AttributeResult result =
+            AccessibilityWrapper::copyAttributeValue(element, attribute);
+        if (attribute == platform::ax::value && result.error == platform::axSuccess) {
+            if (const auto& shown = history_.asOf(history_.clock.now() - lag_)) {
+                result.value = *shown;
+            }
+        }
+        return result;
+    }
+
+private:
+    const FieldHistory& history_;
+    double lag_;
+};
+
+testing::HelperRun runWithLaggingReads(platform::sim::Desktop& desktop,
+                                       const std::vector<std::string>& arguments, double lag) {
+    platform::sim::SimulatedDesktop simulated(desktop);
+    const platform::Platform base = simulated.platform();
+    FieldHistory history{desktop, base.clock, {}};
+    history.note();
+    LaggingReads reads(base.accessibility, history, lag);
+    NotedKeys keys(base.events, history);
+    platform::Platform lagging{reads, base.workspace, base.pasteboard,
+                               keys,  base.clock,     base.console};
+    std::vector<std::string> all = {"kiv_macos_helper"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    testing::HelperRun run;
+    run.status = cli::run(all, lagging);
+    run.standardOutput = simulated.standardOutput();
+    run.standardError = simulated.standardError();
+    run.timeline = simulated.timeline();
+    return run;
+}
+
+TEST(FieldReadBack, AFieldStillTakingInItsBackspacesGetsNoMoreOfThem) {
+    // Reads lag 100 ms behind the keys. Over "👍 up 🇫🇷", six Backspaces 4 ms apart: a read that
+    // shows only the flag gone is the field catching up, and one more press there would take the
+    // space before the thumb too. A field that erases a code point per press still gets its one
+    // more Backspace once it reads the same twice.
+    const std::string thumbsUp = "\xf0\x9f\x91\x8d";
+    const std::string flagOfFrance = "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7";
+    struct Case {
+        const char* label;
+        std::string previous;
+        platform::TextUnit erases;
+        std::size_t presses;
+    };
+    const std::vector<Case> cases = {
+        {"a character per press", "thumbs " + thumbsUp + " up " + flagOfFrance,
+         platform::TextUnit::character, 6},
+        {"a code point per press", "thumbs " + thumbsUpMedium, platform::TextUnit::codePoint, 2},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter(c.previous);
+        desktop.focus->units.backspace = c.erases;
+        desktop.faults.reportedUnits = platform::EditingUnits{};
+        const auto run = runWithLaggingReads(
+            desktop, correctionArguments("apply-text-diff", c.previous, "thumbs "), 0.1);
+        EXPECT_EQ(run.status, 0) << c.label << ": " << run.standardError;
+        EXPECT_EQ(desktop.focus->value, "Note: thumbs ") << c.label;
+        EXPECT_EQ(testing::describe(run.timeline, {"key 51 down"}).size(), c.presses) << c.label;
+    }
 }
 
 TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {

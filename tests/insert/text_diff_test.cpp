@@ -36,7 +36,7 @@ TEST(EndOfText, SharedBeginningAndTheEndsOnEitherSide) {
         {"e", eCombiningAcute, 0, "e", eCombiningAcute},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(insert::commonPrefixCount(c.previous, c.next), c.prefix) << c.previous;
+        EXPECT_EQ(text::commonPrefixCharacters(c.previous, c.next), c.prefix) << c.previous;
         EXPECT_EQ(insert::suffix(c.previous, c.prefix), c.deleted) << c.previous;
         EXPECT_EQ(insert::suffix(c.next, c.prefix), c.inserted) << c.previous;
     }

@@ -1,5 +1,6 @@
 #include "KivMacHelper/context/applications.h"
 
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/names.h"
 
@@ -47,14 +48,14 @@ void activateApplication(platform::Platform& platform, report::Answer& answer,
                          const std::string& name) {
     const std::string wanted = text::normalizedName(name);
     bool activated = false;
-    std::string mode = "app-not-found";
+    std::string mode = report::modes::appNotFound;
     for (const auto& application : platform.workspace.runningApplications()) {
         if (text::canonicallyEqual(text::normalizedName(application.localizedName.value_or("")),
                                    wanted)) {
             activated = platform.workspace.activate(
                 application.pid,
                 platform::activateAllWindows | platform::activateIgnoringOtherApps);
-            mode = "nsrunningapplication-name";
+            mode = report::modes::nsRunningApplicationName;
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/input/posting.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 
 namespace kiv::input {
 namespace {
@@ -52,7 +53,7 @@ void clickPoint(platform::Platform& platform, report::Answer& answer, double x, 
         throw report::HelperFailure(report::reasons::mouseEventUnavailable);
     }
     postMouseEvents(platform, *click);
-    answer.send(report::PointClickPayload{true, "focus-click", x, y});
+    answer.send(report::PointClickPayload{true, report::modes::focusClick, x, y});
 }
 
 bool postLeftClick(platform::Platform& platform, platform::Point point) {

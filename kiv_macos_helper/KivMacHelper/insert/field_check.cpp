@@ -5,7 +5,6 @@
 #include "KivMacHelper/context/accessibility.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
-#include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
@@ -165,30 +164,37 @@ std::optional<std::string> FieldCheck::currentText(platform::Platform& platform)
     return context::attributeString(platform.accessibility, field_->element, platform::ax::value);
 }
 
-void FieldCheck::expectErased(platform::Platform& platform, std::string_view before,
-                              std::string_view deleted) const {
+Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view before,
+                                 std::string_view deleted, std::size_t erasedAtLastPress) const {
     if (!field_ || deleted.empty()) {
-        return;
+        return {};
     }
-    double deadline = platform.clock.now() + verificationLimit;
-    std::size_t erasedAtLastPress = 0;
+    const double deadline = platform.clock.now() + verificationLimit;
+    // A partial erasure read once and not yet read again: a slow application may still be taking
+    // the presses in, and shows some of them done before the rest.
+    std::optional<std::string> unconfirmed;
     for (;;) {
         const auto now = currentText(platform);
         if (!now || now->find(embeddedObject) != std::string::npos ||
             readsAsReplacement(before, *now, deleted, "")) {
-            return;
+            return {};
         }
         const auto erased = partlyErased(before, *now, deleted);
         if (erased && *erased > erasedAtLastPress) {
-            erasedAtLastPress = *erased;
-            input::postBackspaces(platform, 1);
-            platform.clock.sleep(input::backspaceSettleDelay(1));
-            deadline = platform.clock.now() + verificationLimit;
-            continue;
+            if (unconfirmed == *now) {
+                return {false, *erased};
+            }
+            // One that changed since its last read is read once more, unless the deadline passed.
+            if (!unconfirmed || platform.clock.now() < deadline) {
+                unconfirmed = *now;
+                platform.clock.sleep(input::backspaceSettleDelay(1));
+                continue;
+            }
         }
         if (platform.clock.now() >= deadline) {
             throw report::HelperFailure(report::reasons::textVerificationFailed);
         }
+        unconfirmed.reset();
         platform.clock.sleep(verificationInterval);
     }
 }

@@ -9,6 +9,7 @@
 // line break typed as a key press is not checked either: Return may send or submit rather than
 // insert, and a field that was emptied by sending must not be reported as a failed insertion.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ inline constexpr double verificationInterval = 0.02;
 bool readsAsReplacement(std::string_view before, std::string_view after, std::string_view removed,
                         std::string_view inserted);
 
+// What a field shows of Backspaces meant to erase a text at its caret.
+struct Erasure {
+    // All of the text is gone, or the field can no longer be checked.
+    bool complete = true;
+    // Otherwise: how many bytes at the end of the text the field steadily shows gone, which is
+    // only part of it.
+    std::size_t erasedBytes = 0;
+};
+
 class FieldCheck {
 public:
     // Reads the focused field now, before anything is posted.
@@ -46,13 +56,14 @@ public:
     std::optional<std::string> currentText(platform::Platform& platform) const;
 
     // After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
-    // `before`: the field must read as `before` with `deleted` gone. Some applications erase less
-    // per press than the helper counted (a code point of a cluster that is not an emoji, where
-    // the helper counted whole characters); while the field shows only the end of `deleted` gone,
-    // one more Backspace is pressed, each of which must erase more. Fails with
-    // "text_verification_failed" when the field shows anything else.
-    void expectErased(platform::Platform& platform, std::string_view before,
-                      std::string_view deleted) const;
+    // `before`: waits, within verificationLimit, until the field reads as `before` with `deleted`
+    // gone (complete), or shows only an end of `deleted` gone that is longer than
+    // `erasedAtLastPress` bytes and reads the same again after the settle wait of one Backspace
+    // (partial: an application that erases less per press than the helper counted, not one still
+    // taking the presses in). Complete at once when the field is not checked. Fails with
+    // "text_verification_failed" when the field shows anything else. Posts nothing.
+    Erasure awaitErasure(platform::Platform& platform, std::string_view before,
+                         std::string_view deleted, std::size_t erasedAtLastPress) const;
 
     // Fails with "text_verification_failed" unless the field reads, within verificationLimit, as
     // its earlier text with one occurrence of `removed` replaced by `inserted`. Nothing happens

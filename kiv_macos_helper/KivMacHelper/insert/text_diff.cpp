@@ -8,6 +8,7 @@
 #include "KivMacHelper/insert/field_check.h"
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 
 namespace kiv::insert {
@@ -24,7 +25,7 @@ struct EndChange {
 };
 
 EndChange endChange(std::string_view previous, std::string_view next) {
-    const std::int64_t prefix = commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     std::string deleted = suffix(previous, prefix);
     std::string inserted = suffix(next, prefix);
     const auto deletedCount = static_cast<std::int64_t>(text::characterCount(deleted));
@@ -33,8 +34,8 @@ EndChange endChange(std::string_view previous, std::string_view next) {
 }
 
 // Erases what the caret follows with as many Backspaces as the application needs for it. A field
-// that can be read must then show exactly that gone (see FieldCheck::expectErased) before
-// anything is put in its place; one that cannot is given its Backspaces paced.
+// that can be read must then show exactly that gone (pressMissingBackspaces) before anything is
+// put in its place; one that cannot is given its Backspaces paced.
 void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
                     const EndChange& change) {
     const std::int64_t presses =
@@ -45,7 +46,7 @@ void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
         input::postPacedBackspaces(platform, presses);
     }
     platform.clock.sleep(input::backspaceSettleDelay(presses));
-    check.expectErased(platform, check.textBefore(), change.deleted);
+    pressMissingBackspaces(platform, check, check.textBefore(), change.deleted);
 }
 
 }  // namespace
@@ -58,8 +59,18 @@ void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
     }
 }
 
-std::int64_t commonPrefixCount(std::string_view a, std::string_view b) {
-    return text::commonPrefixCharacters(a, b);
+void pressMissingBackspaces(platform::Platform& platform, const FieldCheck& check,
+                            std::string_view before, std::string_view deleted) {
+    std::size_t erasedAtLastPress = 0;
+    for (;;) {
+        const Erasure shown = check.awaitErasure(platform, before, deleted, erasedAtLastPress);
+        if (shown.complete) {
+            return;
+        }
+        erasedAtLastPress = shown.erasedBytes;
+        input::postBackspaces(platform, 1);
+        platform.clock.sleep(input::backspaceSettleDelay(1));
+    }
 }
 
 std::string suffix(std::string_view text, std::int64_t count) {
@@ -82,14 +93,15 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
         input::writeTransientClipboardText(platform, change.inserted);
         platform.clock.sleep(input::pauseAfterClipboardWrite);
         input::postPasteShortcut(
-            platform, answer, "key-event-paste-diff", change.deletedCount, change.insertedCount,
-            waitedMs, [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
+            platform, answer, report::modes::keyEventPasteDiff, change.deletedCount,
+            change.insertedCount, waitedMs,
+            [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
         platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
         return;
     }
     platform.clock.sleep(input::pasteSettleDelay(0));
-    answer.send(
-        report::KeyEventPayload{true, "key-event-paste-diff", change.deletedCount, 0, waitedMs});
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventPasteDiff, change.deletedCount,
+                                        0, waitedMs});
 }
 
 void applyTextDiff(platform::Platform& platform, report::Answer& answer,
@@ -114,7 +126,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
     check.expectTypedReplacement(platform, change.deleted, change.inserted);
-    answer.send(report::KeyEventPayload{true, "key-event-diff", change.deletedCount,
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventDiff, change.deletedCount,
                                         change.insertedCount, std::nullopt});
 }
 

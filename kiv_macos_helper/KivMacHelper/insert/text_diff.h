@@ -15,9 +15,6 @@
 
 namespace kiv::insert {
 
-// How many leading characters `a` and `b` share.
-std::int64_t commonPrefixCount(std::string_view a, std::string_view b);
-
 // `text` after its first `count` characters: all of it for counts below 1, nothing past its end.
 std::string suffix(std::string_view text, std::int64_t count);
 
@@ -27,6 +24,15 @@ std::string suffix(std::string_view text, std::int64_t count);
 // leave part of a character behind.
 void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
                         std::string_view deleted);
+
+// After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
+// `before`: presses one more Backspace each time the field, read through `check`, steadily shows
+// only an end of `deleted` gone, and more of it than at the last such press (some applications
+// erase a code point where the helper counted a character). Returns when the field shows all of
+// `deleted` gone or is not checked; fails with "text_verification_failed" when it shows anything
+// else.
+void pressMissingBackspaces(platform::Platform& platform, const FieldCheck& check,
+                            std::string_view before, std::string_view deleted);
 
 // "apply-text-diff": Backspaces, then typing; in a terminal-style application, hands the whole
 // correction to applyPasteTextDiff after one "[text-diff] " line on standard error.

@@ -10,6 +10,7 @@
 #include "KivMacHelper/insert/text_change.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -64,7 +65,8 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
     context::setAttributeRange(accessibility, element, platform::ax::selectedTextRange,
                                {range.location + text::utf16Length(text), 0});
     check.expectReplaced(platform, check.selectedText(), text);
-    answer.send(report::InsertPayload{true, "direct-insert", range.location, range.length});
+    answer.send(
+        report::InsertPayload{true, report::modes::directInsert, range.location, range.length});
 }
 
 void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer,
@@ -74,7 +76,7 @@ void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer
     }
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, answer, "key-event-paste", 0, 0, waitedMs);
+    input::postPasteShortcut(platform, answer, report::modes::keyEventPaste, 0, 0, waitedMs);
     platform.clock.sleep(input::pasteSettleDelay(0));
 }
 
@@ -89,7 +91,7 @@ void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
     platform.clock.sleep(input::pauseAfterClipboardWrite);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, answer, "key-event-paste-text", 0, count, waitedMs,
+    input::postPasteShortcut(platform, answer, report::modes::keyEventPasteText, 0, count, waitedMs,
                              [&] { check.expectReplaced(platform, check.selectedText(), text); });
     platform.clock.sleep(input::pasteSettleDelay(count));
 }
@@ -105,7 +107,7 @@ void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, cons
     input::postUnicodeText(platform, text);
     platform.clock.sleep(input::typeSettleDelay(count));
     check.expectTypedReplacement(platform, check.selectedText(), text);
-    answer.send(report::KeyEventPayload{true, "key-event-type", 0, count, std::nullopt});
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventType, 0, count, std::nullopt});
 }
 
 }  // namespace kiv::insert

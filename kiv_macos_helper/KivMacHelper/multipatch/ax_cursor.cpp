@@ -9,6 +9,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -18,8 +19,6 @@ namespace {
 using platform::Range;
 using std::to_string;
 
-constexpr const char* selectionMode = "key-event-multi-patch-ax";
-constexpr const char* clickMode = "key-event-multi-patch-ax-click";
 constexpr double waitAfterSelecting = 0.03;
 constexpr double waitAfterClick = 0.05;
 constexpr double waitAfterForwardDelete = 0.04;
@@ -175,7 +174,7 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
                                             const std::vector<MultiPatch>& patches,
                                             const platform::Element& element) {
     if (patches.empty()) {
-        return StrategyOutcome::applied(selectionMode);
+        return StrategyOutcome::applied(report::modes::keyEventMultiPatchAx);
     }
     platform::Platform& platform = run.platform();
     const auto selection =
@@ -199,7 +198,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous))) {
         return StrategyOutcome::declined();
     }
-    const std::string mode = field.selecting ? selectionMode : clickMode;
+    const std::string mode = field.selecting ? report::modes::keyEventMultiPatchAx
+                                             : report::modes::keyEventMultiPatchAxClick;
     answer.diagnostic("axcursor", "enter mode=" + mode + " patches=" + to_string(patches.size()) +
                                       " prevNSLen=" + to_string(plan->previousUnits) +
                                       " cursorEnd=" + to_string(plan->cursorEnd));

@@ -45,12 +45,11 @@ std::optional<AXCursorPlan> planAXCursor(const text::CharacterIndex& previous,
                                          const std::vector<MultiPatch>& patches,
                                          platform::Range selection, platform::TextUnit arrowUnit);
 
-// The previous text is taken to end where the field's selection ends. Applied with
-// "key-event-multi-patch-ax" (selection mode, or nothing to apply) or
-// "key-event-multi-patch-ax-click" (click mode); declined when the field cannot be driven this
-// way. Throws when a key or click cannot be made or posted. A span selected for a replacement that
-// could then not be typed is put back, so that the field counts as untouched. Writes "[axcursor] "
-// diagnostic lines.
+// The previous text is taken to end where the field's selection ends. Applied with mode
+// keyEventMultiPatchAx (selection mode, or nothing to apply) or keyEventMultiPatchAxClick (click
+// mode); declined when the field cannot be driven this way. Throws when a key or click cannot be
+// made or posted. A span selected for a replacement that could then not be typed is put back, so
+// that the field counts as untouched. Writes "[axcursor] " diagnostic lines.
 StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& answer,
                                             std::string_view previous,
                                             const std::vector<MultiPatch>& patches,

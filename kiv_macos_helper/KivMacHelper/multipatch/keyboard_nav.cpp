@@ -8,6 +8,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/multipatch/coalesce_patches.h"
 #include "KivMacHelper/multipatch/field_selection.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using std::to_string;
 
-constexpr const char* keynavMode = "key-event-multi-patch-keynav";
 constexpr double waitAfterForwardDelete = 0.04;
 constexpr double waitBeforePaste = 0.06;
 // Longer replacements are pasted: typing them key by key would take longer than the paste.
@@ -94,7 +94,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
                                                std::string_view previous,
                                                const std::vector<MultiPatch>& patches) {
     if (patches.empty()) {
-        return StrategyOutcome::applied(keynavMode);
+        return StrategyOutcome::applied(report::modes::keyEventMultiPatchKeynav);
     }
     platform::Platform& platform = run.platform();
     const std::optional<std::int64_t> selected = fieldSelectionLength(platform);
@@ -129,7 +129,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
                                     " selLen=" + to_string(selected.value_or(-1)) +
                                     " patches=" + to_string(patches.size()) + " effective=1");
     execute(platform, plan);
-    return StrategyOutcome::applied(keynavMode);
+    return StrategyOutcome::applied(report::modes::keyEventMultiPatchKeynav);
 }
 
 }  // namespace kiv::multipatch

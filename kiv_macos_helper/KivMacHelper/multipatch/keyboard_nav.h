@@ -37,7 +37,7 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
                                 std::optional<std::int64_t> selectionLength,
                                 platform::TextUnit arrowUnit);
 
-// Applied ("key-event-multi-patch-keynav") when every patch was applied, at once for no patches.
+// Applied (mode keyEventMultiPatchKeynav) when every patch was applied, at once for no patches.
 // Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
 // diagnostic lines.
 StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer& answer,

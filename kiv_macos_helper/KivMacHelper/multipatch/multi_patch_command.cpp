@@ -17,6 +17,7 @@
 #include "KivMacHelper/multipatch/strategy.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/character_index.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
@@ -105,7 +106,7 @@ void navigateOrRetype(const Correction& c) {
         writeLine(c, "ax-skip: prevNSLen=" + to_string(c.plan.previousUnits) +
                          " totalDeleted=" + to_string(c.plan.totalDeleted) +
                          " totalInserted=" + to_string(c.plan.totalInserted));
-        sendKeyEvents(c, "key-event-multi-patch-ax-skip", 0, 0);
+        sendKeyEvents(c, report::modes::keyEventMultiPatchAxSkip, 0, 0);
     } else {
         applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches,
                                     c.check, [&c] { checkCorrected(c); });
@@ -137,8 +138,8 @@ void replaceFromTheStart(const Correction& c) {
     platform.clock.sleep(pauseAfterShiftHome);
     input::writeTransientClipboardText(platform, c.next);
     platform.clock.sleep(input::pauseAfterClipboardWrite);
-    input::postPasteShortcut(platform, c.answer, "key-event-ax-shift-home", c.plan.previousUnits,
-                             text::utf16Length(c.next), waitedMs,
+    input::postPasteShortcut(platform, c.answer, report::modes::keyEventAxShiftHome,
+                             c.plan.previousUnits, text::utf16Length(c.next), waitedMs,
                              [&c] { checkCorrected(c, false); });
 }
 
@@ -189,7 +190,7 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
                        planCorrection(previous, next),
                        insert::FieldCheck::ofFocusedField(platform)};
     if (c.plan.patches.empty()) {
-        sendKeyEvents(c, "key-event-multi-patch", 0, 0);
+        sendKeyEvents(c, report::modes::keyEventMultiPatch, 0, 0);
         return;
     }
     if (c.plan.patches.size() >= 2) {

@@ -6,6 +6,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/insert/text_diff.h"
 #include "KivMacHelper/multipatch/field_selection.h"
+#include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/character_index.h"
 #include "KivMacHelper/text/characters.h"
 
@@ -35,7 +36,7 @@ void deleteBackwards(platform::Platform& platform, const insert::FieldCheck& fie
         }
         platform.clock.sleep(input::backspaceSettleDelay(presses));
         if (before) {
-            field.expectErased(platform, *before, deleted);
+            insert::pressMissingBackspaces(platform, field, *before, deleted);
         }
     }
 }
@@ -51,12 +52,12 @@ report::KeyEventPayload retypeEverythingAfterThePrefix(platform::Platform& platf
                                                        const insert::FieldCheck& field,
                                                        const std::string& previous,
                                                        const std::string& next) {
-    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     const std::string oldTail = insert::suffix(previous, prefix);
     const std::string newTail = insert::suffix(next, prefix);
     deleteBackwards(platform, field, oldTail);
     typeText(platform, newTail);
-    return {true, "key-event-multi-patch-single", characterCountOf(oldTail),
+    return {true, report::modes::keyEventMultiPatchSingle, characterCountOf(oldTail),
             characterCountOf(newTail), std::nullopt};
 }
 
@@ -85,7 +86,7 @@ report::KeyEventPayload retypePatchByPatch(platform::Platform& platform,
         totalDeleted += patch->oldLen;
         totalInserted += characterCountOf(patch->newText);
     }
-    return {true, "key-event-multi-patch", totalDeleted, totalInserted, std::nullopt};
+    return {true, report::modes::keyEventMultiPatch, totalDeleted, totalInserted, std::nullopt};
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
                                  const std::vector<MultiPatch>& patches,
                                  const insert::FieldCheck& field,
                                  const std::function<void()>& checkBeforeAnswer) {
-    const std::int64_t prefix = insert::commonPrefixCount(previous, next);
+    const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     insert::requireSureErasure(platform, field, insert::suffix(previous, prefix));
     input::requireTakesTyped(platform, insert::suffix(next, prefix));
     // The Backspaces assume a caret, not a selection, at the end of the previous text.

@@ -16,10 +16,9 @@
 
 namespace kiv::multipatch {
 
-// Sends the KeyEventPayload of the retype ("key-event-multi-patch" or
-// "key-event-multi-patch-single"), after `checkBeforeAnswer` when given. Each erasure is read back
-// in `field` when it can be read. Fails with "keyboard_event_unavailable"; what was retyped
-// before stays.
+// Sends the KeyEventPayload of the retype (mode keyEventMultiPatch or keyEventMultiPatchSingle),
+// after `checkBeforeAnswer` when given. Each erasure is read back in `field` when it can be read.
+// Fails with "keyboard_event_unavailable"; what was retyped before stays.
 void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& answer,
                                  const std::string& previous, const std::string& next,
                                  const std::vector<MultiPatch>& patches,

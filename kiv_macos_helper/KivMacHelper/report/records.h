@@ -9,6 +9,37 @@
 
 namespace kiv::report {
 
+// The modes of the records, as the host reads them: how a command applied the text, or what it did
+// instead. Named once here, beside the failure reasons (helper_failure.h).
+namespace modes {
+// InsertPayload: "insert-text" wrote the field's value.
+inline constexpr const char* directInsert = "direct-insert";
+// KeyEventPayload of the whole-text commands: "paste-clipboard", "paste-text", "type-text".
+inline constexpr const char* keyEventPaste = "key-event-paste";
+inline constexpr const char* keyEventPasteText = "key-event-paste-text";
+inline constexpr const char* keyEventType = "key-event-type";
+// KeyEventPayload of the end corrections: Backspaces, then typing or a paste.
+inline constexpr const char* keyEventDiff = "key-event-diff";
+inline constexpr const char* keyEventPasteDiff = "key-event-paste-diff";
+// KeyEventPayload of "apply-text-multi-patch", by the method that made the correction: retyping
+// patch by patch (also the answer to nothing to correct), retyping everything after the common
+// beginning, the accessibility cursor by selection or by click, arrow keys, and selecting to the
+// start to paste the whole text.
+inline constexpr const char* keyEventMultiPatch = "key-event-multi-patch";
+inline constexpr const char* keyEventMultiPatchSingle = "key-event-multi-patch-single";
+inline constexpr const char* keyEventMultiPatchAx = "key-event-multi-patch-ax";
+inline constexpr const char* keyEventMultiPatchAxClick = "key-event-multi-patch-ax-click";
+inline constexpr const char* keyEventMultiPatchKeynav = "key-event-multi-patch-keynav";
+inline constexpr const char* keyEventAxShiftHome = "key-event-ax-shift-home";
+// Nothing done: every method left was destructive, and the host forbade those.
+inline constexpr const char* keyEventMultiPatchAxSkip = "key-event-multi-patch-ax-skip";
+// PointClickPayload.
+inline constexpr const char* focusClick = "focus-click";
+// ActivationPayload: an application of that name was asked to activate, or none has the name.
+inline constexpr const char* nsRunningApplicationName = "nsrunningapplication-name";
+inline constexpr const char* appNotFound = "app-not-found";
+}  // namespace modes
+
 struct FrontmostAppPayload {
     std::optional<std::string> name;
     std::optional<std::string> bundleIdentifier;
