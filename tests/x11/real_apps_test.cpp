@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/focus_search.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/sim/desktop.h"
-#include "KivMacHelper/platform/atspi/accessibility_bus.h"
-#include "KivMacHelper/platform/atspi/focus_search.h"
-#include "KivMacHelper/platform/atspi/editing_units.h"
-#include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
 #include "tests/support/process.h"
@@ -283,8 +283,7 @@ std::vector<Correction> corrections(bool multiLine) {
 }
 
 bool beyondBmp(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) >= 0xF0; });
+    return text::reachesBeyondBmp(text::toUtf16(text));
 }
 
 // Whether the run refused a typing that the application would have lost part of, as it must
@@ -803,9 +802,9 @@ TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
     ASSERT_TRUE(bus != nullptr);
     platform::host::SystemClock clock;
     const double started = clock.now();
-    const auto found = platform::atspi::searchFocusedObject(platform::atspi::busTreeReader(*bus),
-                                                          {application->busName, application->path},
-                                                          clock, {64, 1000000, 600});
+    const auto found = platform::atspi::searchFocusedObject(
+        platform::atspi::busTreeReader(*bus), {application->busName, application->path}, clock,
+        {64, 1000000, 600});
     const double seconds = clock.now() - started;
     std::cout << "focus walk: " << found.visits << " objects in " << seconds << " s\n";
     RecordProperty("visits", found.visits);

@@ -28,6 +28,11 @@ bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+bool reachesBeyondBmp(std::u16string_view units) {
+    return std::ranges::any_of(
+        units, [](char16_t unit) { return isHighSurrogate(unit) || isLowSurrogate(unit); });
+}
+
 std::int64_t utf16Length(std::string_view text) {
     std::int64_t length = 0;
     for (const char byte : text) {

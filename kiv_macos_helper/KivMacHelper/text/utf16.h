@@ -51,4 +51,7 @@ std::u32string codePointsOfUtf16(std::u16string_view units);
 bool isHighSurrogate(char16_t unit);
 bool isLowSurrogate(char16_t unit);
 
+// Whether UTF-16 units hold a character beyond the Basic Multilingual Plane (any surrogate).
+bool reachesBeyondBmp(std::u16string_view units);
+
 }  // namespace kiv::text

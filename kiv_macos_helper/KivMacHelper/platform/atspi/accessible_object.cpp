@@ -179,8 +179,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> AccessibleObject::firstSele
     if (!count || *count <= 0) {
         return std::nullopt;
     }
-    const Variant reply =
-        call(interfaces::text, "GetSelection", g_variant_new("(i)", 0), "(ii)");
+    const Variant reply = call(interfaces::text, "GetSelection", g_variant_new("(i)", 0), "(ii)");
     if (!reply) {
         return std::nullopt;
     }

@@ -213,14 +213,16 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         const auto webRoles = object.attribute("xml-roles");
         const bool search =
             *role == role::entry && webRoles && webRoles->find("searchbox") != std::string::npos;
-        return search ? AttributeResult::success(std::string(ax::searchFieldRole)) : AttributeResult::failure(axNoValue);
+        return search ? AttributeResult::success(std::string(ax::searchFieldRole))
+                      : AttributeResult::failure(axNoValue);
     }
     if (attribute == ax::value) {
         if (!object.implements(interfaces::text)) {
             return AttributeResult::failure(axAttributeUnsupported);
         }
         const auto contents = object.text(textConvention(*reference));
-        return contents ? AttributeResult::success(*contents) : AttributeResult::failure(axCannotComplete);
+        return contents ? AttributeResult::success(*contents)
+                        : AttributeResult::failure(axCannotComplete);
     }
     if (attribute == ax::selectedTextRange) {
         return selectedRange(object, textConvention(*reference));
@@ -282,11 +284,13 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     }
     const AccessibleObject object(*bus_, *reference);
     if (attribute == ax::value) {
-        return {axSuccess, object.implements(interfaces::editableText) && object.hasState(state::editable)};
+        return {axSuccess,
+                object.implements(interfaces::editableText) && object.hasState(state::editable)};
     }
     if (attribute == ax::selectedTextRange) {
-        return {axSuccess, object.implements(interfaces::text) && (object.hasState(state::editable) ||
-                                                         object.hasState(state::selectableText))};
+        return {axSuccess,
+                object.implements(interfaces::text) &&
+                    (object.hasState(state::editable) || object.hasState(state::selectableText))};
     }
     return {axSuccess, false};
 }

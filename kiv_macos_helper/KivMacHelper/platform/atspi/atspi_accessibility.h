@@ -14,10 +14,10 @@
 #include <string>
 
 #include "KivMacHelper/platform/accessibility.h"
-#include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
+#include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
 

@@ -1,6 +1,6 @@
 // The entry of the accessibility module.
-#include "KivMacHelper/platform/atspi/atspi_accessibility.h"
 #include "KivMacHelper/platform/atspi/atspi_module.h"
+#include "KivMacHelper/platform/atspi/atspi_accessibility.h"
 #include "KivMacHelper/platform/host/module_loader.h"
 
 namespace {

@@ -16,7 +16,8 @@ AttributeResult selectedRange(const AccessibleObject& object, const TextConventi
     // wrong.
     if (const auto selection = object.firstSelection();
         selection && selection->first != selection->second) {
-        return AttributeResult::boxed(rangeOfSpan(*contents, selection->first, selection->second, convention.unit));
+        return AttributeResult::boxed(
+            rangeOfSpan(*contents, selection->first, selection->second, convention.unit));
     }
     const auto caret = object.caretOffset();
     if (!caret || *caret < 0) {
@@ -62,7 +63,8 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     const TextSpan span = spanOfRange(*contents, range, convention.unit);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
-        return rect && !isPlaceholderRect(*rect) ? AttributeResult::boxed(*rect) : AttributeResult::failure(axCannotComplete);
+        return rect && !isPlaceholderRect(*rect) ? AttributeResult::boxed(*rect)
+                                                 : AttributeResult::failure(axCannotComplete);
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.

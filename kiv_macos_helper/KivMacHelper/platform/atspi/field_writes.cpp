@@ -60,12 +60,12 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
         }
         done = object.answer(interfaces::text, "SetCaretOffset", g_variant_new("(i)", span.start));
     } else {
-        done =
-            object.answer(interfaces::text, "SetSelection", g_variant_new("(iii)", 0, span.start, span.end));
+        done = object.answer(interfaces::text, "SetSelection",
+                             g_variant_new("(iii)", 0, span.start, span.end));
         if (done == false) {
-            done =
-                object.answer(interfaces::text, "AddSelection", g_variant_new("(ii)", span.start, span.end),
-                              unansweredSelectionTimeoutMs);
+            done = object.answer(interfaces::text, "AddSelection",
+                                 g_variant_new("(ii)", span.start, span.end),
+                                 unansweredSelectionTimeoutMs);
         }
     }
     // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
@@ -85,7 +85,8 @@ AXError writeText(const AccessibleObject& object, const std::string& wanted,
         return axAttributeUnsupported;
     }
     const auto shows = [&] { return object.text(convention) == wanted; };
-    if (object.perform(interfaces::editableText, "SetTextContents", g_variant_new("(s)", wanted.c_str())) &&
+    if (object.perform(interfaces::editableText, "SetTextContents",
+                       g_variant_new("(s)", wanted.c_str())) &&
         readsBack(clock, shows)) {
         return axSuccess;
     }

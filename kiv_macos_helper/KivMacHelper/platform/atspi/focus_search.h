@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
 #include "KivMacHelper/platform/atspi/protocol.h"
+#include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
 

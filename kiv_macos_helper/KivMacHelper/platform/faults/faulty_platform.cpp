@@ -42,9 +42,9 @@ std::unique_ptr<EventTap> FaultyEvents::createEventTap(EventTapLocation location
                                                        EventTapPlacement placement,
                                                        EventTapOptions options, EventMask mask,
                                                        EventTapCallback callback) {
-    return faults_.tapRefused ? nullptr
-                              : target().createEventTap(location, placement, options, mask,
-                                                        std::move(callback));
+    return faults_.tapRefused
+               ? nullptr
+               : target().createEventTap(location, placement, options, mask, std::move(callback));
 }
 
 AXError FaultyAccessibility::setAttributeValue(const Element& element, std::string_view attribute,

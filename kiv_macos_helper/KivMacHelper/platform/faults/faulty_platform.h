@@ -26,6 +26,9 @@ public:
                                              EventTapOptions options, EventMask mask,
                                              EventTapCallback callback) override;
 
+    // How many keyboard events the run tried to make so far.
+    std::int64_t keyboardEventAttempts() const { return keyboardEventAttempts_; }
+
 private:
     const BoundaryFaults& faults_;
     std::int64_t keyboardEventAttempts_ = 0;
@@ -51,12 +54,15 @@ private:
 class FaultyPlatform {
 public:
     FaultyPlatform(const Platform& target, const BoundaryFaults& faults)
-        : target_(target), events_(target.events, faults), accessibility_(target.accessibility, faults) {}
+        : target_(target),
+          events_(target.events, faults),
+          accessibility_(target.accessibility, faults) {}
 
     Platform platform() {
-        return {accessibility_,   target_.workspace, target_.pasteboard,
-                events_,          target_.clock,     target_.console};
+        return {accessibility_, target_.workspace, target_.pasteboard,
+                events_,        target_.clock,     target_.console};
     }
+    std::int64_t keyboardEventAttempts() const { return events_.keyboardEventAttempts(); }
 
 private:
     Platform target_;

@@ -157,7 +157,8 @@ AttributeResult SimulatedDesktop::copyAttributeValue(const Element& element,
         if (const auto error = injectedError(*desktop_.focus, attribute)) {
             return {*error, {}};
         }
-        return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::focus)));
+        return AttributeResult::success(
+            Element(std::make_shared<const SimElement>(ElementKind::focus)));
     }
     // An element whose application no longer has focus is gone.
     if (!desktop_.focus) {
@@ -180,7 +181,8 @@ AttributeResult SimulatedDesktop::focusedApplication() {
     if (!desktop_.frontmostPid) {
         return {axNoValue, {}};
     }
-    return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::application)));
+    return AttributeResult::success(
+        Element(std::make_shared<const SimElement>(ElementKind::application)));
 }
 
 // Its window is the focus's window.
@@ -197,7 +199,8 @@ AttributeResult SimulatedDesktop::applicationAttribute(std::string_view attribut
     if (const auto error = injectedError(*desktop_.focus, attribute)) {
         return {*error, {}};
     }
-    return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::window)));
+    return AttributeResult::success(
+        Element(std::make_shared<const SimElement>(ElementKind::window)));
 }
 
 AttributeResult SimulatedDesktop::focusAttribute(const Focus& focus, std::string_view attribute) {
@@ -221,7 +224,8 @@ AttributeResult SimulatedDesktop::focusAttribute(const Focus& focus, std::string
         return AttributeResult::success(AXValueBox{focus.frame->size});
     }
     if (attribute == "AXWindow" && focus.window) {
-        return AttributeResult::success(Element(std::make_shared<const SimElement>(ElementKind::window)));
+        return AttributeResult::success(
+            Element(std::make_shared<const SimElement>(ElementKind::window)));
     }
     return {axAttributeUnsupported, {}};
 }
@@ -462,9 +466,7 @@ EditingUnits SimulatedDesktop::editingUnits() {
 
 // The desktop knows which application drops what lies beyond the Basic Multilingual Plane.
 bool SimulatedDesktop::takesTypedCharacter(std::u16string_view character) {
-    return !desktop_.faults.beyondBmpDropped || std::ranges::none_of(character, [](char16_t unit) {
-        return unit >= 0xD800 && unit < 0xE000;
-    });
+    return !desktop_.faults.beyondBmpDropped || !text::reachesBeyondBmp(character);
 }
 
 bool SimulatedDesktop::post(EventTapLocation, const Event& event) {

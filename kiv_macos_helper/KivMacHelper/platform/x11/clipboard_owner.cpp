@@ -2,21 +2,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "KivMacHelper/platform/host/detached_process.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -32,27 +29,6 @@ constexpr long requestHeadroomBytes = 1024;
 constexpr std::chrono::milliseconds confirmTimeout{15000};
 // An INCR transfer whose requestor stops reading is dropped after this long.
 constexpr std::chrono::milliseconds staleTransferTimeout{30000};
-
-constexpr char ownedStatus = 'o';
-constexpr char refusedStatus = 'r';
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -84,109 +60,6 @@ private:
     Display* display_;
     Window window_;
 };
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-struct ReadResult {
-    std::size_t count = 0;
-    bool timedOut = false;
-};
-
-// Reads up to `size` bytes, stopping early at end of file, on an error, or at `deadline`.
-ReadResult readUntil(int fd, char* out, std::size_t size, Clock::time_point deadline) {
-    ReadResult result;
-    while (result.count < size) {
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        const ssize_t n = ::read(fd, out + result.count, size - result.count);
-        if (n == 0 || (n < 0 && errno != EINTR)) {
-            break;
-        }
-        if (n > 0) {
-            result.count += static_cast<std::size_t>(n);
-        }
-    }
-    return result;
-}
-
-void closeDescriptorsFrom(unsigned int first, unsigned int last) {
-    if (first > last) {
-        return;
-    }
-    if (::close_range(first, last, 0) == 0) {
-        return;
-    }
-    // Kernels before 5.9 lack close_range.
-    rlimit limit{};
-    unsigned int end = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        end = static_cast<unsigned int>(std::min<rlim_t>(limit.rlim_cur, end));
-    }
-    for (unsigned int fd = first; fd <= last && fd < end; ++fd) {
-        ::close(static_cast<int>(fd));
-    }
-}
-
-// Cuts the owner loose from the caller: default signal handling (the caller's handlers are its
-// code, not ours), no working directory pinned, stdio on /dev/null, every inherited descriptor
-// closed so the caller's pipes see end of file. Returns the descriptor `reportFd` now lives at, or
-// -1.
-int detachFromCaller(int reportFd) {
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            std::signal(signal, SIG_DFL);
-        }
-    }
-    // A closed report pipe or X socket shows up as an error from write, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir("/") != 0) {
-        // Staying in the caller's directory is harmless.
-    }
-
-    // Above stdio, in case the caller ran with some of 0-2 closed and the pipe landed there.
-    const int kept = ::fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
-    const int devNull = ::open("/dev/null", O_RDWR);
-    if (kept < 0 || devNull < 0) {
-        return -1;
-    }
-    for (int stdio = 0; stdio <= 2; ++stdio) {
-        if (::dup2(devNull, stdio) < 0) {
-            return -1;
-        }
-    }
-    closeDescriptorsFrom(3, static_cast<unsigned int>(kept) - 1);
-    closeDescriptorsFrom(static_cast<unsigned int>(kept) + 1, ~0U);
-    return kept;
-}
 
 // A request on `resource` failed: for the owner, a requestor window that has gone.
 struct XFailure {
@@ -540,37 +413,22 @@ private:
 
 // The owner process's life after detaching; returns its exit status.
 int serveClipboard(const std::string& displayName, const ClipboardContents& contents,
-                   const detail::OwnerOptions& options, int reportFd) {
-    if (reportFd < 0) {
-        return 1;
-    }
-    UniqueFd report(reportFd);
+                   const detail::OwnerOptions& options, host::ReadinessReport& report) {
     XSetErrorHandler(collectXError);
     XSetIOErrorHandler(exitOnIoError);
     const DisplayPtr display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
     if (display == nullptr) {
-        writeAll(report.get(), &refusedStatus, 1);
+        report.refused();
         return 1;
     }
     ClipboardOwner owner(display.get(), contents, options.maxChunkBytes);
     if (!owner.acquire()) {
-        writeAll(report.get(), &refusedStatus, 1);
+        report.refused();
         return 1;
     }
-    writeAll(report.get(), &ownedStatus, 1);
-    report.reset();
+    report.ready();
     owner.serve();
     return 0;
-}
-
-[[noreturn]] void runOwner(const std::string& displayName, const ClipboardContents& contents,
-                           const detail::OwnerOptions& options, int reportFd) {
-    // First, so that the caller can end this process should it never get further.
-    const pid_t self = ::getpid();
-    writeAll(reportFd, &self, sizeof self);
-    const int status = serveClipboard(displayName, contents, options, detachFromCaller(reportFd));
-    // _exit: the caller's atexit handlers and stdio buffers are not this process's to run.
-    ::_exit(status);
 }
 
 }  // namespace
@@ -579,50 +437,11 @@ namespace detail {
 
 pid_t startClipboardOwner(const std::string& displayName, const ClipboardContents& contents,
                           const OwnerOptions& options) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
-    const pid_t intermediate = ::fork();
-    if (intermediate < 0) {
-        return -1;
-    }
-    if (intermediate == 0) {
-        // A new session without a terminal; the second fork makes the owner an orphan that can
-        // never acquire one, and that the caller need not reap.
-        ::setsid();
-        const pid_t owner = ::fork();
-        if (owner == 0) {
-            runOwner(displayName, contents, options, writeEnd.get());
-        }
-        ::_exit(owner < 0 ? 1 : 0);
-    }
-    writeEnd.reset();
-    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-    }
-
-    char message[sizeof(pid_t) + 1];
-    const auto deadline = Clock::now() + confirmTimeout;
-    const ReadResult reply = readUntil(readEnd.get(), message, sizeof message, deadline);
-    if (reply.count < sizeof(pid_t)) {
-        return -1;
-    }
-    pid_t owner = -1;
-    std::memcpy(&owner, message, sizeof owner);
-    if (reply.count == sizeof message && message[sizeof(pid_t)] == ownedStatus) {
-        // The owner closes its end right after confirming; waiting for that means that on return
-        // it holds nothing at all of the caller's.
-        char extra = 0;
-        readUntil(readEnd.get(), &extra, 1, deadline);
-        return owner;
-    }
-    if (reply.timedOut) {
-        // Still holding its end of the pipe, so still alive under that id: it must not live on.
-        ::kill(owner, SIGKILL);
-    }
-    return -1;
+    return host::startDetachedProcess(
+        [&](host::ReadinessReport& report) {
+            return serveClipboard(displayName, contents, options, report);
+        },
+        confirmTimeout);
 }
 
 }  // namespace detail

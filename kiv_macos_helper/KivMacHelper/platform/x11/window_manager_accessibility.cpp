@@ -57,7 +57,7 @@ AttributeResult WindowManagerAccessibility::copyAttributeValue(const Element& el
             return AttributeResult::failure(axCannotComplete);
         }
         return AttributeResult::success(attribute == ax::position ? AXValueBox{frame->origin}
-                                                 : AXValueBox{frame->size});
+                                                                  : AXValueBox{frame->size});
     }
     return AttributeResult::failure(axAttributeUnsupported);
 }

@@ -1,11 +1,10 @@
 #pragma once
-// Synthetic input through XTest and the user's input through XInput 2.
+// Synthetic input through XTest, and the user's input (input_listener.h).
 //
 // Key codes and flags arrive as the program numbers them and are played as X keys: Command is
 // Control (the shortcut key of X applications), and Command+V pastes with Control+Shift+V when the
 // application in front is a terminal. A key event carrying text types it one character at a time.
 // An event is planned whole before anything is sent; one the keyboard cannot play is not posted.
-// A listener receives raw input from every keyboard and mouse, whichever window has the focus.
 
 #include <X11/Xlib.h>
 
@@ -19,8 +18,10 @@
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/input_listener.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_map.h"
+#include "KivMacHelper/platform/x11/ping_waits.h"
 
 namespace kiv::platform::x11 {
 
@@ -41,13 +42,6 @@ struct X11EventHooks {
     // selection): the paste shortcut then types the text the run put on the pasteboard.
     std::function<bool()> frontmostTypesPastes;
     std::function<std::optional<std::string>()> pastedText;
-};
-
-// What a tap is told of one piece of the user's input, besides the key code and the flags.
-struct TappedInput {
-    EventType type = EventType::keyDown;
-    std::int64_t button = 0;
-    bool repeat = false;
 };
 
 class X11Events final : public Events {
@@ -71,34 +65,22 @@ public:
     void enableTap(EventTap& tap, bool enable) override;
     void runLoopRun() override;
 
-    // Returns once the application in front has handled the input sent so far: it answers a ping
-    // only after the events before it. Gives up after a short while for one that does not answer.
+    // Returns once the application in front has handled the input sent so far (ping_waits.h).
     void waitUntilHandled();
     // The same, only when something was posted since the last time; whether it waited.
     bool settlePostedInput();
 
-    class Tap;
-
 private:
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step, std::vector<KeyCode>& held);
-    bool answersPings(Window window);
-    std::optional<long> sendPing(Window window);
-    void awaitPong(long token);
-    void dispatch(const XEvent& event);
-    std::optional<TappedInput> noteKey(KeyCode keycode, bool press);
-    void deliver(const TappedInput& input, KeyCode keycode);
     KeyboardMap& keyboard();
 
     const DisplayConnection& display_;
     Clock& clock_;
     X11EventHooks hooks_;
+    PingWaits pings_;
+    InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
-    std::vector<Tap*> taps_;
-    std::vector<KeyCode> heldKeys_;
-    int inputOpcode_ = -1;
-    bool fnDown_ = false;
-    long pings_ = 0;
     bool posted_ = false;
     // Events sent since the last pings that made LibreOffice hand on what it read.
     int eventsSincePings_ = 0;

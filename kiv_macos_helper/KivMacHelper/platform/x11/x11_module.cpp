@@ -1,6 +1,6 @@
 // The entry of the X11 backend's module.
-#include "KivMacHelper/platform/host/module_loader.h"
 #include "KivMacHelper/platform/x11/x11_module.h"
+#include "KivMacHelper/platform/host/module_loader.h"
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
 namespace {
