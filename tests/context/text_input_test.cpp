@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 
 namespace kiv::context {

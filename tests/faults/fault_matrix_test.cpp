@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"

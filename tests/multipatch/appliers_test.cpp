@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/multipatch/ax_cursor.h"
 #include "KivMacHelper/multipatch/compute_multi_patches.h"
 #include "KivMacHelper/multipatch/keyboard_nav.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 
 namespace kiv::platform::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/text_input.h"
 #include "KivMacHelper/platform/ax_names.h"

@@ -1,6 +1,6 @@
 #include "KivMacHelper/context/permission.h"
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 
 namespace kiv::context {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/platform/ax_names.h"
 
 namespace kiv::context {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/input/posting.h"
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/report/records.h"

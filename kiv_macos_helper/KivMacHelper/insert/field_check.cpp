@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/input/timing.h"

@@ -1,6 +1,6 @@
 #include "KivMacHelper/insert/text_change.h"
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 
 namespace kiv::insert {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::monitor {

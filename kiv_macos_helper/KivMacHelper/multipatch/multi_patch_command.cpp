@@ -1,6 +1,6 @@
 #include "KivMacHelper/multipatch/multi_patch_command.h"
 
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/input/clipboard.h"

@@ -2,7 +2,7 @@
 // The accessibility service: trust, elements and their attributes.
 //
 // Shaped like the desktop's own accessibility interface: every read returns an error code and, on
-// success, a loosely typed value; the program's typed readers (context/accessibility.h) turn those
+// success, a loosely typed value; the program's typed readers (context/typed_attributes.h) turn those
 // into plain optional values. A backend answers questions and holds no policy of its own.
 
 #include <cstdint>

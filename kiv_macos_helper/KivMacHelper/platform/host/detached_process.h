@@ -1,7 +1,7 @@
 #pragma once
 // Starting a process that outlives the helper: it runs on in a session of its own, an orphan no
 // one need reap, with stdio on /dev/null and nothing else of the caller's, and tells the caller
-// through a pipe whether it got ready. A desktop's clipboard is held this way after the helper
+// through a pipe whether it got ready. A desktop's pasteboard is held this way after the helper
 // exits.
 //
 // The process is forked without exec, so the caller must not hold locks another thread could be

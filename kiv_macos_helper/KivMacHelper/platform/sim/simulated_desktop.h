@@ -31,7 +31,9 @@ public:
     SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
     // The desktop's services, with the boundary faults of its desktop file around them.
-    Platform platform() { return {faultyAccessibility_, *this, *this, faultyEvents_, *this, *this}; }
+    Platform platform() {
+        return {faultyAccessibility_, *this, *this, faultyEvents_, *this, *this};
+    }
 
     const Timeline& timeline() const { return timeline_; }
     const std::string& standardOutput() const { return standardOutput_; }

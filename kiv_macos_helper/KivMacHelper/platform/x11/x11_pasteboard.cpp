@@ -43,7 +43,7 @@ void X11Pasteboard::publish() {
         return;
     }
     dirty_ = false;
-    publishClipboard(displayName_, pending_);
+    publishPasteboard(displayName_, pending_);
 }
 
 }  // namespace kiv::platform::x11

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "KivMacHelper/platform/pasteboard.h"
-#include "KivMacHelper/platform/x11/clipboard_owner.h"
+#include "KivMacHelper/platform/x11/pasteboard_owner.h"
 
 namespace kiv::platform::x11 {
 
@@ -35,7 +35,7 @@ private:
     bool add(std::string_view bytes, std::string_view type);
 
     std::string displayName_;
-    ClipboardContents pending_;
+    PasteboardContents pending_;
     bool dirty_ = false;
     std::int64_t changeCount_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "KivMacHelper/platform/x11/clipboard_owner.h"
+#include "KivMacHelper/platform/x11/pasteboard_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +361,7 @@ std::string repeatedTo(const std::string& unit, std::size_t size) {
     return text;
 }
 
-ClipboardContents textContents(const std::string& text) {
+PasteboardContents textContents(const std::string& text) {
     return {{{"UTF8_STRING", text}, {"text/plain;charset=utf-8", text}}};
 }
 
@@ -376,8 +376,8 @@ protected:
         ASSERT_TRUE(client->connected());
     }
 
-    static pid_t publish(const ClipboardContents& contents, std::size_t maxChunkBytes = 0) {
-        return detail::startClipboardOwner(server->display(), contents, {maxChunkBytes});
+    static pid_t publish(const PasteboardContents& contents, std::size_t maxChunkBytes = 0) {
+        return detail::startPasteboardOwner(server->display(), contents, {maxChunkBytes});
     }
 
     static inline std::unique_ptr<XServer> server;
@@ -601,10 +601,10 @@ TEST_F(X11Clipboard, OwnerIsDetachedFromTheCaller) {
     EXPECT_EQ(sockets, 1);
 }
 
-TEST(X11ClipboardOwner, ExitsWhenTheDisplayGoesAway) {
+TEST(X11PasteboardOwner, ExitsWhenTheDisplayGoesAway) {
     XServer own;
     ASSERT_FALSE(own.display().empty());
-    const pid_t owner = detail::startClipboardOwner(own.display(), textContents("gone"), {});
+    const pid_t owner = detail::startPasteboardOwner(own.display(), textContents("gone"), {});
     ASSERT_GT(owner, 0);
     const ProcessWatch watch(owner);
     ASSERT_TRUE(watch.valid());
@@ -612,7 +612,7 @@ TEST(X11ClipboardOwner, ExitsWhenTheDisplayGoesAway) {
     EXPECT_TRUE(watch.exits());
 }
 
-TEST(X11ClipboardOwner, PublishingOnAnUnreachableDisplayFails) {
+TEST(X11PasteboardOwner, PublishingOnAnUnreachableDisplayFails) {
     int number = 4000;
     while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
            std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
@@ -621,7 +621,7 @@ TEST(X11ClipboardOwner, PublishingOnAnUnreachableDisplayFails) {
     for (const std::string& display :
          {":" + std::to_string(number), std::string("no-such-display")}) {
         SCOPED_TRACE(display);
-        EXPECT_FALSE(publishClipboard(display, textContents("nowhere")));
+        EXPECT_FALSE(publishPasteboard(display, textContents("nowhere")));
     }
 }
 

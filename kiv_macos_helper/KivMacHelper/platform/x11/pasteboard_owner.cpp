@@ -1,4 +1,4 @@
-#include "KivMacHelper/platform/x11/clipboard_owner.h"
+#include "KivMacHelper/platform/x11/pasteboard_owner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,9 +83,9 @@ int exitOnIoError(Display*) {
     ::_exit(0);
 }
 
-class ClipboardOwner {
+class PasteboardOwner {
 public:
-    ClipboardOwner(Display* display, const ClipboardContents& contents, std::size_t forcedChunk)
+    PasteboardOwner(Display* display, const PasteboardContents& contents, std::size_t forcedChunk)
         : display_(display),
           clipboard_(intern("CLIPBOARD")),
           targets_(intern("TARGETS")),
@@ -109,9 +109,9 @@ public:
             items_.push_back({target, target == text ? utf8 : target, bytes});
         }
     }
-    ClipboardOwner(const ClipboardOwner&) = delete;
-    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
-    ~ClipboardOwner() { failedRequests = nullptr; }
+    PasteboardOwner(const PasteboardOwner&) = delete;
+    PasteboardOwner& operator=(const PasteboardOwner&) = delete;
+    ~PasteboardOwner() { failedRequests = nullptr; }
 
     bool acquire() {
         const Window window = window_.get();
@@ -412,8 +412,8 @@ private:
 };
 
 // The owner process's life after detaching; returns its exit status.
-int serveClipboard(const std::string& displayName, const ClipboardContents& contents,
-                   const detail::OwnerOptions& options, host::ReadinessReport& report) {
+int servePasteboard(const std::string& displayName, const PasteboardContents& contents,
+                    const detail::OwnerOptions& options, host::ReadinessReport& report) {
     XSetErrorHandler(collectXError);
     XSetIOErrorHandler(exitOnIoError);
     const DisplayPtr display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
@@ -421,7 +421,7 @@ int serveClipboard(const std::string& displayName, const ClipboardContents& cont
         report.refused();
         return 1;
     }
-    ClipboardOwner owner(display.get(), contents, options.maxChunkBytes);
+    PasteboardOwner owner(display.get(), contents, options.maxChunkBytes);
     if (!owner.acquire()) {
         report.refused();
         return 1;
@@ -435,19 +435,19 @@ int serveClipboard(const std::string& displayName, const ClipboardContents& cont
 
 namespace detail {
 
-pid_t startClipboardOwner(const std::string& displayName, const ClipboardContents& contents,
-                          const OwnerOptions& options) {
+pid_t startPasteboardOwner(const std::string& displayName, const PasteboardContents& contents,
+                           const OwnerOptions& options) {
     return host::startDetachedProcess(
         [&](host::ReadinessReport& report) {
-            return serveClipboard(displayName, contents, options, report);
+            return servePasteboard(displayName, contents, options, report);
         },
         confirmTimeout);
 }
 
 }  // namespace detail
 
-bool publishClipboard(const std::string& displayName, const ClipboardContents& contents) {
-    return detail::startClipboardOwner(displayName, contents, {}) > 0;
+bool publishPasteboard(const std::string& displayName, const PasteboardContents& contents) {
+    return detail::startPasteboardOwner(displayName, contents, {}) > 0;
 }
 
 }  // namespace kiv::platform::x11

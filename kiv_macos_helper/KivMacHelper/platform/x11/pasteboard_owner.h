@@ -1,8 +1,8 @@
 #pragma once
-// Holding the X CLIPBOARD selection after the helper has exited.
+// Holding the pasteboard, the X CLIPBOARD selection, after the helper has exited.
 //
 // An X selection lives only as long as the client that owns it, and the helper exits right after
-// it writes the clipboard. So the contents are handed to a small detached process that owns the
+// it writes the pasteboard. So the contents are handed to a small detached process that owns the
 // selection, answers requests for it, and exits once another client takes the selection over.
 
 #include <sys/types.h>
@@ -14,8 +14,8 @@
 
 namespace kiv::platform::x11 {
 
-// One clipboard item: X selection targets and their bytes, e.g. {"UTF8_STRING", "héllo"}.
-struct ClipboardContents {
+// One pasteboard item: X selection targets and their bytes, e.g. {"UTF8_STRING", "héllo"}.
+struct PasteboardContents {
     std::vector<std::pair<std::string, std::string>> targets;
 };
 
@@ -27,7 +27,7 @@ struct ClipboardContents {
 //
 // The new process is forked without exec, so the caller must not hold locks another thread could
 // be holding at the fork (calling this from a single-threaded process is always safe).
-bool publishClipboard(const std::string& displayName, const ClipboardContents& contents);
+bool publishPasteboard(const std::string& displayName, const PasteboardContents& contents);
 
 namespace detail {
 
@@ -37,10 +37,10 @@ struct OwnerOptions {
     std::size_t maxChunkBytes = 0;
 };
 
-// publishClipboard, returning the owner process's id on success (-1 on failure) so that tests can
+// publishPasteboard, returning the owner process's id on success (-1 on failure) so that tests can
 // watch it.
-pid_t startClipboardOwner(const std::string& displayName, const ClipboardContents& contents,
-                          const OwnerOptions& options);
+pid_t startPasteboardOwner(const std::string& displayName, const PasteboardContents& contents,
+                           const OwnerOptions& options);
 
 }  // namespace detail
 

@@ -1,4 +1,4 @@
-#include "KivMacHelper/context/accessibility.h"
+#include "KivMacHelper/context/typed_attributes.h"
 
 #include <gtest/gtest.h>
 
