@@ -1,5 +1,7 @@
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
+#include <map>
+
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 namespace kiv::platform::x11 {
@@ -22,9 +24,18 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.beforePost = [&pasteboard] { pasteboard.publish(); };
     hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
-    hooks.frontmostProcessToolkit = [&workspace] {
+    // A process's mapped libraries are read once per run: the answer does not change in it.
+    hooks.frontmostProcessToolkit = [&workspace,
+                                     known = std::map<ProcessId, std::string>()]() mutable {
         const auto application = workspace.frontmostApplication();
-        return application ? atspi::processToolkit(application->pid) : std::string();
+        if (!application) {
+            return std::string();
+        }
+        auto found = known.find(application->pid);
+        if (found == known.end()) {
+            found = known.emplace(application->pid, atspi::processToolkit(application->pid)).first;
+        }
+        return found->second;
     };
     hooks.frontmostTypesPastes = [&workspace] {
         const auto application = workspace.frontmostApplication();
