@@ -1,6 +1,7 @@
 #include "tests/support/diagnostics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace kiv::testing {
@@ -15,8 +16,17 @@ std::vector<std::string> words(std::string_view line) {
     return all;
 }
 
+// `tag` is the whole of `lineTag` or ends where a word of it does ("[keynav] no usable AX
+// selection" in "... selection; assuming ...", not "[keynav] coal" in "[keynav] coalesced").
 bool tagMatches(std::string_view lineTag, std::string_view tag) {
-    return lineTag.starts_with(tag) && (lineTag.size() == tag.size() || lineTag[tag.size()] == ' ');
+    if (!lineTag.starts_with(tag)) {
+        return false;
+    }
+    if (lineTag.size() == tag.size()) {
+        return true;
+    }
+    const char next = lineTag[tag.size()];
+    return std::isalnum(static_cast<unsigned char>(next)) == 0 && next != '-' && next != '_';
 }
 
 }  // namespace

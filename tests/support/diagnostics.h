@@ -21,8 +21,8 @@ struct DiagnosticLine {
 // "name=value" word is all tag.
 DiagnosticLine splitDiagnostic(std::string_view line);
 
-// Whether `standardError` holds a line whose tag is `tag` or starts with it followed by a space
-// ("[keynav] no usable AX selection" matches the whole sentence) and whose words after the tag
+// Whether `standardError` holds a line whose tag is `tag` or starts with it at the end of a word
+// ("[keynav] no usable AX selection" matches the whole sentence) and whose words after `tag`
 // include every one of `facts`. The failure message lists standard error.
 ::testing::AssertionResult hasDiagnostic(std::string_view standardError, std::string_view tag,
                                          const std::vector<std::string>& facts = {});
