@@ -1,3 +1,6 @@
+// Keystrokes, their pacing and the modifier wait. How long each wait lasts is pinned once, in
+// Keyboard.MandatedWaits; the other tests state where the waits fall.
+
 #include "KivMacHelper/input/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@ namespace kiv::input {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::Detail;
 
 // A simulated desktop whose focused field holds "hello" with the caret at the end.
 class Keyboard : public ::testing::Test {
@@ -26,26 +30,6 @@ protected:
     platform::Platform platform = simulated.platform();
 };
 
-TEST(SettleDelays, GrowWithTheCountUpToTheirCaps) {
-    struct Case {
-        double (*delay)(std::int64_t);
-        std::int64_t count;
-        double seconds;
-    };
-    const std::vector<Case> cases = {
-        {pasteSettleDelay, -1, 0.03},      {pasteSettleDelay, 0, 0.03},
-        {pasteSettleDelay, 1, 0.054},      {pasteSettleDelay, 32, 0.178},
-        {pasteSettleDelay, 33, 0.18},      {pasteSettleDelay, 100, 0.18},
-        {backspaceSettleDelay, 0, 0.0},    {backspaceSettleDelay, 10, 0.08},
-        {backspaceSettleDelay, 16, 0.116}, {backspaceSettleDelay, 17, 0.12},
-        {typeSettleDelay, 0, 0.02},        {typeSettleDelay, 10, 0.035},
-        {typeSettleDelay, 40, 0.08},
-    };
-    for (const auto& c : cases) {
-        EXPECT_NEAR(c.delay(c.count), c.seconds, 1e-12) << c.count;
-    }
-}
-
 TEST_F(Keyboard, ModifierWaitReturnsAtOnceWhenNothingIsHeld) {
     desktop.modifiers = {0x10000, std::nullopt};  // Caps Lock on is not a held modifier
     EXPECT_EQ(waitForModifierKeysToRelease(platform), 0);
@@ -54,13 +38,17 @@ TEST_F(Keyboard, ModifierWaitReturnsAtOnceWhenNothingIsHeld) {
 
 TEST_F(Keyboard, ModifierWaitPollsUntilReleaseOrTheLimit) {
     desktop.modifiers = {0x100000, 120};
-    EXPECT_EQ(waitForModifierKeysToRelease(platform), 120);
-    EXPECT_EQ(posted(), Lines(12, "sleep 0.01"));
+    const std::int64_t waited = waitForModifierKeysToRelease(platform);
+    EXPECT_GE(waited, 120);  // not before Command is let go
+    EXPECT_LT(waited, 400);  // and not on to the limit
+    EXPECT_NEAR(simulated.now(), static_cast<double>(waited) / 1000, 0.001);
+    EXPECT_GT(posted().size(), 1u);
+    EXPECT_EQ(posted(), Lines(posted().size(), "sleep"));
 
-    desktop.modifiers = {0x100000, std::nullopt};  // held throughout
+    desktop.modifiers = {0x100000, std::nullopt};  // held throughout: gives up
     const double start = simulated.now();
-    EXPECT_EQ(waitForModifierKeysToRelease(platform), 400);
-    EXPECT_NEAR(simulated.now() - start, 0.4, 1e-9);
+    EXPECT_GE(waitForModifierKeysToRelease(platform), 400);
+    EXPECT_GE(simulated.now() - start, 0.4 - 1e-9);
 }
 
 TEST_F(Keyboard, TextGoesOutAsOnePressPerCharacterCarryingAllItsUnits) {
@@ -109,7 +97,7 @@ TEST_F(Keyboard, UpToFourBackspacesGoOutBackToBack) {
 
 TEST_F(Keyboard, LongerRunsArePacedAfterEachPressTheLastIncluded) {
     postBackspaces(platform, 5);
-    EXPECT_EQ(posted(), presses(5, "51", "sleep 0.004"));
+    EXPECT_EQ(posted(), presses(5, "51", "sleep"));
     EXPECT_EQ(desktop.focus->value, "");
 }
 
@@ -122,7 +110,7 @@ TEST_F(Keyboard, ArrowPressesComeFromANewPrivateSourceEach) {
         const std::string tail = " flags=0x20000 source=" + std::to_string(source);
         expected.push_back("key 123 down" + tail);
         expected.push_back("key 123 up" + tail);
-        expected.push_back("sleep 0.003");
+        expected.push_back("sleep");
     }
     EXPECT_EQ(posted(), expected);
     EXPECT_EQ(desktop.focus->selection, (platform::Range{0, 3}));  // "hel" selected
@@ -178,6 +166,56 @@ TEST_F(Keyboard, EveryPressThatCannotBeMadeOrPostedFails) {
     }
     desktop.faults.refusedPosts = {2};  // Command+V's V key-up
     EXPECT_THROW(postCmdVEvent(platform), report::HelperFailure);
+}
+
+// The waits of the keyboard layer, with their durations, which every strategy's waits build on:
+// how long an application is given to take in a paste, Backspaces or typing (growing with the
+// count, up to a cap), a run of arrow presses; the pause after each press of a run longer than
+// four, and after each Backspace into a field that drops presses sent back to back; the modifier
+// wait's polling and its limit.
+TEST_F(Keyboard, MandatedWaits) {
+    struct Settle {
+        double (*delay)(std::int64_t);
+        std::int64_t count;
+        double seconds;
+    };
+    const std::vector<Settle> settles = {
+        {pasteSettleDelay, -1, 0.03},      {pasteSettleDelay, 0, 0.03},
+        {pasteSettleDelay, 1, 0.054},      {pasteSettleDelay, 32, 0.178},
+        {pasteSettleDelay, 33, 0.18},      {pasteSettleDelay, 100, 0.18},
+        {backspaceSettleDelay, 0, 0.0},    {backspaceSettleDelay, 10, 0.08},
+        {backspaceSettleDelay, 16, 0.116}, {backspaceSettleDelay, 17, 0.12},
+        {typeSettleDelay, 0, 0.02},        {typeSettleDelay, 10, 0.035},
+        {typeSettleDelay, 40, 0.08},       {arrowRunSettleDelay, 5, 0.035},
+    };
+    for (const auto& c : settles) {
+        EXPECT_NEAR(c.delay(c.count), c.seconds, 1e-12) << c.count;
+    }
+
+    // Command is let go of at 120 ms: twelve polls.
+    const auto sleepsSince = [this](std::size_t first) {
+        const auto& all = simulated.timeline();
+        return testing::describe(
+            platform::sim::Timeline(all.begin() + static_cast<std::ptrdiff_t>(first), all.end()),
+            {"sleep"}, Detail::exact);
+    };
+    desktop.modifiers = {0x100000, 120};
+    EXPECT_EQ(waitForModifierKeysToRelease(platform), 120);
+    EXPECT_EQ(sleepsSince(0), Lines(12, "sleep 0.01"));
+    desktop.modifiers = {0x100000, std::nullopt};
+    const double start = simulated.now();
+    EXPECT_EQ(waitForModifierKeysToRelease(platform), 400);
+    EXPECT_NEAR(simulated.now() - start, 0.4, 1e-9);
+
+    auto first = simulated.timeline().size();
+    postBackspaces(platform, 5);
+    EXPECT_EQ(sleepsSince(first), Lines(5, "sleep 0.004"));
+    first = simulated.timeline().size();
+    postLeftArrows(platform, 5);
+    EXPECT_EQ(sleepsSince(first), Lines(5, "sleep 0.003"));
+    first = simulated.timeline().size();
+    postPacedBackspaces(platform, 2);
+    EXPECT_EQ(sleepsSince(first), Lines(2, "sleep 0.015"));
 }
 
 }  // namespace

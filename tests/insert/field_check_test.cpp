@@ -322,5 +322,21 @@ TEST(TypedCharacters, AnEditorThatDropsEmojiTypedGetsThemPastedOrRefusesWhole) {
     }
 }
 
+// The read-back's wait, with its durations: a field that does not yet read as asked is read again
+// every 20 ms, and the run fails half a second after the check began. An application that takes
+// a moment to show what it was sent must not fail the run.
+TEST(FieldReadBack, MandatedWaits) {
+    auto desktop = fieldAfter("");
+    desktop.faults.droppedCharacters = {1};
+    const auto run = testing::runHelper(desktop, textArguments("type-text", "abc"));
+    expectVerificationFailure(run);
+    const std::vector<std::string> sleeps =
+        testing::describe(run.timeline, {"sleep"}, testing::Detail::exact);
+    ASSERT_FALSE(sleeps.empty());
+    // After the typing's own settle.
+    EXPECT_EQ(std::vector<std::string>(sleeps.begin() + 1, sleeps.end()),
+              std::vector<std::string>(25, "sleep 0.02"));
+}
+
 }  // namespace
 }  // namespace kiv

@@ -1,11 +1,15 @@
 // The single-span corrections: which end of the text changes, and how it is changed in the field.
+// How long their waits last is pinned once, in ApplyTextDiff.MandatedWaits.
 
 #include "KivMacHelper/insert/text_diff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
 
@@ -14,6 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using testing::base64;
+using testing::Detail;
 
 const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 const std::string eAcute = "\xc3\xa9";
@@ -83,20 +88,25 @@ Lines operator+(Lines a, const Lines& b) {
     return a;
 }
 
+// One typed press per letter of `ascii`.
+Lines typed(const std::string& ascii) {
+    Lines lines;
+    for (const char c : ascii) {
+        lines.push_back(std::string("key 0 down text=") + c);
+        lines.push_back(std::string("key 0 up text=") + c);
+    }
+    return lines;
+}
+
 TEST(ApplyTextDiff, ErasesTheOldEndWithBackspacesAndTypesTheNewOne) {
     auto desktop = fieldAfter("hello world");
     const auto run =
         testing::runHelper(desktop, diffArguments("apply-text-diff", "hello world", "hello there"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: hello there");
-    Lines typed;
-    for (const char c : std::string("there")) {
-        typed.push_back(std::string("key 0 down text=") + c);
-        typed.push_back(std::string("key 0 up text=") + c);
-    }
     EXPECT_EQ(testing::describe(run.timeline),
-              (presses(5, "51", "sleep 0.004") + Lines{"sleep 0.05"} + typed +
-               Lines{"sleep 0.025", "stdout", "stdout"}));
+              (presses(5, "51", "sleep") + Lines{"sleep"} + typed("there") +
+               Lines{"sleep", "stdout", "stdout"}));
     EXPECT_EQ(run.standardOutput, keyEventRecord(5, 5, "key-event-diff", std::nullopt));
     EXPECT_EQ(run.standardError, "");
 }
@@ -108,11 +118,10 @@ TEST(ApplyTextDiff, ChangesOnlyWhatDiffersInCharacters) {
     };
     const std::vector<Case> cases = {
         // Canonically equal endings are not retyped.
-        {"caf" + eAcute, "caf" + eCombiningAcute,
-         Lines{"sleep 0", "sleep 0.02", "stdout", "stdout"}},
+        {"caf" + eAcute, "caf" + eCombiningAcute, Lines{"sleep", "sleep", "stdout", "stdout"}},
         // A thumbs up with its skin tone is one Backspace.
         {"a" + thumbsUpMedium, "a",
-         Lines{"key 51 down", "key 51 up", "sleep 0.026", "sleep 0.02", "stdout", "stdout"}},
+         Lines{"key 51 down", "key 51 up", "sleep", "sleep", "stdout", "stdout"}},
     };
     for (const auto& c : cases) {
         auto desktop = fieldAfter(c.previous);
@@ -157,10 +166,13 @@ TEST(ApplyTextDiff, AnUnreadableFieldOfUnknownUnitsTakesNoGamble) {
             }
             EXPECT_EQ(run.status, 0) << command << " " << c.previous << run.standardError;
             EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, "Note: " + c.next));
-            const Lines pacing = testing::describe(run.timeline, {"key 51 up", "sleep 0.015"});
-            for (std::size_t i = 0; i + 1 < pacing.size(); i += 2) {
-                EXPECT_EQ(pacing[i], "key 51 up");
-                EXPECT_EQ(pacing[i + 1], "sleep 0.015");
+            // A wait after every Backspace, however few.
+            const Lines lines = testing::describe(run.timeline);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i] == "key 51 up") {
+                    ASSERT_LT(i + 1, lines.size());
+                    EXPECT_EQ(lines[i + 1], "sleep") << command << " " << c.previous;
+                }
             }
         }
     }
@@ -173,8 +185,90 @@ TEST(ApplyPasteDiff, ErasesThenPastesTheNewEndAfterOneModifierWait) {
         desktop, diffArguments("apply-paste-diff", "hello world", "hello there"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: hello there");
+    // Nothing is posted while Shift is down: it would turn the Backspaces into selections.
+    EXPECT_GE(testing::timeOfFirst(run.timeline, "key").value_or(0), 0.02);
+    const Lines lines = testing::describe(run.timeline);
+    const auto firstKey = std::find(lines.begin(), lines.end(), "key 51 down");
+    EXPECT_TRUE(std::all_of(lines.begin(), firstKey, [](const auto& l) { return l == "sleep"; }));
+    EXPECT_EQ(Lines(firstKey, lines.end()),
+              (presses(5, "51", "sleep") +
+               Lines{"sleep", "pasteboard clear", "pasteboard string public.utf8-plain-text=there",
+                     "pasteboard string org.nspasteboard.source=com.example.kiv",
+                     "pasteboard data org.nspasteboard.TransientType (0 bytes)", "sleep",
+                     "key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
+                     "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
+                     "sleep"}));
+    const auto waitedMs = testing::recordInteger(run.standardOutput, "modifierWaitMs");
+    EXPECT_GE(waitedMs.value_or(0), 20);
+    EXPECT_EQ(run.standardOutput, keyEventRecord(5, 5, "key-event-paste-diff", waitedMs));
+}
+
+TEST(ApplyPasteDiff, NothingToInsertStillAnswersAfterItsWaits) {
+    auto desktop = fieldAfter("abc");
+    const auto run = testing::runHelper(desktop, diffArguments("apply-paste-diff", "abc", "abc"));
+    EXPECT_EQ(testing::describe(run.timeline),
+              (Lines{"sleep", "sleep", "sleep", "stdout", "stdout"}));
+    EXPECT_EQ(run.standardOutput, keyEventRecord(0, 0, "key-event-paste-diff", 0));
+    EXPECT_EQ(desktop.focus->value, "Note: abc");
+}
+
+TEST(ApplyTextDiff, ATerminalInFrontGetsThePasteAndOneDiagnosticLine) {
+    struct Case {
+        std::optional<std::string> name, bundleIdentifier;
+        std::vector<std::string> facts;
+    };
+    const std::vector<Case> cases = {
+        {"kitty", std::nullopt, {"app=kitty", "bundle=<none>"}},
+        {std::nullopt, "com.apple.Terminal", {"app=<none>", "bundle=com.apple.Terminal"}},
+    };
+    for (const auto& c : cases) {
+        auto desktop = fieldAfter("ls -l");
+        desktop.applications = {{501, c.name, c.bundleIdentifier}};
+        const auto run =
+            testing::runHelper(desktop, diffArguments("apply-text-diff", "ls -l", "ls -la"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
+                  Lines{"stderr [text-diff] terminal-safe-paste-diff"});
+        EXPECT_TRUE(testing::hasDiagnostic(run.standardError,
+                                           "[text-diff] terminal-safe-paste-diff", c.facts));
+        EXPECT_EQ(run.standardOutput, keyEventRecord(0, 1, "key-event-paste-diff", 0));
+        EXPECT_EQ(desktop.focus->value, "Note: ls -la");
+    }
+}
+
+// The waits both end corrections must make, with their durations: after the Backspaces (paced
+// when more than four) and after typing; for the paste, the modifier wait first, the pause
+// before the Backspaces, the pause after the pasteboard write and the paste's settle after the
+// record. Nothing to erase or type still waits.
+TEST(ApplyTextDiff, MandatedWaits) {
+    struct Case {
+        std::string command, previous, next;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"apply-text-diff", "hello world", "hello there",
+         presses(5, "51", "sleep 0.004") + Lines{"sleep 0.05"} + typed("there") +
+             Lines{"sleep 0.025", "stdout", "stdout"}},
+        {"apply-text-diff", "caf" + eAcute, "caf" + eCombiningAcute,
+         Lines{"sleep 0", "sleep 0.02", "stdout", "stdout"}},
+        {"apply-text-diff", "a" + thumbsUpMedium, "a",
+         Lines{"key 51 down", "key 51 up", "sleep 0.026", "sleep 0.02", "stdout", "stdout"}},
+        {"apply-paste-diff", "abc", "abc",
+         Lines{"sleep 0.05", "sleep 0", "sleep 0.03", "stdout", "stdout"}},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter(c.previous);
+        const auto run = testing::runHelper(desktop, diffArguments(c.command, c.previous, c.next));
+        EXPECT_EQ(testing::describe(run.timeline, Detail::exact), c.expected)
+            << c.command << " " << c.previous;
+    }
+
+    auto desktop = fieldAfter("hello world");
+    desktop.modifiers = {0x20000, 20};  // Shift held for 20 ms: two polls
+    const auto run = testing::runHelper(
+        desktop, diffArguments("apply-paste-diff", "hello world", "hello there"));
     EXPECT_EQ(
-        testing::describe(run.timeline),
+        testing::describe(run.timeline, Detail::exact),
         ((Lines{"sleep 0.01", "sleep 0.01", "sleep 0.05"} + presses(5, "51", "sleep 0.004")) +
          Lines{"sleep 0.05", "pasteboard clear", "pasteboard string public.utf8-plain-text=there",
                "pasteboard string org.nspasteboard.source=com.example.kiv",
@@ -183,37 +277,6 @@ TEST(ApplyPasteDiff, ErasesThenPastesTheNewEndAfterOneModifierWait) {
                "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
                "sleep 0.07"}));
     EXPECT_EQ(run.standardOutput, keyEventRecord(5, 5, "key-event-paste-diff", 20));
-}
-
-TEST(ApplyPasteDiff, NothingToInsertStillAnswersAfterItsWaits) {
-    auto desktop = fieldAfter("abc");
-    const auto run = testing::runHelper(desktop, diffArguments("apply-paste-diff", "abc", "abc"));
-    EXPECT_EQ(testing::describe(run.timeline),
-              (Lines{"sleep 0.05", "sleep 0", "sleep 0.03", "stdout", "stdout"}));
-    EXPECT_EQ(run.standardOutput, keyEventRecord(0, 0, "key-event-paste-diff", 0));
-    EXPECT_EQ(desktop.focus->value, "Note: abc");
-}
-
-TEST(ApplyTextDiff, ATerminalInFrontGetsThePasteAndOneDiagnosticLine) {
-    struct Case {
-        std::optional<std::string> name, bundleIdentifier;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
-        {"kitty", std::nullopt, "[text-diff] terminal-safe-paste-diff app=kitty bundle=<none>\n"},
-        {std::nullopt, "com.apple.Terminal",
-         "[text-diff] terminal-safe-paste-diff app=<none> bundle=com.apple.Terminal\n"},
-    };
-    for (const auto& c : cases) {
-        auto desktop = fieldAfter("ls -l");
-        desktop.applications = {{501, c.name, c.bundleIdentifier}};
-        const auto run =
-            testing::runHelper(desktop, diffArguments("apply-text-diff", "ls -l", "ls -la"));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardError, c.line);
-        EXPECT_EQ(run.standardOutput, keyEventRecord(0, 1, "key-event-paste-diff", 0));
-        EXPECT_EQ(desktop.focus->value, "Note: ls -la");
-    }
 }
 
 // What each command does when the desktop stops making keyboard events part way: the keystrokes

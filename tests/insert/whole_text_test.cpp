@@ -1,5 +1,6 @@
 // The four whole-text commands from end to end on the simulated desktop: the field after the
-// run, the record's bytes and every keystroke and wait.
+// run, the record's bytes, every keystroke and where the waits fall. How long the waits last is
+// pinned once, in WholeTextCommands.MandatedWaits.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,14 @@ namespace {
 using Lines = std::vector<std::string>;
 using platform::Range;
 using testing::base64;
+using testing::Detail;
+
+std::string keyEventRecord(std::int64_t inserted, const std::string& mode,
+                           std::optional<std::int64_t> waitedMs) {
+    return "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : " +
+           std::to_string(inserted) + ",\n  \"mode\" : \"" + mode + "\"" +
+           (waitedMs ? ",\n  \"modifierWaitMs\" : " + std::to_string(*waitedMs) : "") + "\n}\n";
+}
 
 platform::sim::Desktop fieldWith(const std::string& value, std::optional<Range> selection) {
     platform::sim::Desktop desktop;
@@ -103,17 +112,16 @@ TEST(PasteText, PutsATransientItemOnThePasteboardAndPastesIt) {
                                      "--require-frontmost-app", "notes"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: h\xc3\xa9llo");
-    EXPECT_EQ(testing::describe(run.timeline),
-              (Lines{"pasteboard clear", "pasteboard string public.utf8-plain-text=h\xc3\xa9llo",
-                     "pasteboard string org.nspasteboard.source=com.example.kiv",
-                     "pasteboard data org.nspasteboard.TransientType (0 bytes)", "sleep 0.08",
-                     "sleep 0.05",  // the modifier wait starts 80 ms in: Command is released
-                     "key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
-                     "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
-                     "sleep 0.07"}));
-    EXPECT_EQ(run.standardOutput,
-              "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 5,\n"
-              "  \"mode\" : \"key-event-paste-text\",\n  \"modifierWaitMs\" : 0\n}\n");
+    EXPECT_EQ(
+        testing::describe(run.timeline),
+        (Lines{"pasteboard clear", "pasteboard string public.utf8-plain-text=h\xc3\xa9llo",
+               "pasteboard string org.nspasteboard.source=com.example.kiv",
+               "pasteboard data org.nspasteboard.TransientType (0 bytes)", "sleep",
+               "sleep",  // the modifier wait starts after the first pause: Command is released
+               "key 55 down flags=0x100000 source=1", "key 9 down flags=0x100000 source=1",
+               "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
+               "sleep"}));
+    EXPECT_EQ(run.standardOutput, keyEventRecord(5, "key-event-paste-text", 0));
 }
 
 TEST(PasteClipboard, WaitsForModifiersThenPastesWhatThePasteboardHolds) {
@@ -123,12 +131,14 @@ TEST(PasteClipboard, WaitsForModifiersThenPastesWhatThePasteboardHolds) {
     const auto run = testing::runHelper(desktop, {"paste-clipboard"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "clip");
-    EXPECT_EQ(testing::describe(run.timeline, {"sleep", "stdout"}),
-              (Lines{"sleep 0.01", "sleep 0.01", "sleep 0.01", "sleep 0.05", "stdout", "stdout",
-                     "sleep 0.03"}));
-    EXPECT_EQ(run.standardOutput,
-              "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 0,\n"
-              "  \"mode\" : \"key-event-paste\",\n  \"modifierWaitMs\" : 30\n}\n");
+    // Command+V while Option is down would paste something else, or nothing.
+    EXPECT_GE(testing::timeOfFirst(run.timeline, "key").value_or(0), 0.025);
+    EXPECT_EQ(testing::describe(run.timeline, {"key 9 down", "stdout"}),
+              (Lines{"key 9 down flags=0x100000 source=1", "stdout", "stdout"}));
+    EXPECT_EQ(testing::describe(run.timeline).back(), "sleep");
+    const auto waitedMs = testing::recordInteger(run.standardOutput, "modifierWaitMs");
+    EXPECT_GE(waitedMs.value_or(0), 25);
+    EXPECT_EQ(run.standardOutput, keyEventRecord(0, "key-event-paste", waitedMs));
 }
 
 TEST(TypeText, TypesEachCharacterThenSettles) {
@@ -136,17 +146,43 @@ TEST(TypeText, TypesEachCharacterThenSettles) {
     auto run = testing::runHelper(
         desktop, {"type-text", "--text-base64", base64("b\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd")});
     EXPECT_EQ(desktop.focus->value, "ab\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd");
-    EXPECT_EQ(testing::describe(run.timeline),
-              (Lines{"key 0 down text=b", "key 0 up text=b",
-                     "key 0 down text=\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
-                     "key 0 up text=\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "sleep 0.019", "stdout",
-                     "stdout"}));
-    EXPECT_EQ(run.standardOutput,
-              "{\n  \"deletedCount\" : 0,\n  \"inserted\" : true,\n  \"insertedCount\" : 2,\n"
-              "  \"mode\" : \"key-event-type\"\n}\n");
+    EXPECT_EQ(
+        testing::describe(run.timeline),
+        (Lines{"key 0 down text=b", "key 0 up text=b",
+               "key 0 down text=\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+               "key 0 up text=\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "sleep", "stdout", "stdout"}));
+    EXPECT_EQ(run.standardOutput, keyEventRecord(2, "key-event-type", std::nullopt));
 
     run = testing::runHelper(desktop, {"type-text", "--text-base64", ""});
-    EXPECT_EQ(testing::describe(run.timeline), (Lines{"sleep 0.02", "stdout", "stdout"}));
+    EXPECT_EQ(testing::describe(run.timeline), (Lines{"sleep", "stdout", "stdout"}));
+}
+
+// The waits the whole-text commands must make, with their durations: a paste waits after the
+// pasteboard write, waits for held modifiers (polling), pauses, and settles after its record;
+// typing settles by its length, and settles even when there was nothing to type.
+TEST(WholeTextCommands, MandatedWaits) {
+    auto desktop = fieldWith("Note: ", Range{6, 0});
+    desktop.modifiers = {0x100000, 30};  // Command still held for 30 ms
+    auto run = testing::runHelper(desktop, {"paste-text", "--text-base64", base64("h\xc3\xa9llo")});
+    EXPECT_EQ(testing::describe(run.timeline, {"sleep", "key 55 down", "stdout"}, Detail::exact),
+              (Lines{"sleep 0.08", "sleep 0.05", "key 55 down flags=0x100000 source=1", "stdout",
+                     "stdout", "sleep 0.07"}));
+
+    desktop = fieldWith("", Range{0, 0});
+    desktop.pasteboard = {{"public.utf8-plain-text", "clip", false}};
+    desktop.modifiers = {0x80000, 25};  // Option held for 25 ms: three polls
+    run = testing::runHelper(desktop, {"paste-clipboard"});
+    EXPECT_EQ(testing::describe(run.timeline, {"sleep", "key 55 down", "stdout"}, Detail::exact),
+              (Lines{"sleep 0.01", "sleep 0.01", "sleep 0.01", "sleep 0.05",
+                     "key 55 down flags=0x100000 source=1", "stdout", "stdout", "sleep 0.03"}));
+    EXPECT_EQ(run.standardOutput, keyEventRecord(0, "key-event-paste", 30));
+
+    desktop = fieldWith("a", Range{1, 0});
+    run = testing::runHelper(
+        desktop, {"type-text", "--text-base64", base64("b\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd")});
+    EXPECT_EQ(testing::describe(run.timeline, {"sleep"}, Detail::exact), Lines{"sleep 0.019"});
+    run = testing::runHelper(desktop, {"type-text", "--text-base64", ""});
+    EXPECT_EQ(testing::describe(run.timeline, {"sleep"}, Detail::exact), Lines{"sleep 0.02"});
 }
 
 }  // namespace

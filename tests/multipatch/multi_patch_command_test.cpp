@@ -1,9 +1,11 @@
 // "apply-text-multi-patch" from end to end: which strategy corrects the field, the record, the
-// diagnostic lines, and the field afterwards.
+// diagnostic lines, and the field afterwards. The waits of the command's own path (selecting to
+// the start and pasting) are pinned in MandatedWaits; the strategies' own are in appliers_test.
 
 #include <gtest/gtest.h>
 
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using testing::base64;
+using testing::hasDiagnostic;
 
 // A field that holds `before` and then the previous text, with the caret after it.
 platform::sim::Desktop fieldAfter(const std::string& previous, const std::string& before = "") {
@@ -59,11 +62,14 @@ TEST(MultiPatchCommand, TheAccessibilityCursorCorrectsTheWindowWhereverItIs) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(desktop.focus->value, "Note: I saw the cats");
     EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax", 1, 4));
-    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
-              (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
-                     "windowInserted=8\n",
-                     "stderr [axcursor] enter mode=key-event-multi-patch-ax patches=1 "
-                     "prevNSLen=11 cursorEnd=17\n"}));
+    EXPECT_EQ(
+        testing::describe(run.timeline, {"stderr"}),
+        (Lines{"stderr [multi-patch] selection-window-coalesced", "stderr [axcursor] enter"}));
+    EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] selection-window-coalesced",
+                              {"patches=2", "windowDeleted=5", "windowInserted=8"}));
+    EXPECT_TRUE(hasDiagnostic(
+        run.standardError, "[axcursor] enter",
+        {"mode=key-event-multi-patch-ax", "patches=1", "prevNSLen=11", "cursorEnd=17"}));
 }
 
 // Dictation refines its text again and again; each correction expects the caret where the last one
@@ -120,10 +126,12 @@ TEST(MultiPatchCommand, ATerminalGetsThePasteDiffWhateverTheFallbackFlag) {
         const auto run =
             correct(desktop, "git comit -m 'fix' --amnd", "git commit -m 'fix' --amend", extra);
         EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
-                  (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 "
-                         "windowDeleted=16 windowInserted=18\n",
-                         "stderr [multi-patch] terminal-safe-paste-diff app=<none> "
-                         "bundle=com.googlecode.iterm2\n"}));
+                  (Lines{"stderr [multi-patch] selection-window-coalesced",
+                         "stderr [multi-patch] terminal-safe-paste-diff"}));
+        EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] selection-window-coalesced",
+                                  {"patches=2", "windowDeleted=16", "windowInserted=18"}));
+        EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] terminal-safe-paste-diff",
+                                  {"app=<none>", "bundle=com.googlecode.iterm2"}));
         EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 18, 20, 0));
         EXPECT_EQ(desktop.focus->value, "git commit -m 'fix' --amend");
     }
@@ -133,8 +141,9 @@ TEST(MultiPatchCommand, TextsWithNoCommonStartArePastedUnlessForbidden) {
     auto desktop = plainFieldAfter("abc");
     auto run = correct(desktop, "abc", "xbc");
     EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
-              (Lines{"stderr [multi-patch] zero-prefix-paste-fallback prevChars=3 nextChars=3 "
-                     "patches=1\n"}));
+              (Lines{"stderr [multi-patch] zero-prefix-paste-fallback"}));
+    EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] zero-prefix-paste-fallback",
+                              {"prevChars=3", "nextChars=3", "patches=1"}));
     EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 3, 3, 0));
     EXPECT_EQ(desktop.focus->value, "xbc");
 
@@ -153,8 +162,9 @@ TEST(MultiPatchCommand, WindowsOfMoreThanEightyCharactersArePasted) {
 
     desktop = plainFieldAfter("<" + eightyOne + ">");
     run = correct(desktop, "<" + eightyOne + ">", "<" + std::string(81, 'b') + ">");
-    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}),
-              (Lines{"stderr [multi-patch] large-window=81 paste-diff\n"}));
+    EXPECT_EQ(testing::describe(run.timeline, {"stderr"}), Lines{"stderr [multi-patch]"});
+    EXPECT_TRUE(
+        hasDiagnostic(run.standardError, "[multi-patch]", {"large-window=81", "paste-diff"}));
     EXPECT_EQ(run.standardOutput, record("key-event-paste-diff", 82, 82, 0));
     EXPECT_EQ(*desktop.focus->value, "<" + std::string(81, 'b') + ">");
 }
@@ -166,9 +176,11 @@ TEST(MultiPatchCommand, ALongTailIsReplacedBySelectingToTheStartAndPasting) {
     auto desktop = plainFieldAfter(previous);
     auto run = correct(desktop, previous, next);
     EXPECT_EQ(testing::describe(run.timeline, {"stderr", "key 115", "sleep", "key 9 down"}),
-              (Lines{"sleep 0.05", "stderr [multi-patch] ax-shift-home backspaces=201\n",
+              (Lines{"sleep", "stderr [multi-patch] ax-shift-home",
                      "key 115 down flags=0x120000 source=1", "key 115 up flags=0x120000 source=1",
-                     "sleep 0.06", "sleep 0.08", "key 9 down flags=0x100000 source=2"}));
+                     "sleep", "sleep", "key 9 down flags=0x100000 source=2"}));
+    EXPECT_TRUE(
+        hasDiagnostic(run.standardError, "[multi-patch] ax-shift-home", {"backspaces=201"}));
     EXPECT_EQ(run.standardOutput, record("key-event-ax-shift-home", 202, 202, 0));
     EXPECT_EQ(desktop.focus->value, next);
 
@@ -182,9 +194,10 @@ TEST(MultiPatchCommand, ALongTailIsReplacedBySelectingToTheStartAndPasting) {
     desktop.focus->selection->location -= 1;
     run = correct(desktop, previous, next);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              "[multi-patch] large-window=201 paste-diff\n"
-              "error: text_verification_failed\n");
+    EXPECT_TRUE(
+        hasDiagnostic(run.standardError, "[multi-patch]", {"large-window=201", "paste-diff"}));
+    EXPECT_TRUE(run.standardError.ends_with("\nerror: text_verification_failed\n"))
+        << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
 }
 
@@ -197,9 +210,11 @@ TEST(MultiPatchCommand, FailedNavigationSkipsOrRetypes) {
     EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax-skip", 0, 0));
     EXPECT_EQ(
         testing::describe(run.timeline, {"stderr [multi-patch]"}),
-        (Lines{"stderr [multi-patch] selection-window-coalesced patches=2 windowDeleted=5 "
-               "windowInserted=5\n",
-               "stderr [multi-patch] ax-skip: prevNSLen=11 totalDeleted=4 totalInserted=4\n"}));
+        (Lines{"stderr [multi-patch] selection-window-coalesced", "stderr [multi-patch] ax-skip"}));
+    EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] selection-window-coalesced",
+                              {"patches=2", "windowDeleted=5", "windowInserted=5"}));
+    EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] ax-skip",
+                              {"prevNSLen=11", "totalDeleted=4", "totalInserted=4"}));
     EXPECT_EQ(desktop.focus->value, "hello world");
 
     // Allowed to retype, the retype fails too and the run reports it.
@@ -215,9 +230,24 @@ TEST(MultiPatchCommand, LinesCountCharactersOrUtf16AsTheirNamesSay) {
     auto desktop = plainFieldAfter(previous);
     desktop.faults.keyboardEventsBeforeFailure = 0;
     const auto run = correct(desktop, previous, next, {"--no-destructive-fallback"});
+    EXPECT_TRUE(hasDiagnostic(run.standardError, "[multi-patch] ax-skip",
+                              {"prevNSLen=9", "totalDeleted=1", "totalInserted=2"}));
+}
+
+// The waits of the command's own path, with their durations: before and after selecting to the
+// start with Shift+Command+Home, and after the pasteboard write that precedes the paste (which,
+// unlike a paste diff's, is not followed by a settle).
+TEST(MultiPatchCommand, MandatedWaits) {
+    const std::string previous = "x" + std::string(201, 'a');
+    const std::string next = "x" + std::string(201, 'b');
+    auto desktop = plainFieldAfter(previous);
+    const auto run = correct(desktop, previous, next);
     EXPECT_EQ(
-        testing::describe(run.timeline, {"stderr [multi-patch] ax-skip"}),
-        (Lines{"stderr [multi-patch] ax-skip: prevNSLen=9 totalDeleted=1 totalInserted=2\n"}));
+        testing::describe(run.timeline, {"key", "sleep", "stdout"}, testing::Detail::exact),
+        (Lines{"sleep 0.05", "key 115 down flags=0x120000 source=1",
+               "key 115 up flags=0x120000 source=1", "sleep 0.06", "sleep 0.08",
+               "key 55 down flags=0x100000 source=2", "key 9 down flags=0x100000 source=2",
+               "key 9 up flags=0x100000 source=2", "key 55 up source=2", "stdout", "stdout"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/run_helper.h"
 
+#include <charconv>
+
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/base64.h"
@@ -21,6 +23,21 @@ HelperRun runHelper(platform::sim::Desktop& desktop, const std::vector<std::stri
 
 std::string base64(const std::string& text) {
     return text::encodeBase64(text);
+}
+
+std::optional<std::int64_t> recordInteger(std::string_view record, std::string_view key) {
+    const std::string member = "\"" + std::string(key) + "\" : ";
+    const auto at = record.find(member);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* first = record.data() + at + member.size();
+    const auto [end, error] = std::from_chars(first, record.data() + record.size(), value);
+    if (error != std::errc() || end == first) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace kiv::testing

@@ -1,7 +1,10 @@
 #pragma once
 // Runs the helper's entry point in-process against a simulated desktop.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KivMacHelper/platform/sim/desktop.h"
@@ -21,5 +24,9 @@ HelperRun runHelper(platform::sim::Desktop& desktop, const std::vector<std::stri
 
 // The base64 of `text`, as the host passes texts.
 std::string base64(const std::string& text);
+
+// The whole number a record (standard output) holds under `key`, or nothing: for a member such as
+// "modifierWaitMs" whose exact value a test leaves to the one test that pins the waits.
+std::optional<std::int64_t> recordInteger(std::string_view record, std::string_view key);
 
 }  // namespace kiv::testing

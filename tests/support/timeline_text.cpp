@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/diagnostics.h"
 
 namespace kiv::testing {
 namespace {
@@ -26,7 +27,7 @@ std::string describeValue(const platform::AttributeValue& value) {
     return out.str();
 }
 
-std::string describeEvent(const TimelineEvent& event) {
+std::string describeEvent(const TimelineEvent& event, Detail detail) {
     std::ostringstream out;
     out << std::setprecision(6);
     if (const auto* key = std::get_if<KeyPosted>(&event)) {
@@ -47,12 +48,17 @@ std::string describeEvent(const TimelineEvent& event) {
             out << " source=" << *mouse->source;
         }
     } else if (const auto* slept = std::get_if<Slept>(&event)) {
-        out << "sleep " << slept->seconds;
+        out << "sleep";
+        if (detail == Detail::exact) {
+            out << " " << slept->seconds;
+        }
     } else if (const auto* output = std::get_if<Output>(&event)) {
         if (output->stream == Output::Stream::standardOutput) {
             out << "stdout";
-        } else {
+        } else if (detail == Detail::exact) {
             out << "stderr " << output->bytes;
+        } else {
+            out << "stderr " << splitDiagnostic(output->bytes).tag;
         }
     } else if (const auto* set = std::get_if<AttributeSet>(&event)) {
         out << "set " << set->attribute << "=" << describeValue(set->value) << " -> "
@@ -80,18 +86,18 @@ std::string describeEvent(const TimelineEvent& event) {
 
 }  // namespace
 
-std::vector<std::string> describe(const Timeline& timeline) {
+std::vector<std::string> describe(const Timeline& timeline, Detail detail) {
     std::vector<std::string> lines;
     for (const TimelineEntry& entry : timeline) {
-        lines.push_back(describeEvent(entry.event));
+        lines.push_back(describeEvent(entry.event, detail));
     }
     return lines;
 }
 
 std::vector<std::string> describe(const Timeline& timeline,
-                                  const std::vector<std::string>& prefixes) {
+                                  const std::vector<std::string>& prefixes, Detail detail) {
     std::vector<std::string> lines;
-    for (const std::string& line : describe(timeline)) {
+    for (const std::string& line : describe(timeline, detail)) {
         for (const std::string& prefix : prefixes) {
             if (line.rfind(prefix, 0) == 0) {
                 lines.push_back(line);
@@ -100,6 +106,15 @@ std::vector<std::string> describe(const Timeline& timeline,
         }
     }
     return lines;
+}
+
+std::optional<double> timeOfFirst(const Timeline& timeline, const std::string& prefix) {
+    for (const TimelineEntry& entry : timeline) {
+        if (describeEvent(entry.event, Detail::exact).rfind(prefix, 0) == 0) {
+            return entry.time;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace kiv::testing
