@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "KivMacHelper/platform/sim/desktop_file.h"
-#include "KivMacHelper/text/utf16.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 
@@ -51,29 +50,6 @@ std::string contentsOf(const fs::path& path) {
     std::ostringstream contents;
     contents << file.rdbuf();
     return contents.str();
-}
-
-// The focused field as `kiv-sim --show-field` prints it: its text with "|" at the caret, or "["
-// and "]" around the selection.
-std::string shownField(const platform::sim::Desktop& desktop) {
-    if (!desktop.focus || !desktop.focus->value) {
-        return "(no text field has focus)";
-    }
-    const std::string& value = *desktop.focus->value;
-    const auto selection = desktop.focus->selection;
-    if (!selection) {
-        return value;
-    }
-    const auto start = text::byteOffsetOfUtf16(value, selection->location);
-    const auto end = text::byteOffsetOfUtf16(value, selection->location + selection->length);
-    if (!start || !end) {
-        return value;
-    }
-    if (*start == *end) {
-        return value.substr(0, *start) + "|" + value.substr(*start);
-    }
-    return value.substr(0, *start) + "[" + value.substr(*start, *end - *start) + "]" +
-           value.substr(*end);
 }
 
 // An argument is a string as it is, or {"base64": TEXT}: the base64 of TEXT, as the host passes
@@ -122,7 +98,7 @@ TEST_P(Cases, FieldAndAnswerAfterTheRun) {
         EXPECT_TRUE(run.standardError.ends_with(line)) << run.standardError;
     }
     if (c.contains("field")) {
-        EXPECT_EQ(shownField(desktop), c["field"].get<std::string>());
+        EXPECT_EQ(platform::sim::describeField(desktop), c["field"].get<std::string>());
     }
     for (const json& line : c.value("diagnostics", json::array())) {
         const testing::DiagnosticLine expected = testing::splitDiagnostic(line.get<std::string>());

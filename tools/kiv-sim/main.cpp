@@ -19,7 +19,6 @@
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/sim/desktop_file.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
-#include "KivMacHelper/text/utf16.h"
 
 namespace {
 
@@ -87,29 +86,6 @@ std::optional<std::string> readFile(const std::string& path) {
     return contents.str();
 }
 
-// The field as a person would see it: its text with "|" at the caret, or "[" and "]" around the
-// selection.
-std::string describeField(const kiv::platform::sim::Desktop& desktop) {
-    if (!desktop.focus || !desktop.focus->value) {
-        return "(no text field has focus)";
-    }
-    const std::string& value = *desktop.focus->value;
-    const auto selection = desktop.focus->selection;
-    if (!selection) {
-        return value;
-    }
-    const auto start = kiv::text::byteOffsetOfUtf16(value, selection->location);
-    const auto end = kiv::text::byteOffsetOfUtf16(value, selection->location + selection->length);
-    if (!start || !end) {
-        return value;
-    }
-    if (*start == *end) {
-        return value.substr(0, *start) + "|" + value.substr(*start);
-    }
-    return value.substr(0, *start) + "[" + value.substr(*start, *end - *start) + "]" +
-           value.substr(*end);
-}
-
 bool writeFile(const std::string& path, const std::string& contents) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << contents;
@@ -139,7 +115,7 @@ int main(int argc, char** argv) {
     }
 
     if (options->showField) {
-        std::printf("%s\n", describeField(desktop).c_str());
+        std::printf("%s\n", kiv::platform::sim::describeField(desktop).c_str());
         return 0;
     }
 

@@ -23,6 +23,10 @@ DesktopParse parseDesktop(std::string_view json);
 // The whole state as JSON text (every key written), ending with a line feed.
 std::string serializeDesktop(const Desktop& desktop);
 
+// The focused field as a person would see it (kiv-sim --show-field): its text with "|" at the
+// caret, or "[" and "]" around the selection.
+std::string describeField(const Desktop& desktop);
+
 // The timeline as JSON Lines: one object per entry.
 std::string serializeTimeline(const Timeline& timeline);
 

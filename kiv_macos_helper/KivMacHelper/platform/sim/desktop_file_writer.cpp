@@ -2,6 +2,7 @@
 
 #include "KivMacHelper/platform/sim/json_file.h"
 #include "KivMacHelper/text/base64.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::sim {
 namespace {
@@ -137,6 +138,27 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"reportedUnits", desktop.faults.reportedUnits ? unitsJson(*desktop.faults.reportedUnits)
                                                          : OrderedJson(nullptr)}}}};
     return file::dump(json, 2) + "\n";
+}
+
+std::string describeField(const Desktop& desktop) {
+    if (!desktop.focus || !desktop.focus->value) {
+        return "(no text field has focus)";
+    }
+    const std::string& value = *desktop.focus->value;
+    const auto selection = desktop.focus->selection;
+    if (!selection) {
+        return value;
+    }
+    const auto start = text::byteOffsetOfUtf16(value, selection->location);
+    const auto end = text::byteOffsetOfUtf16(value, selection->location + selection->length);
+    if (!start || !end) {
+        return value;
+    }
+    if (*start == *end) {
+        return value.substr(0, *start) + "|" + value.substr(*start);
+    }
+    return value.substr(0, *start) + "[" + value.substr(*start, *end - *start) + "]" +
+           value.substr(*end);
 }
 
 }  // namespace kiv::platform::sim
