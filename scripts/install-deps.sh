@@ -11,9 +11,10 @@ packages=(
     clang libclang-rt-14-dev         # libFuzzer targets
     unicode-data bzip2               # Unicode's conformance test files
     # The X11 backend: X, XTest, XInput 2, X-Resource (the process of a window that names none),
-    # and libdbus with GLib for the accessibility bus
-    libx11-dev libxtst-dev libxi-dev libxres-dev libglib2.0-dev
-    libdbus-1-dev                    # the accessibility bus
+    # and sd-bus (libsystemd) for the accessibility bus
+    libx11-dev libxtst-dev libxi-dev libxres-dev
+    libsystemd-dev                   # the accessibility bus
+    libglib2.0-dev                   # the tests' own AT-SPI reader (GIO)
     # The private desktop of the end-to-end tests and the demo: a virtual X server, a session
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin

@@ -1,9 +1,14 @@
 #pragma once
-// The accessibility bus, spoken to with libdbus; values go in and out as GLib's GVariant.
+// The accessibility bus, spoken to with sd-bus (libsystemd): a call's arguments are written into
+// the message and its reply read out of it with the D-Bus types the caller names, so no value layer
+// stands between the caller and the message.
 //
-// libdbus rather than GIO: loading GIO and setting up its first connection (its type system, the
-// threads every call hops through) take several milliseconds more per run than libdbus, which
-// makes its blocking calls in the calling thread.
+// sd-bus rather than libdbus with GLib's GVariant: libdbus builds a spare timeout error for every
+// blocking call, and the GVariants that carried the arguments and rebuilt each reply cost as much
+// again. Measured in instructions per helper run on our private desktop (callgrind), sd-bus takes
+// under half: focused-element-point 5.38 M with libdbus and GVariant, 2.49 M with sd-bus;
+// insert-text 6.78 M, 2.71 M. GIO was never in the running: its type system and the threads every
+// call hops through cost milliseconds more per run.
 //
 // The desktop's switch for accessibility is the org.a11y.Bus service on the session bus: it tells
 // whether the accessibility bus runs and whether assistive technologies are switched on, and gives
@@ -14,15 +19,16 @@
 // application offers its long-lived clients: an application keeps state for every such client,
 // and a helper that starts thousands of times a day would leave it behind each time.
 
-#include <glib.h>
-
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// libdbus's connection, which only accessibility_bus.cpp sees.
-struct DBusConnection;
+// sd-bus's connection and message, which only accessibility_bus.cpp opens.
+struct sd_bus;
+struct sd_bus_message;
 
 namespace kiv::platform::atspi {
 
@@ -38,11 +44,6 @@ AccessibilityBusStatus readAccessibilityBusStatus();
 // Switches IsEnabled on; what the service says afterwards.
 AccessibilityBusStatus enableAccessibility();
 
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-
 // One accessible object: the application's name on the bus and the object's path.
 struct ObjectReference {
     std::string busName;
@@ -50,33 +51,69 @@ struct ObjectReference {
     bool operator==(const ObjectReference&) const = default;
 };
 
-// Appends the references of a reply of the form "(a(so))" to `found`.
-void appendReferences(GVariant* reply, std::vector<ObjectReference>& found);
+struct CloseBus {
+    void operator()(sd_bus* bus) const;
+};
+using BusConnection = std::unique_ptr<sd_bus, CloseBus>;
+
+// A method's reply, its values read in order; empty when none came (an error, or nothing in time).
+class Reply {
+public:
+    Reply() = default;
+    // Takes over `message`.
+    explicit Reply(sd_bus_message* message) : message_(message) {}
+    explicit operator bool() const { return message_ != nullptr; }
+
+    // The reply when its values are of the types `signature` lists ("a(so)", "" for none), else an
+    // empty one: a reply of other types is no answer to the question asked.
+    Reply ofType(const char* signature) &&;
+    // Reads the next values with sd_bus_message_read's types and pointers (a boolean into an int;
+    // strings point into the reply); false when the reply has no such values there.
+    bool read(const char* types, ...);
+    // Enters the array of `contents` at the current place: each `read` then takes its next element,
+    // false after the last.
+    bool enterArray(const char* contents);
+
+private:
+    struct Unref {
+        void operator()(sd_bus_message* message) const;
+    };
+    std::unique_ptr<sd_bus_message, Unref> message_;
+};
+
+// Appends the references of a reply of the type "a(so)" to `found`.
+void appendReferences(Reply& reply, std::vector<ObjectReference>& found);
 
 class AccessibilityBus {
 public:
     // Nothing when the session bus or the accessibility bus cannot be reached. Asks a session bus
     // connection of its own for the address.
     static std::unique_ptr<AccessibilityBus> connect();
-    // Takes over an open connection.
-    explicit AccessibilityBus(DBusConnection* connection) : connection_(connection) {}
-    AccessibilityBus(const AccessibilityBus&) = delete;
-    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
-    ~AccessibilityBus();
+    explicit AccessibilityBus(BusConnection connection) : connection_(std::move(connection)) {}
 
-    // Calls `method` of `interface` ("Text" stands for "org.a11y.atspi.Text") on `object` with
-    // `parameters` (floating references are taken); the reply when it has the type `replyType`,
-    // and when it comes within `timeoutMs` (else the bus's own limit of two seconds).
-    Variant call(const ObjectReference& object, const char* interface, const char* method,
-                 GVariant* parameters, const char* replyType,
-                 std::optional<int> timeoutMs = std::nullopt);
-    // A property of `interface` of `object`, unboxed.
-    Variant property(const ObjectReference& object, const char* interface, const char* name);
+    // Calls `method` of `interface` ("Text" stands for "org.a11y.atspi.Text") on `object` with the
+    // arguments after `types`, in sd_bus_message_append's types ("" for none; an array is its
+    // count, then its elements; a boolean is an int); the reply when it comes within the bus's
+    // limit of two seconds.
+    Reply call(const ObjectReference& object, const char* interface, const char* method,
+               const char* types, ...);
+    // The same, the reply waited for `timeoutMs` at most.
+    Reply callWithin(int timeoutMs, const ObjectReference& object, const char* interface,
+                     const char* method, const char* types, ...);
+    // Properties of `interface` of `object`; nothing when it has none such, or of another type.
+    std::optional<std::string> stringProperty(const ObjectReference& object, const char* interface,
+                                              const char* name);
+    std::optional<std::int32_t> intProperty(const ObjectReference& object, const char* interface,
+                                            const char* name);
+    std::optional<ObjectReference> referenceProperty(const ObjectReference& object,
+                                                     const char* interface, const char* name);
     // The process behind a bus name.
     std::optional<int> processOf(const std::string& busName);
 
 private:
-    DBusConnection* connection_;
+    Reply property(const ObjectReference& object, const char* interface, const char* name);
+
+    BusConnection connection_;
 };
 
 // One session bus connection for everything a run asks of it: the desktop's accessibility switch
@@ -86,11 +123,7 @@ public:
     // Never starts a session bus: nothing without DBUS_SESSION_BUS_ADDRESS, or when it does not
     // answer.
     static std::unique_ptr<SessionBus> connect();
-    // Takes over an open connection.
-    explicit SessionBus(DBusConnection* connection) : connection_(connection) {}
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    ~SessionBus();
+    explicit SessionBus(BusConnection connection) : connection_(std::move(connection)) {}
 
     AccessibilityBusStatus accessibilityStatus();
     // Switches IsEnabled on; what the service says afterwards.
@@ -99,7 +132,7 @@ public:
     std::unique_ptr<AccessibilityBus> accessibilityBus();
 
 private:
-    DBusConnection* connection_;
+    BusConnection connection_;
 };
 
 }  // namespace kiv::platform::atspi

@@ -5,17 +5,14 @@
 namespace kiv::platform::atspi {
 namespace {
 
-// A toolkit that cannot place the characters answers with negative extents.
-std::optional<Rect> extentsOf(GVariant* reply) {
-    if (reply == nullptr) {
-        return std::nullopt;
-    }
-    gint32 x = 0;
-    gint32 y = 0;
-    gint32 width = 0;
-    gint32 height = 0;
-    g_variant_get(reply, "(iiii)", &x, &y, &width, &height);
-    if (width < 0 || height < 0) {
+// Extents come as four int32s (`types` says how they are grouped); a toolkit that cannot place the
+// characters answers with negative ones.
+std::optional<Rect> extentsOf(Reply reply, const char* types) {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!reply.read(types, &x, &y, &width, &height) || width < 0 || height < 0) {
         return std::nullopt;
     }
     return Rect{{static_cast<double>(x), static_cast<double>(y)},
@@ -24,49 +21,47 @@ std::optional<Rect> extentsOf(GVariant* reply) {
 
 }  // namespace
 
-Variant AccessibleObject::call(const char* interface, const char* method, GVariant* parameters,
-                               const char* replyType) const {
-    return bus_.call(object_, interface, method, parameters, replyType);
-}
-
 template <typename T>
-std::optional<T> AccessibleObject::single(const char* interface, const char* method,
-                                          const char* replyType) const {
-    const Variant reply = call(interface, method, nullptr, replyType);
-    if (!reply) {
+std::optional<T> AccessibleObject::single(const char* replyType, const char* interface,
+                                          const char* method) const {
+    Reply reply = call(replyType, interface, method, "");
+    T value{};
+    if (!reply.read(replyType, &value)) {
         return std::nullopt;
     }
-    T value{};
-    g_variant_get(reply.get(), replyType, &value);
     return value;
+}
+
+std::optional<bool> AccessibleObject::boolean(Reply reply) {
+    int value = 0;
+    if (!reply.read("b", &value)) {
+        return std::nullopt;
+    }
+    return value != 0;
 }
 
 std::vector<ObjectReference> AccessibleObject::children() const {
     std::vector<ObjectReference> found;
-    const Variant reply = call(interfaces::accessible, "GetChildren", nullptr, "(a(so))");
-    if (reply) {
-        appendReferences(reply.get(), found);
-    }
+    Reply reply = call("a(so)", interfaces::accessible, "GetChildren", "");
+    appendReferences(reply, found);
     return found;
 }
 
 std::optional<std::uint32_t> AccessibleObject::role() const {
-    return single<guint32>(interfaces::accessible, "GetRole", "(u)");
+    return single<std::uint32_t>("u", interfaces::accessible, "GetRole");
 }
 
+// The words in order, the first holding states 0 to 31.
 std::optional<StateBits> AccessibleObject::states() const {
-    const Variant reply = call(interfaces::accessible, "GetState", nullptr, "(au)");
-    if (!reply) {
+    Reply reply = call("au", interfaces::accessible, "GetState", "");
+    if (!reply.enterArray("u")) {
         return std::nullopt;
     }
-    GVariantIter* words = nullptr;
-    g_variant_get(reply.get(), "(au)", &words);
-    guint32 word = 0;
     StateBits bits = 0;
-    for (unsigned index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
+    std::uint32_t word = 0;
+    for (unsigned index = 0; index < 2 && reply.read("u", &word); ++index) {
         bits |= StateBits{word} << (32 * index);
     }
-    g_variant_iter_free(words);
     return bits;
 }
 
@@ -76,54 +71,46 @@ bool AccessibleObject::hasState(std::uint32_t state) const {
 }
 
 bool AccessibleObject::implements(const char* interface) const {
-    const Variant reply = call(interfaces::accessible, "GetInterfaces", nullptr, "(as)");
-    if (!reply) {
+    Reply reply = call("as", interfaces::accessible, "GetInterfaces", "");
+    if (!reply.enterArray("s")) {
         return false;
     }
-    GVariantIter* names = nullptr;
-    g_variant_get(reply.get(), "(as)", &names);
     const std::string wanted = std::string(names::interfacePrefix) + interface;
-    bool found = false;
-    const gchar* name = nullptr;
-    while (g_variant_iter_next(names, "&s", &name)) {
-        found = found || wanted == name;
+    const char* name = nullptr;
+    while (reply.read("s", &name)) {
+        if (wanted == name) {
+            return true;
+        }
     }
-    g_variant_iter_free(names);
-    return found;
+    return false;
 }
 
+// The first entry of that name, as a dictionary lookup finds it.
 std::optional<std::string> AccessibleObject::attribute(const char* name) const {
-    const Variant reply = call(interfaces::accessible, "GetAttributes", nullptr, "(a{ss})");
-    if (!reply) {
+    Reply reply = call("a{ss}", interfaces::accessible, "GetAttributes", "");
+    if (!reply.enterArray("{ss}")) {
         return std::nullopt;
     }
-    const Variant attributes(g_variant_get_child_value(reply.get(), 0));
-    const gchar* value = nullptr;
-    if (!g_variant_lookup(attributes.get(), name, "&s", &value)) {
-        return std::nullopt;
+    const char* key = nullptr;
+    const char* value = nullptr;
+    while (reply.read("{ss}", &key, &value)) {
+        if (std::string_view(key) == name) {
+            return std::string(value);
+        }
     }
-    return std::string(value);
+    return std::nullopt;
 }
 
 std::optional<ObjectReference> AccessibleObject::parent() const {
-    const Variant value = bus_.property(object_, interfaces::accessible, "Parent");
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)"))) {
+    auto parent = bus_.referenceProperty(object_, interfaces::accessible, "Parent");
+    if (!parent || parent->path == names::nullPath) {
         return std::nullopt;
     }
-    const gchar* name = nullptr;
-    const gchar* path = nullptr;
-    g_variant_get(value.get(), "(&s&o)", &name, &path);
-    if (std::string_view(path) == names::nullPath) {
-        return std::nullopt;
-    }
-    return ObjectReference{name, path};
+    return parent;
 }
 
 std::string AccessibleObject::stringProperty(const char* interface, const char* name) const {
-    const Variant value = bus_.property(object_, interface, name);
-    return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
-               ? std::string(g_variant_get_string(value.get(), nullptr))
-               : std::string();
+    return bus_.stringProperty(object_, interface, name).value_or(std::string());
 }
 
 // GTK 4 answers nothing to the usual "up to the end" (-1), so an empty answer is asked again up to
@@ -148,22 +135,16 @@ std::optional<std::string> AccessibleObject::text(const TextConvention& conventi
 
 std::optional<std::string> AccessibleObject::textBetween(std::int32_t start,
                                                          std::int32_t end) const {
-    const Variant reply =
-        call(interfaces::text, "GetText", g_variant_new("(ii)", start, end), "(s)");
-    if (!reply) {
+    Reply reply = call("s", interfaces::text, "GetText", "ii", start, end);
+    const char* contents = nullptr;
+    if (!reply.read("s", &contents)) {
         return std::nullopt;
     }
-    const gchar* contents = nullptr;
-    g_variant_get(reply.get(), "(&s)", &contents);
     return std::string(contents);
 }
 
 std::optional<std::int32_t> AccessibleObject::textProperty(const char* name) const {
-    const Variant value = bus_.property(object_, interfaces::text, name);
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
-        return std::nullopt;
-    }
-    return g_variant_get_int32(value.get());
+    return bus_.intProperty(object_, interfaces::text, name);
 }
 
 std::optional<std::int32_t> AccessibleObject::characterCount() const {
@@ -175,57 +156,34 @@ std::optional<std::int32_t> AccessibleObject::caretOffset() const {
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> AccessibleObject::firstSelection() const {
-    const auto count = single<gint32>(interfaces::text, "GetNSelections", "(i)");
+    const auto count = single<std::int32_t>("i", interfaces::text, "GetNSelections");
     if (!count || *count <= 0) {
         return std::nullopt;
     }
-    const Variant reply = call(interfaces::text, "GetSelection", g_variant_new("(i)", 0), "(ii)");
-    if (!reply) {
+    Reply reply = call("ii", interfaces::text, "GetSelection", "i", 0);
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    if (!reply.read("ii", &start, &end)) {
         return std::nullopt;
     }
-    gint32 start = 0;
-    gint32 end = 0;
-    g_variant_get(reply.get(), "(ii)", &start, &end);
     return std::pair(start, end);
 }
 
 std::optional<Rect> AccessibleObject::characterExtents(std::int32_t offset) const {
-    const Variant reply = call(interfaces::text, "GetCharacterExtents",
-                               g_variant_new("(iu)", offset, screenCoordinates), "(iiii)");
-    return extentsOf(reply.get());
+    return extentsOf(
+        call("iiii", interfaces::text, "GetCharacterExtents", "iu", offset, screenCoordinates),
+        "iiii");
 }
 
 std::optional<Rect> AccessibleObject::rangeExtents(std::int32_t start, std::int32_t end) const {
-    const Variant reply = call(interfaces::text, "GetRangeExtents",
-                               g_variant_new("(iiu)", start, end, screenCoordinates), "(iiii)");
-    return extentsOf(reply.get());
+    return extentsOf(
+        call("iiii", interfaces::text, "GetRangeExtents", "iiu", start, end, screenCoordinates),
+        "iiii");
 }
 
 std::optional<Rect> AccessibleObject::componentExtents() const {
-    const Variant reply = call(interfaces::component, "GetExtents",
-                               g_variant_new("(u)", screenCoordinates), "((iiii))");
-    if (!reply) {
-        return std::nullopt;
-    }
-    const Variant inner(g_variant_get_child_value(reply.get(), 0));
-    return extentsOf(inner.get());
-}
-
-bool AccessibleObject::perform(const char* interface, const char* method,
-                               GVariant* parameters) const {
-    return answer(interface, method, parameters).value_or(false);
-}
-
-std::optional<bool> AccessibleObject::answer(const char* interface, const char* method,
-                                             GVariant* parameters,
-                                             std::optional<int> timeoutMs) const {
-    const Variant reply = bus_.call(object_, interface, method, parameters, "(b)", timeoutMs);
-    if (!reply) {
-        return std::nullopt;
-    }
-    gboolean value = FALSE;
-    g_variant_get(reply.get(), "(b)", &value);
-    return value != FALSE;
+    return extentsOf(call("(iiii)", interfaces::component, "GetExtents", "u", screenCoordinates),
+                     "(iiii)");
 }
 
 std::optional<int> AccessibleObject::process() const {
@@ -233,20 +191,17 @@ std::optional<int> AccessibleObject::process() const {
 }
 
 AccessibleObject::FocusAnswer AccessibleObject::focusedDescendant() const {
-    GVariantBuilder states;
-    g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
-    g_variant_builder_add(&states, "i", gint32{1} << state::focused);
-    g_variant_builder_add(&states, "i", 0);
-    GVariant* rule = g_variant_new("(aiia{ss}iaiiasib)", &states, matchAll, nullptr, matchAll,
-                                   nullptr, matchAll, nullptr, matchAll, FALSE);
-    const Variant reply =
-        call(interfaces::collection, "GetMatches",
-             g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, sortCanonical, 1, TRUE), "(a(so))");
+    // The rule: objects in the focused state (all of the states listed), of any attributes, roles
+    // and interfaces, not inverted; then the order, one match at most, and the whole subtree.
+    Reply reply = call("a(so)", interfaces::collection, "GetMatches", "(aiia{ss}iaiiasib)uib",
+                       std::uint32_t{2}, std::int32_t{1} << state::focused, 0, matchAll,
+                       std::uint32_t{0}, matchAll, std::uint32_t{0}, matchAll, std::uint32_t{0},
+                       matchAll, 0, sortCanonical, 1, 1);
     if (!reply) {
         return {};
     }
     std::vector<ObjectReference> found;
-    appendReferences(reply.get(), found);
+    appendReferences(reply, found);
     return {true, found.empty() ? std::nullopt : std::optional(found.front())};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -49,11 +50,27 @@ public:
     std::optional<Rect> rangeExtents(std::int32_t start, std::int32_t end) const;
     std::optional<Rect> componentExtents() const;
 
-    // A method that answers whether it did what it was asked.
-    bool perform(const char* interface, const char* method, GVariant* parameters) const;
-    // The same; nothing when no answer came (within `timeoutMs` when given).
-    std::optional<bool> answer(const char* interface, const char* method, GVariant* parameters,
-                               std::optional<int> timeoutMs = std::nullopt) const;
+    // A method that answers whether it did what it was asked, called with the arguments after
+    // `types` (AccessibilityBus::call's).
+    template <typename... Arguments>
+    bool perform(const char* interface, const char* method, const char* types,
+                 Arguments... arguments) const {
+        return answer(interface, method, types, arguments...).value_or(false);
+    }
+    // The same; nothing when no answer came.
+    template <typename... Arguments>
+    std::optional<bool> answer(const char* interface, const char* method, const char* types,
+                               Arguments... arguments) const {
+        return boolean(call("b", interface, method, types, arguments...));
+    }
+    // The same, the answer waited for `timeoutMs` at most.
+    template <typename... Arguments>
+    std::optional<bool> answerWithin(int timeoutMs, const char* interface, const char* method,
+                                     const char* types, Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        return boolean(bus_.callWithin(timeoutMs, object_, interface, method, types, arguments...)
+                           .ofType("b"));
+    }
 
     // The process that publishes the object.
     std::optional<int> process() const;
@@ -67,10 +84,26 @@ public:
     FocusAnswer focusedDescendant() const;
 
 private:
-    Variant call(const char* interface, const char* method, GVariant* parameters,
-                 const char* replyType) const;
+    // The arguments pass through C's variable arguments, where sd-bus takes them by the types
+    // named: only those this backend sends (an int32 for "i" and "b", a uint32 for "u" and an
+    // array's count, a C string for "s") get through.
+    template <typename... Arguments>
+    static void checkArguments() {
+        static_assert(
+            ((std::is_same_v<Arguments, std::int32_t> || std::is_same_v<Arguments, std::uint32_t> ||
+              std::is_same_v<Arguments, const char*>)&&...),
+            "a call's arguments are int32, uint32 or C strings");
+    }
+    // The reply when its values are of the types `replyType` lists.
+    template <typename... Arguments>
+    Reply call(const char* replyType, const char* interface, const char* method, const char* types,
+               Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        return bus_.call(object_, interface, method, types, arguments...).ofType(replyType);
+    }
     template <typename T>
-    std::optional<T> single(const char* interface, const char* method, const char* replyType) const;
+    std::optional<T> single(const char* replyType, const char* interface, const char* method) const;
+    static std::optional<bool> boolean(Reply reply);
     std::optional<std::int32_t> textProperty(const char* name) const;
 
     AccessibilityBus& bus_;

@@ -1,7 +1,7 @@
 #pragma once
 // AT-SPI accessibility as a loadable module (kiv_atspi.so, beside the desktop backends): the one
-// symbol a backend looks up in it, and what it holds. The module carries the bus libraries
-// (libdbus, GLib), which a run loads only when a command first asks accessibility something.
+// symbol a backend looks up in it, and what it holds. The module carries the bus library (sd-bus,
+// in libsystemd), which a run loads only when a command first asks accessibility something.
 
 #include <memory>
 #include <string>

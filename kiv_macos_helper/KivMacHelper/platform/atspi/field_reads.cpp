@@ -68,9 +68,9 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.
-    const gint32 count = object.characterCount().value_or(0);
+    const std::int32_t count = object.characterCount().value_or(0);
     const bool atEnd = span.start >= count && count > 0;
-    const gint32 offset = atEnd ? count - 1 : span.start;
+    const std::int32_t offset = atEnd ? count - 1 : span.start;
     auto rect = object.characterExtents(offset);
     if (rect && isPlaceholderRect(*rect) && offset < count) {
         // Gecko may not place a single character yet where it places the range holding it.

@@ -56,16 +56,14 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
         while (object.firstSelection() &&
-               object.perform(interfaces::text, "RemoveSelection", g_variant_new("(i)", 0))) {
+               object.perform(interfaces::text, "RemoveSelection", "i", 0)) {
         }
-        done = object.answer(interfaces::text, "SetCaretOffset", g_variant_new("(i)", span.start));
+        done = object.answer(interfaces::text, "SetCaretOffset", "i", span.start);
     } else {
-        done = object.answer(interfaces::text, "SetSelection",
-                             g_variant_new("(iii)", 0, span.start, span.end));
+        done = object.answer(interfaces::text, "SetSelection", "iii", 0, span.start, span.end);
         if (done == false) {
-            done = object.answer(interfaces::text, "AddSelection",
-                                 g_variant_new("(ii)", span.start, span.end),
-                                 unansweredSelectionTimeoutMs);
+            done = object.answerWithin(unansweredSelectionTimeoutMs, interfaces::text,
+                                       "AddSelection", "ii", span.start, span.end);
         }
     }
     // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
@@ -85,8 +83,7 @@ AXError writeText(const AccessibleObject& object, const std::string& wanted,
         return axAttributeUnsupported;
     }
     const auto shows = [&] { return object.text(convention) == wanted; };
-    if (object.perform(interfaces::editableText, "SetTextContents",
-                       g_variant_new("(s)", wanted.c_str())) &&
+    if (object.perform(interfaces::editableText, "SetTextContents", "s", wanted.c_str()) &&
         readsBack(clock, shows)) {
         return axSuccess;
     }
@@ -95,15 +92,13 @@ AXError writeText(const AccessibleObject& object, const std::string& wanted,
         return axCannotComplete;
     }
     const TextEdit edit = editBetween(*current, wanted, convention.unit);
-    if (edit.span.end > edit.span.start &&
-        !object.perform(interfaces::editableText, "DeleteText",
-                        g_variant_new("(ii)", edit.span.start, edit.span.end))) {
+    if (edit.span.end > edit.span.start && !object.perform(interfaces::editableText, "DeleteText",
+                                                           "ii", edit.span.start, edit.span.end)) {
         return axCannotComplete;
     }
     if (!edit.insertion.empty() &&
-        !object.perform(interfaces::editableText, "InsertText",
-                        g_variant_new("(isi)", edit.span.start, edit.insertion.c_str(),
-                                      insertionLength(edit.insertion, convention.unit)))) {
+        !object.perform(interfaces::editableText, "InsertText", "isi", edit.span.start,
+                        edit.insertion.c_str(), insertionLength(edit.insertion, convention.unit))) {
         return axCannotComplete;
     }
     return readsBack(clock, shows) ? axSuccess : axCannotComplete;
