@@ -151,16 +151,6 @@ void appendReferences(Reply& reply, std::vector<ObjectReference>& found) {
     }
 }
 
-AccessibilityBusStatus readAccessibilityBusStatus() {
-    const auto bus = SessionBus::connect();
-    return bus ? bus->accessibilityStatus() : AccessibilityBusStatus{};
-}
-
-AccessibilityBusStatus enableAccessibility() {
-    const auto bus = SessionBus::connect();
-    return bus ? bus->enableAccessibility() : AccessibilityBusStatus{};
-}
-
 std::unique_ptr<SessionBus> SessionBus::connect() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address == nullptr || *address == '\0') {

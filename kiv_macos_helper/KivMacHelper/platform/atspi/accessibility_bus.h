@@ -37,13 +37,6 @@ struct AccessibilityBusStatus {
     bool enabled = false;    // its IsEnabled property
 };
 
-// Never starts a session bus: without DBUS_SESSION_BUS_ADDRESS there is none to ask. Each opens a
-// session bus connection of its own; SessionBus below shares one.
-AccessibilityBusStatus readAccessibilityBusStatus();
-
-// Switches IsEnabled on; what the service says afterwards.
-AccessibilityBusStatus enableAccessibility();
-
 // One accessible object: the application's name on the bus and the object's path.
 struct ObjectReference {
     std::string busName;

@@ -47,9 +47,16 @@ std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
     return desktop_.activeProcess ? desktop_.activeProcess() : std::nullopt;
 }
 
+SessionBus* AtspiAccessibility::session() {
+    if (!session_) {
+        session_ = SessionBus::connect();
+    }
+    return session_.get();
+}
+
 AccessibilityBus* AtspiAccessibility::bus() {
-    if (!bus_) {
-        bus_ = AccessibilityBus::connect();
+    if (!bus_ && session() != nullptr) {
+        bus_ = session_->accessibilityBus();
     }
     return bus_.get();
 }
@@ -86,15 +93,18 @@ void AtspiAccessibility::settle(const Element& element) {
 }
 
 bool AtspiAccessibility::isProcessTrusted() {
-    return readAccessibilityBusStatus().enabled;
+    return session() != nullptr && session_->accessibilityStatus().enabled;
 }
 
 bool AtspiAccessibility::isProcessTrustedWithPrompt() {
-    const auto status = readAccessibilityBusStatus();
+    if (session() == nullptr) {
+        return false;
+    }
+    const auto status = session_->accessibilityStatus();
     if (status.enabled || !status.reachable) {
         return status.enabled;
     }
-    return enableAccessibility().enabled;
+    return session_->enableAccessibility().enabled;
 }
 
 Element AtspiAccessibility::createSystemWideElement() {

@@ -4,8 +4,9 @@
 //
 // Roles are mapped onto the program's role names, text offsets are turned from code points into
 // UTF-16 units and back, geometry is in screen coordinates with the origin at the top left. The
-// connection to the accessibility bus is made once, on the first question about an element, when
-// the session bus says where it is.
+// session bus is connected once, on the first question about the accessibility switch or an
+// element, and the accessibility bus once, on the first question about an element, when the
+// session bus says where it is.
 
 #include <functional>
 #include <map>
@@ -42,7 +43,9 @@ public:
     std::string frontmostToolkit();
 
 private:
-    // The accessibility bus, connected on first use; nothing when it cannot be.
+    // The session bus and the accessibility bus, connected on first use; nothing when they cannot
+    // be (asked again at the next use).
+    SessionBus* session();
     AccessibilityBus* bus();
     std::optional<ProcessId> activeProcess() const;
     AttributeResult focusedElement();
@@ -55,6 +58,7 @@ private:
 
     Clock& clock_;
     DesktopHooks desktop_;
+    std::unique_ptr<SessionBus> session_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the
