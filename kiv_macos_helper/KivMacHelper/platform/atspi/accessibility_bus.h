@@ -5,10 +5,11 @@
 //
 // sd-bus rather than libdbus with GLib's GVariant: libdbus builds a spare timeout error for every
 // blocking call, and the GVariants that carried the arguments and rebuilt each reply cost as much
-// again. Measured in instructions per helper run on our private desktop (callgrind), sd-bus takes
-// under half: focused-element-point 5.38 M with libdbus and GVariant, 2.49 M with sd-bus;
-// insert-text 6.78 M, 2.71 M. GIO was never in the running: its type system and the threads every
-// call hops through cost milliseconds more per run.
+// again. In instructions per helper run in the test app's entry on our private desktop
+// (callgrind), making the same calls on the accessibility bus: focused-element-point 5.38 M with
+// libdbus and GVariant, 2.46 M with sd-bus; insert-text 6.79 M, 2.69 M; permission-status 3.16 M,
+// 2.11 M. GIO was never in the running: its type system and the threads every call hops through
+// cost milliseconds more per run.
 //
 // The desktop's switch for accessibility is the org.a11y.Bus service on the session bus: it tells
 // whether the accessibility bus runs and whether assistive technologies are switched on, and gives
