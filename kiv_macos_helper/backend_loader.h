@@ -1,6 +1,6 @@
 #pragma once
 // Choosing the desktop backend at start. The X11 backend and the libraries it needs (Xlib, XTest,
-// XInput; libdbus and GLib in a second module of its own) live in modules, loaded only when a
+// XInput; sd-bus in the accessibility module of its own) live in modules, loaded only when a
 // display is named: a run on a machine without one does not pay for loading and relocating them.
 
 #include <memory>
