@@ -16,6 +16,7 @@
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
 
@@ -31,6 +32,7 @@ using platform::sim::Output;
 using platform::sim::Timeline;
 using testing::base64;
 using testing::HelperRun;
+using testing::lastLine;
 
 const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 const std::string eCombiningAcute = "e\xcc\x81";
@@ -87,11 +89,6 @@ void expectWellFormed(const HelperRun& run, const std::string& label) {
 
 std::string errorLine(const std::string& message) {
     return "error: " + message;
-}
-
-std::string lastLine(const std::string& text) {
-    const Lines lines = linesOf(text);
-    return lines.empty() ? "" : lines.back();
 }
 
 // ---- The field as the posted events alone leave it

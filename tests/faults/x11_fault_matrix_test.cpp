@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KivMacHelper/text/base64.h"
+#include "tests/support/diagnostics.h"
 #include "tests/support/process.h"
 #include "tests/x11/support/private_desktop.h"
 
@@ -91,13 +92,6 @@ std::vector<int> indicesOf(int first, int end) {
         }
     }
     return indices;
-}
-
-std::string lastLine(const std::string& text) {
-    const auto end = text.empty() ? 0 : text.size() - 1;
-    const auto start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1));
 }
 
 class X11FaultMatrix : public ::testing::Test {

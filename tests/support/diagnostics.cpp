@@ -73,4 +73,12 @@ DiagnosticLine splitDiagnostic(std::string_view line) {
     return failure << "; standard error holds:\n" << standardError;
 }
 
+std::string lastLine(std::string_view text) {
+    if (text.ends_with('\n')) {
+        text.remove_suffix(1);
+    }
+    // After the last line feed, or from the start when there is none (npos + 1 is 0).
+    return std::string(text.substr(text.rfind('\n') + 1));
+}
+
 }  // namespace kiv::testing

@@ -27,4 +27,7 @@ DiagnosticLine splitDiagnostic(std::string_view line);
 ::testing::AssertionResult hasDiagnostic(std::string_view standardError, std::string_view tag,
                                          const std::vector<std::string>& facts = {});
 
+// The last line of `text` without its line feed: where a run's error line stands.
+std::string lastLine(std::string_view text);
+
 }  // namespace kiv::testing

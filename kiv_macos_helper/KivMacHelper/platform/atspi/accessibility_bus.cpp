@@ -19,11 +19,6 @@ constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 // An application that has not answered by then is hung: waiting on would hang the helper too.
 constexpr std::uint64_t callTimeoutUs = 2'000'000;
 
-struct UnrefMessage {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, UnrefMessage>;
-
 // Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0).
 Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, const char* path,
                  const char* interface, const char* method, const char* types, va_list arguments) {
@@ -114,7 +109,7 @@ void CloseBus::operator()(sd_bus* bus) const {
     sd_bus_close_unref(bus);
 }
 
-void Reply::Unref::operator()(sd_bus_message* message) const {
+void UnrefMessage::operator()(sd_bus_message* message) const {
     sd_bus_message_unref(message);
 }
 

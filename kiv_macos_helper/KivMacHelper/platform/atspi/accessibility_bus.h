@@ -50,6 +50,11 @@ struct CloseBus {
 };
 using BusConnection = std::unique_ptr<sd_bus, CloseBus>;
 
+struct UnrefMessage {
+    void operator()(sd_bus_message* message) const;
+};
+using Message = std::unique_ptr<sd_bus_message, UnrefMessage>;
+
 // A method's reply, its values read in order; empty when none came (an error, or nothing in time).
 class Reply {
 public:
@@ -69,10 +74,7 @@ public:
     bool enterArray(const char* contents);
 
 private:
-    struct Unref {
-        void operator()(sd_bus_message* message) const;
-    };
-    std::unique_ptr<sd_bus_message, Unref> message_;
+    Message message_;
 };
 
 // Appends the references of a reply of the type "a(so)" to `found`.
