@@ -1,0 +1,98 @@
+#pragma once
+// The connection to a Wayland compositor: the globals it offers, the seat, and the outputs with
+// the layout they make. Every protocol object of the backend is made through it.
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KivMacHelper/platform/geometry.h"
+
+namespace kiv::platform::wayland {
+
+// A protocol object owned for the run, given back with its interface's destroy request (the
+// generated requests are inline functions of each file, so the deleter holds a pointer to one).
+template <typename T>
+struct ProxyDeleter {
+    void (*destroy)(T*) = nullptr;
+    void operator()(T* proxy) const {
+        if (proxy != nullptr && destroy != nullptr) {
+            destroy(proxy);
+        }
+    }
+};
+template <typename T>
+using OwnedProxy = std::unique_ptr<T, ProxyDeleter<T>>;
+
+template <typename T>
+OwnedProxy<T> ownProxy(T* proxy, void (*destroy)(T*)) {
+    return OwnedProxy<T>(proxy, ProxyDeleter<T>{destroy});
+}
+
+struct Global {
+    std::uint32_t name = 0;
+    std::string interface;
+    std::uint32_t version = 0;
+};
+
+// One output as the compositor places it in the layout, in logical pixels.
+struct Output {
+    wl_output* proxy = nullptr;
+    Rect frame;
+    std::int32_t scale = 1;
+    // The current mode, in the output's own pixels.
+    std::int32_t modeWidth = 0;
+    std::int32_t modeHeight = 0;
+};
+
+class WaylandConnection {
+public:
+    // Nothing when no compositor answers at $WAYLAND_DISPLAY.
+    static std::unique_ptr<WaylandConnection> connect();
+    explicit WaylandConnection(wl_display* display);
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_display* display() const { return display_; }
+    // The global that offers `interface`, when the compositor offers it.
+    std::optional<Global> global(std::string_view interface) const;
+    // Binds the global of `interface` at its version or `maxVersion`, whichever is lower; null
+    // when the compositor does not offer it.
+    void* bind(const wl_interface& interface, std::uint32_t maxVersion) const;
+    template <typename T>
+    T* bindAs(const wl_interface& interface, std::uint32_t maxVersion) const {
+        return static_cast<T*>(bind(interface, maxVersion));
+    }
+
+    // The first seat; null when the compositor has none.
+    wl_seat* seat() const { return seat_.get(); }
+    // Whether some keyboard was on the seat when the connection was made.
+    bool seatHadKeyboard() const { return seatHadKeyboard_; }
+    // The bounding box of every output, in logical pixels; empty when no output is known.
+    Rect layout() const;
+
+    // Waits until the compositor has handled every request sent so far; false once the connection
+    // is broken.
+    bool roundtrip();
+    // Sends what is queued; false once the connection is broken.
+    bool flush();
+
+private:
+    void bindSeatAndOutputs();
+
+    wl_display* display_;
+    OwnedProxy<wl_registry> registry_;
+    std::vector<Global> globals_;
+    OwnedProxy<wl_seat> seat_;
+    std::uint32_t seatCapabilities_ = 0;
+    bool seatHadKeyboard_ = false;
+    std::vector<std::unique_ptr<Output>> outputs_;
+};
+
+}  // namespace kiv::platform::wayland
