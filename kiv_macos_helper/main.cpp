@@ -1,5 +1,6 @@
-// Process entry: the desktop's services, then one request. An X display that answers means a
-// real desktop; without one, the host backend answers as a machine without a desktop does.
+// Process entry: the desktop's services, then one request. A Wayland compositor or an X display
+// that answers means a real desktop; without one, the host backend answers as a machine without a
+// desktop does.
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/context/terminal_apps.h"
@@ -17,7 +18,7 @@ bool usesTerminalKeys(const kiv::platform::RunningApplication& application) {
 
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
-    if (auto desktop = kiv::connectX11Desktop(usesTerminalKeys)) {
+    if (auto desktop = kiv::connectDesktop(usesTerminalKeys)) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);
     }

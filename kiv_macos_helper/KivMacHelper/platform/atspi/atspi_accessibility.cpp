@@ -1,6 +1,8 @@
 #include "KivMacHelper/platform/atspi/atspi_accessibility.h"
 
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "KivMacHelper/platform/atspi/field_reads.h"
@@ -237,8 +239,11 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
     if (attribute == ax::selectedTextRange) {
         return selectedRange(object, textConvention(*reference));
     }
-    if (attribute == ax::position || attribute == ax::size) {
-        return componentGeometry(object, attribute == ax::position);
+    if (attribute == ax::position) {
+        return onScreen(object, componentGeometry(object, true));
+    }
+    if (attribute == ax::size) {
+        return componentGeometry(object, false);
     }
     if (attribute == ax::window) {
         const auto window = windowOf(*bus_, *reference);
@@ -260,7 +265,8 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
         return AttributeResult::failure(axIllegalArgument);
     }
     settle(element);
-    return boundsForRange(AccessibleObject(*bus_, *reference), *range, textConvention(*reference));
+    const AccessibleObject object(*bus_, *reference);
+    return onScreen(object, boundsForRange(object, *range, textConvention(*reference)));
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -303,6 +309,29 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
                     (object.hasState(state::editable) || object.hasState(state::selectableText))};
     }
     return {axSuccess, false};
+}
+
+AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
+                                             AttributeResult result) {
+    auto* box = std::get_if<AXValueBox>(&result.value);
+    if (!desktop_.windowOrigin || result.error != axSuccess || box == nullptr) {
+        return result;
+    }
+    const auto process = object.process();
+    const auto origin = process ? desktop_.windowOrigin(*process) : std::nullopt;
+    if (!origin) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    std::visit(
+        [&origin](auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Point>) {
+                value = {value.x + origin->x, value.y + origin->y};
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Rect>) {
+                value.origin = {value.origin.x + origin->x, value.origin.y + origin->y};
+            }
+        },
+        *box);
+    return result;
 }
 
 std::optional<ProcessId> AtspiAccessibility::processIdentifier(const Element& element) {

@@ -16,6 +16,7 @@
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/accessible_object.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
 #include "KivMacHelper/platform/clock.h"
@@ -53,6 +54,8 @@ private:
     std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
                                                         std::optional<ProcessId> pid);
     void settle(const Element& element);
+    // A position or rectangle `result` that `object` reported, on the screen.
+    AttributeResult onScreen(const AccessibleObject& object, AttributeResult result);
     // How the application that publishes `object` publishes its text.
     TextConvention textConvention(const ObjectReference& object);
 

@@ -1,7 +1,8 @@
 #pragma once
 // What AT-SPI cannot tell and the desktop's backend can: which process owns the active window,
-// and whether the input posted so far has been read by the application in front. A backend
-// passes these in; one that cannot tell leaves them empty.
+// whether the input posted so far has been read by the application in front, and, where toolkits
+// measure their extents from their own window, where that window lies. A backend passes these in;
+// one that cannot tell leaves them empty.
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,11 @@ struct DesktopHooks {
     // Returns once the application in front has read the input posted so far, and says whether
     // there was any.
     std::function<bool()> settleInput;
+    // Set where toolkits report their "screen" extents relative to their own window (Wayland,
+    // where a client does not know where its window lies): the screen point those extents start
+    // from, for the active window when process `pid` owns it. Nothing when the desktop cannot
+    // tell; then no position is answered rather than a wrong one.
+    std::function<std::optional<Point>(ProcessId pid)> windowOrigin;
 };
 
 }  // namespace kiv::platform::atspi

@@ -1,5 +1,7 @@
 #include "KivMacHelper/platform/atspi/editing_units.h"
 
+#include "KivMacHelper/text/utf16.h"
+
 namespace kiv::platform::atspi {
 namespace {
 
@@ -24,6 +26,10 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
     EditingUnits guess;
     guess.known = false;
     return guess;
+}
+
+bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
+    return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
 }
 
 }  // namespace kiv::platform::atspi

@@ -34,4 +34,10 @@ namespace kiv::platform::atspi {
 EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view processToolkit,
                              bool terminal);
 
+// Whether an application whose process runs `processToolkit` takes `character` (one character,
+// as UTF-16 units) from a key that types it. KDE's text editor takes a typed character only when
+// its first UTF-16 unit is printable, which a high surrogate is not: everything beyond the Basic
+// Multilingual Plane is dropped.
+bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
+
 }  // namespace kiv::platform::atspi

@@ -8,12 +8,23 @@
 // newer executable. A module stays loaded until the process ends: the objects it makes live in
 // its code.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/platform.h"
+
 namespace kiv::platform::host {
 
-inline constexpr int moduleVersion = 4;
+inline constexpr int moduleVersion = 5;
+
+// The entry of a desktop backend's module.
+struct BackendModuleEntry {
+    int version;
+    // Nothing when the backend's desktop does not answer. `moduleFolder` is the folder the module
+    // was loaded from, where the accessibility module lies too.
+    std::unique_ptr<Backend> (*connect)(TerminalTest isTerminal, const char* moduleFolder);
+};
 
 // The folder the running executable lies in; empty when it cannot be told.
 std::string executableFolder();

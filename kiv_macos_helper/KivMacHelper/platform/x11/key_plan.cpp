@@ -1,56 +1,20 @@
 #include "KivMacHelper/platform/x11/key_plan.h"
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <string>
 
 #include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
 namespace {
 
-std::optional<KeySym> keysymForVirtualKey(VirtualKey key) {
-    switch (key) {
-        case keyV:
-            return XK_v;
-        case keyBackspace:
-            return XK_BackSpace;
-        case keyHome:
-            return XK_Home;
-        case keyForwardDelete:
-            return XK_Delete;
-        case keyLeftArrow:
-            return XK_Left;
-        case keyRightArrow:
-            return XK_Right;
-        default:
-            return std::nullopt;
-    }
-}
-
-// Command is played as Control (the shortcut key of X applications), and terminals paste with
-// Shift as well.
-std::vector<KeySym> modifierKeysyms(EventFlags flags, bool terminalPaste) {
-    std::vector<KeySym> modifiers;
-    if ((flags & (flagCommand | flagControl)) != 0) {
-        modifiers.push_back(XK_Control_L);
-    }
-    if ((flags & flagShift) != 0 || terminalPaste) {
-        modifiers.push_back(XK_Shift_L);
-    }
-    if ((flags & flagOption) != 0) {
-        modifiers.push_back(XK_Alt_L);
-    }
-    return modifiers;
-}
-
 // The keys of `modifiers`; nothing when the keyboard lacks one.
 std::optional<std::vector<KeyCode>> modifierKeys(const KeyLayout& layout,
-                                                 const std::vector<KeySym>& modifiers) {
+                                                 const std::vector<keysyms::Keysym>& modifiers) {
     std::vector<KeyCode> keys;
-    for (const KeySym modifier : modifiers) {
+    for (const keysyms::Keysym modifier : modifiers) {
         const auto stroke = layout.strokeFor(modifier);
         if (!stroke) {
             return std::nullopt;
@@ -99,7 +63,7 @@ std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, 
 
 // Appends the steps that type `codePoint` once; false when it cannot be typed.
 bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoint, KeyPlan& plan) {
-    const KeySym keysym = keysymForCodePoint(codePoint);
+    const KeySym keysym = keysyms::forCodePoint(codePoint);
     auto stroke = layout.strokeFor(keysym);
     if (!stroke) {
         stroke = lendKeyFor(layout, loans, keysym, plan);
@@ -108,7 +72,8 @@ bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoin
         return false;
     }
     const auto shift = modifierKeys(
-        layout, stroke->shift ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
+        layout, stroke->shift ? std::vector<keysyms::Keysym>{keysyms::shiftLeft}
+                              : std::vector<keysyms::Keysym>{});
     if (!shift) {
         return false;
     }
@@ -203,10 +168,6 @@ std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
     return plan;
 }
 
-bool isPasteShortcut(VirtualKey key, EventFlags flags) {
-    return key == keyV && (flags & flagCommand) != 0;
-}
-
 std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool down, EventFlags flags,
                                bool terminalKeys) {
     if (key == keyCommand) {
@@ -214,7 +175,7 @@ std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool dow
         // have nothing to send.
         return KeyPlan{};
     }
-    const auto keysym = keysymForVirtualKey(key);
+    const auto keysym = keysyms::forVirtualKey(key);
     if (!keysym) {
         return std::nullopt;
     }
@@ -223,25 +184,13 @@ std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool dow
         return std::nullopt;
     }
     const auto modifiers =
-        modifierKeys(layout, modifierKeysyms(flags, terminalKeys && isPasteShortcut(key, flags)));
+        modifierKeys(layout, keysyms::modifiersFor(
+                                     flags, terminalKeys && keysyms::isPasteShortcut(key, flags)));
     if (!modifiers) {
         return std::nullopt;
     }
     const KeyCode keycode = stroke->keycode;
     return heldAround(*modifiers, {down ? pressStep(keycode) : releaseStep(keycode)});
-}
-
-KeySym keysymForCodePoint(char32_t codePoint) {
-    if (codePoint == U'\n' || codePoint == U'\r') {
-        return XK_Return;
-    }
-    if (codePoint == U'\t') {
-        return XK_Tab;
-    }
-    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        return codePoint;
-    }
-    return 0x01000000 | codePoint;
 }
 
 }  // namespace kiv::platform::x11

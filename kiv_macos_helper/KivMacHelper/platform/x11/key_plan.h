@@ -77,17 +77,10 @@ void recordStep(SpareLoans& loans, const KeyStep& step);
 std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
                                 std::u16string_view units);
 
-// Whether the event is the paste shortcut, which terminals take with Shift added.
-bool isPasteShortcut(VirtualKey key, EventFlags flags);
-
 // Key `key` of the program's numbering going down or up with the modifiers of `flags` held around
 // it; `terminalKeys` when the application in front is a terminal. Nothing when the keyboard has no
 // key for it or for one of the modifiers.
 std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool down, EventFlags flags,
                                bool terminalKeys);
-
-// The keysym a character is typed with: Latin-1 has its own, line breaks and tabs are keys, every
-// other character has the keysym that stands for its code point.
-KeySym keysymForCodePoint(char32_t codePoint);
 
 }  // namespace kiv::platform::x11

@@ -8,6 +8,8 @@
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/recorded_event.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
@@ -24,39 +26,6 @@ constexpr int mostDrainingPings = 256;
 // And the writer empties its buffer on a timer as well, once no more keys wait.
 constexpr double bufferFlush = 0.05;
 
-class X11EventSource final : public EventSource {};
-
-struct KeyAction {
-    VirtualKey key = 0;
-    bool down = false;
-    EventFlags flags = 0;
-    std::u16string text;
-};
-
-struct MouseAction {
-    MouseEventType type = MouseEventType::mouseMoved;
-    Point location;
-};
-
-class X11Event final : public Event {
-public:
-    explicit X11Event(std::variant<KeyAction, MouseAction> action) : action_(std::move(action)) {}
-    void setFlags(EventFlags flags) override {
-        if (auto* key = std::get_if<KeyAction>(&action_)) {
-            key->flags = flags;
-        }
-    }
-    void setUnicodeString(std::u16string_view units) override {
-        if (auto* key = std::get_if<KeyAction>(&action_)) {
-            key->text = units;
-        }
-    }
-    const std::variant<KeyAction, MouseAction>& action() const { return action_; }
-
-private:
-    std::variant<KeyAction, MouseAction> action_;
-};
-
 std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
                                const X11EventHooks& hooks) {
     if (!key.text.empty() || key.key == keyUnicodeText) {
@@ -64,7 +33,7 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
         return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text) : KeyPlan{};
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    const bool paste = isPasteShortcut(key.key, key.flags);
+    const bool paste = keysyms::isPasteShortcut(key.key, key.flags);
     if (paste && hooks.frontmostTypesPastes && hooks.frontmostTypesPastes()) {
         if (!key.down) {
             return KeyPlan{};
@@ -114,21 +83,21 @@ X11Events::~X11Events() {
 }
 
 std::unique_ptr<EventSource> X11Events::createEventSource(EventSourceState) {
-    return std::make_unique<X11EventSource>();
+    return std::make_unique<PlainEventSource>();
 }
 
 std::unique_ptr<Event> X11Events::createKeyboardEvent(const EventSource*, VirtualKey key,
                                                       bool keyDown) {
-    return std::make_unique<X11Event>(KeyAction{key, keyDown, 0, {}});
+    return std::make_unique<RecordedEvent>(KeyAction{key, keyDown, 0, {}});
 }
 
 std::unique_ptr<Event> X11Events::createMouseEvent(const EventSource*, MouseEventType type,
                                                    Point location, MouseButton) {
-    return std::make_unique<X11Event>(MouseAction{type, location});
+    return std::make_unique<RecordedEvent>(MouseAction{type, location});
 }
 
 bool X11Events::post(EventTapLocation, const Event& event) {
-    const auto* ours = dynamic_cast<const X11Event*>(&event);
+    const auto* ours = dynamic_cast<const RecordedEvent*>(&event);
     if (ours == nullptr) {
         return false;
     }
@@ -218,11 +187,11 @@ EditingUnits X11Events::editingUnits() {
         hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "", terminal);
 }
 
-// KDE's text editor takes a typed character only when its first UTF-16 unit is printable, which
-// a high surrogate is not: everything beyond the Basic Multilingual Plane is dropped.
+// Asking which application is in front takes a round trip: only characters beyond the Basic
+// Multilingual Plane need it.
 bool X11Events::takesTypedCharacter(std::u16string_view character) {
     return !text::reachesBeyondBmp(character) || !hooks_.frontmostProcessToolkit ||
-           hooks_.frontmostProcessToolkit() != "KTextEditor";
+           atspi::takesTypedCharacter(hooks_.frontmostProcessToolkit(), character);
 }
 
 EventFlags X11Events::flagsState(EventSourceState) {

@@ -14,4 +14,4 @@ std::unique_ptr<kiv::platform::Backend> connect(kiv::platform::TerminalTest isTe
 
 // Looked up by name with dlsym; everything else of the module stays hidden.
 extern "C" __attribute__((visibility("default")))
-const kiv::platform::x11::ModuleEntry kivX11Module{kiv::platform::host::moduleVersion, connect};
+const kiv::platform::host::BackendModuleEntry kivX11Module{kiv::platform::host::moduleVersion, connect};

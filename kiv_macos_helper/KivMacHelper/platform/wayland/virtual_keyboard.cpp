@@ -1,0 +1,173 @@
+#include "KivMacHelper/platform/wayland/virtual_keyboard.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kiv::platform::wayland {
+namespace {
+
+constexpr std::uint32_t keyboardManagerVersion = 1;
+// A seat that had no keyboard before ours gains one with it, and each client binds its own
+// keyboard object only when told so: keys sent before then reach no one. Time enough for the
+// clients on the seat to have bound theirs.
+constexpr double newSeatKeyboardWait = 0.1;
+
+// The descriptor the compositor maps the keymap from: a sealed memory file holding the text and
+// its terminating zero.
+class KeymapFile {
+public:
+    explicit KeymapFile(const std::string& text)
+        : fd_(memfd_create("kiv-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
+        const std::size_t size = text.size() + 1;
+        std::size_t written = 0;
+        while (fd_ >= 0 && written < size) {
+            const ssize_t count = write(fd_, text.c_str() + written, size - written);
+            if (count <= 0) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+            written += static_cast<std::size_t>(count);
+        }
+    }
+    ~KeymapFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    KeymapFile(const KeymapFile&) = delete;
+    KeymapFile& operator=(const KeymapFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<VirtualKeyboard> VirtualKeyboard::create(WaylandConnection& connection,
+                                                         Clock& clock) {
+    auto* manager = connection.bindAs<zwp_virtual_keyboard_manager_v1>(
+        zwp_virtual_keyboard_manager_v1_interface, keyboardManagerVersion);
+    if (manager == nullptr || connection.seat() == nullptr) {
+        if (manager != nullptr) {
+            zwp_virtual_keyboard_manager_v1_destroy(manager);
+        }
+        return nullptr;
+    }
+    auto keymap = Keymap::standard();
+    OwnedProxy<zwp_virtual_keyboard_v1> proxy;
+    if (keymap) {
+        proxy = ownProxy(
+            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, connection.seat()),
+            zwp_virtual_keyboard_v1_destroy);
+    }
+    zwp_virtual_keyboard_manager_v1_destroy(manager);
+    if (!proxy) {
+        return nullptr;
+    }
+    auto keyboard = std::make_unique<VirtualKeyboard>(connection, clock, std::move(keymap),
+                                                      std::move(proxy));
+    if (!keyboard->upload({})) {
+        return nullptr;
+    }
+    keyboard->makeFirstKeyLand();
+    // A compositor that refuses the keyboard ends the connection with a protocol error.
+    if (!connection.roundtrip()) {
+        return nullptr;
+    }
+    return keyboard;
+}
+
+VirtualKeyboard::VirtualKeyboard(WaylandConnection& connection, Clock& clock,
+                                 std::unique_ptr<Keymap> keymap,
+                                 OwnedProxy<zwp_virtual_keyboard_v1> keyboard)
+    : connection_(connection),
+      clock_(clock),
+      keymap_(std::move(keymap)),
+      keyboard_(std::move(keyboard)) {}
+
+// What was sent reaches the compositor before the keyboard goes.
+VirtualKeyboard::~VirtualKeyboard() {
+    keyboard_.reset();
+    connection_.roundtrip();
+}
+
+// The compositor makes the seat's keyboard ours on the first thing it sends, and tells the focused
+// client our keymap then: a modifier state that holds nothing does that without typing anything.
+void VirtualKeyboard::makeFirstKeyLand() {
+    zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), 0, 0, 0, 0);
+    if (!connection_.roundtrip()) {
+        return;
+    }
+    if (!connection_.seatHadKeyboard()) {
+        clock_.sleep(newSeatKeyboardWait);
+        connection_.roundtrip();
+    }
+}
+
+bool VirtualKeyboard::upload(const std::vector<keysyms::Keysym>& extras) {
+    const std::string text = keymap_->textWith(extras);
+    if (text.empty()) {
+        return false;
+    }
+    const KeymapFile file(text);
+    if (file.fd() < 0) {
+        return false;
+    }
+    zwp_virtual_keyboard_v1_keymap(keyboard_.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd(),
+                                   static_cast<std::uint32_t>(text.size() + 1));
+    extras_ = extras;
+    return connection_.flush();
+}
+
+bool VirtualKeyboard::carryOut(const std::vector<TypingStep>& steps) {
+    std::vector<std::uint32_t> held;
+    bool sent = true;
+    for (const TypingStep& step : steps) {
+        sent = perform(step, held);
+        if (!sent) {
+            break;
+        }
+    }
+    sent = sent && connection_.flush();
+    if (!sent) {
+        for (auto code = held.rbegin(); code != held.rend(); ++code) {
+            zwp_virtual_keyboard_v1_key(keyboard_.get(), timestamp(), *code,
+                                        WL_KEYBOARD_KEY_STATE_RELEASED);
+        }
+        zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), 0, 0, 0, 0);
+        connection_.flush();
+    }
+    return sent;
+}
+
+bool VirtualKeyboard::perform(const TypingStep& step, std::vector<std::uint32_t>& held) {
+    switch (step.action) {
+        case TypingStep::Action::press:
+            zwp_virtual_keyboard_v1_key(keyboard_.get(), timestamp(), step.code,
+                                        WL_KEYBOARD_KEY_STATE_PRESSED);
+            held.push_back(step.code);
+            return true;
+        case TypingStep::Action::release:
+            std::erase(held, step.code);
+            zwp_virtual_keyboard_v1_key(keyboard_.get(), timestamp(), step.code,
+                                        WL_KEYBOARD_KEY_STATE_RELEASED);
+            return true;
+        case TypingStep::Action::modifiers:
+            zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), step.mask, 0, 0, 0);
+            return true;
+        case TypingStep::Action::keymap:
+            return upload(step.extras);
+    }
+    return false;
+}
+
+std::uint32_t VirtualKeyboard::timestamp() {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(clock_.now() * 1000.0));
+}
+
+}  // namespace kiv::platform::wayland

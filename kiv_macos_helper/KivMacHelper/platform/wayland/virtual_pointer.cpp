@@ -1,0 +1,66 @@
+#include "KivMacHelper/platform/wayland/virtual_pointer.h"
+
+#include <linux/input-event-codes.h>
+
+#include <cmath>
+
+namespace kiv::platform::wayland {
+namespace {
+
+constexpr std::uint32_t pointerManagerVersion = 1;
+
+}  // namespace
+
+std::unique_ptr<VirtualPointer> VirtualPointer::create(WaylandConnection& connection,
+                                                       Clock& clock) {
+    auto* manager = connection.bindAs<zwlr_virtual_pointer_manager_v1>(
+        zwlr_virtual_pointer_manager_v1_interface, pointerManagerVersion);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    OwnedProxy<zwlr_virtual_pointer_v1> pointer;
+    if (connection.seat() != nullptr) {
+        pointer = ownProxy(
+            zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, connection.seat()),
+            zwlr_virtual_pointer_v1_destroy);
+    }
+    zwlr_virtual_pointer_manager_v1_destroy(manager);
+    if (!pointer) {
+        return nullptr;
+    }
+    return std::make_unique<VirtualPointer>(connection, clock, std::move(pointer));
+}
+
+VirtualPointer::VirtualPointer(WaylandConnection& connection, Clock& clock,
+                               OwnedProxy<zwlr_virtual_pointer_v1> pointer)
+    : connection_(connection), clock_(clock), pointer_(std::move(pointer)) {}
+
+VirtualPointer::~VirtualPointer() {
+    pointer_.reset();
+    connection_.roundtrip();
+}
+
+bool VirtualPointer::post(MouseEventType type, Point location) {
+    const Rect layout = connection_.layout();
+    const double x = location.x - layout.origin.x;
+    const double y = location.y - layout.origin.y;
+    if (layout.size.width <= 0 || layout.size.height <= 0 || x < 0 || y < 0 ||
+        x >= layout.size.width || y >= layout.size.height) {
+        return false;
+    }
+    const auto time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(clock_.now() * 1000.0));
+    zwlr_virtual_pointer_v1_motion_absolute(
+        pointer_.get(), time, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(std::lround(layout.size.width)),
+        static_cast<std::uint32_t>(std::lround(layout.size.height)));
+    if (type != MouseEventType::mouseMoved) {
+        zwlr_virtual_pointer_v1_button(pointer_.get(), time, BTN_LEFT,
+                                       type == MouseEventType::leftMouseDown
+                                           ? WL_POINTER_BUTTON_STATE_PRESSED
+                                           : WL_POINTER_BUTTON_STATE_RELEASED);
+    }
+    zwlr_virtual_pointer_v1_frame(pointer_.get());
+    return connection_.flush();
+}
+
+}  // namespace kiv::platform::wayland

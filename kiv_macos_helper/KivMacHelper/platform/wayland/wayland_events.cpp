@@ -1,0 +1,135 @@
+#include "KivMacHelper/platform/wayland/wayland_events.h"
+
+#include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::platform::wayland {
+namespace {
+
+std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
+                                               const VirtualKeyboard& keyboard,
+                                               const WaylandEventHooks& hooks) {
+    const KeymapView keymap = viewOf(keyboard.keymap());
+    if (!key.text.empty() || key.key == keyUnicodeText) {
+        // The press types the whole text; its release has nothing left to do.
+        if (!key.down) {
+            return std::vector<TypingStep>{};
+        }
+        auto plan = planText(keymap, keyboard.extras(), key.text);
+        return plan ? std::optional(std::move(plan->steps)) : std::nullopt;
+    }
+    // Asking which application is in front takes a round trip: only the paste shortcut needs it.
+    const bool terminalPaste = keysyms::isPasteShortcut(key.key, key.flags) &&
+                               hooks.frontmostUsesTerminalKeys &&
+                               hooks.frontmostUsesTerminalKeys();
+    return planKey(keymap, key.key, key.down, key.flags, terminalPaste);
+}
+
+}  // namespace
+
+WaylandEvents::WaylandEvents(WaylandConnection& connection, Clock& clock, WaylandEventHooks hooks)
+    : connection_(connection), clock_(clock), hooks_(std::move(hooks)) {}
+
+WaylandEvents::~WaylandEvents() = default;
+
+VirtualKeyboard* WaylandEvents::keyboard() {
+    if (!triedKeyboard_) {
+        triedKeyboard_ = true;
+        keyboard_ = VirtualKeyboard::create(connection_, clock_);
+    }
+    return keyboard_.get();
+}
+
+VirtualPointer* WaylandEvents::pointer() {
+    if (!triedPointer_) {
+        triedPointer_ = true;
+        pointer_ = VirtualPointer::create(connection_, clock_);
+    }
+    return pointer_.get();
+}
+
+std::unique_ptr<EventSource> WaylandEvents::createEventSource(EventSourceState) {
+    return std::make_unique<PlainEventSource>();
+}
+
+std::unique_ptr<Event> WaylandEvents::createKeyboardEvent(const EventSource*, VirtualKey key,
+                                                          bool keyDown) {
+    return std::make_unique<RecordedEvent>(KeyAction{key, keyDown, 0, {}});
+}
+
+std::unique_ptr<Event> WaylandEvents::createMouseEvent(const EventSource*, MouseEventType type,
+                                                       Point location, MouseButton) {
+    return std::make_unique<RecordedEvent>(MouseAction{type, location});
+}
+
+bool WaylandEvents::post(EventTapLocation, const Event& event) {
+    const auto* ours = dynamic_cast<const RecordedEvent*>(&event);
+    if (ours == nullptr) {
+        return false;
+    }
+    if (hooks_.beforePost) {
+        hooks_.beforePost();
+    }
+    if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+        VirtualKeyboard* typist = keyboard();
+        if (typist == nullptr) {
+            return false;
+        }
+        // A text with a character that cannot be typed is refused whole, before any of it is sent.
+        const auto steps = planFor(*key, *typist, hooks_);
+        if (!steps) {
+            return false;
+        }
+        posted_ = posted_ || !steps->empty();
+        return typist->carryOut(*steps);
+    }
+    VirtualPointer* mouse = pointer();
+    if (mouse == nullptr) {
+        return false;
+    }
+    posted_ = true;
+    const auto& action = std::get<MouseAction>(ours->action());
+    return mouse->post(action.type, action.location);
+}
+
+bool WaylandEvents::settlePostedInput() {
+    if (!posted_) {
+        return false;
+    }
+    posted_ = false;
+    connection_.roundtrip();
+    return true;
+}
+
+EventFlags WaylandEvents::flagsState(EventSourceState) {
+    return 0;
+}
+
+EditingUnits WaylandEvents::editingUnits() {
+    const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
+    return atspi::editingUnitsFor(
+        hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
+        hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "", terminal);
+}
+
+// Asking which application is in front takes a round trip: only characters beyond the Basic
+// Multilingual Plane need it.
+bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
+    return !text::reachesBeyondBmp(character) || !hooks_.frontmostProcessToolkit ||
+           atspi::takesTypedCharacter(hooks_.frontmostProcessToolkit(), character);
+}
+
+std::unique_ptr<EventTap> WaylandEvents::createEventTap(EventTapLocation, EventTapPlacement,
+                                                        EventTapOptions, EventMask,
+                                                        EventTapCallback) {
+    return nullptr;
+}
+
+void WaylandEvents::enableTap(EventTap&, bool) {}
+
+void WaylandEvents::runLoopRun() {}
+
+}  // namespace kiv::platform::wayland

@@ -1,0 +1,75 @@
+#pragma once
+// Synthetic input on a wlroots Wayland desktop: keys through a virtual keyboard with a keymap of
+// our own (every character has a key, nothing is borrowed), clicks through a virtual pointer.
+//
+// Key codes and flags arrive as the program numbers them and are played as on X11: Command is
+// Control, and Command+V pastes with Control+Shift+V when the application in front is a terminal.
+// An event is planned whole before anything is sent; one the keymap cannot play is not posted.
+//
+// An ordinary Wayland client sees no input but its own: the user's modifiers read as none, and
+// no event tap can be made, so the monitors cannot run.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "KivMacHelper/platform/clock.h"
+#include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/wayland/virtual_keyboard.h"
+#include "KivMacHelper/platform/wayland/virtual_pointer.h"
+#include "KivMacHelper/platform/wayland/wayland_connection.h"
+
+namespace kiv::platform::wayland {
+
+struct WaylandEventHooks {
+    // Whether the application in front takes the paste shortcut of terminals.
+    std::function<bool()> frontmostUsesTerminalKeys;
+    // Runs before anything is posted, e.g. to hand the pasteboard over.
+    std::function<void()> beforePost;
+    // The toolkit the application in front publishes on the accessibility bus, empty when unknown.
+    std::function<std::string()> frontmostToolkit;
+    // The toolkit or editor component the process in front runs, empty when unknown.
+    std::function<std::string()> frontmostProcessToolkit;
+};
+
+class WaylandEvents final : public Events {
+public:
+    WaylandEvents(WaylandConnection& connection, Clock& clock, WaylandEventHooks hooks);
+    ~WaylandEvents() override;
+
+    std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
+    std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
+                                               bool keyDown) override;
+    std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
+                                            Point location, MouseButton button) override;
+    bool post(EventTapLocation tap, const Event& event) override;
+    EventFlags flagsState(EventSourceState state) override;
+    EditingUnits editingUnits() override;
+    bool takesTypedCharacter(std::u16string_view character) override;
+
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
+                                             EventTapOptions options, EventMask mask,
+                                             EventTapCallback callback) override;
+    void enableTap(EventTap& tap, bool enable) override;
+    void runLoopRun() override;
+
+    // Once something was posted since the last time: returns when the compositor has handed on
+    // everything sent so far; whether it waited.
+    bool settlePostedInput();
+
+private:
+    VirtualKeyboard* keyboard();
+    VirtualPointer* pointer();
+
+    WaylandConnection& connection_;
+    Clock& clock_;
+    WaylandEventHooks hooks_;
+    // Made on first use: most commands that post nothing never need them.
+    std::unique_ptr<VirtualKeyboard> keyboard_;
+    std::unique_ptr<VirtualPointer> pointer_;
+    bool triedKeyboard_ = false;
+    bool triedPointer_ = false;
+    bool posted_ = false;
+};
+
+}  // namespace kiv::platform::wayland

@@ -1,0 +1,62 @@
+#include "KivMacHelper/platform/wayland/wayland_platform.h"
+
+#include <virtual-keyboard-unstable-v1-client.h>
+
+#include <map>
+
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
+
+namespace kiv::platform::wayland {
+namespace {
+
+WaylandEventHooks eventHooks(Workspace& workspace, atspi::LoadedAccessibility& accessibility,
+                             TerminalTest isTerminal) {
+    WaylandEventHooks hooks;
+    hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
+        const auto application = workspace.frontmostApplication();
+        return application && isTerminal(*application);
+    };
+    hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
+    // A process's mapped libraries are read once per run: the answer does not change in it.
+    hooks.frontmostProcessToolkit = [&workspace,
+                                     known = std::map<ProcessId, std::string>()]() mutable {
+        const auto application = workspace.frontmostApplication();
+        if (!application || application->pid == 0) {
+            return std::string();
+        }
+        auto found = known.find(application->pid);
+        if (found == known.end()) {
+            found = known.emplace(application->pid, atspi::processToolkit(application->pid)).first;
+        }
+        return found->second;
+    };
+    return hooks;
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTerminal,
+                                                          const char* moduleFolder) {
+    auto connection = WaylandConnection::connect();
+    // Without a keyboard of its own the helper can do nothing here that matters.
+    if (!connection || !connection->global(zwp_virtual_keyboard_manager_v1_interface.name)) {
+        return nullptr;
+    }
+    return std::make_unique<WaylandPlatform>(std::move(connection), std::move(isTerminal),
+                                             moduleFolder != nullptr ? moduleFolder : "");
+}
+
+atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
+    atspi::DesktopHooks hooks;
+    hooks.settleInput = [this] { return events_.settlePostedInput(); };
+    hooks.windowOrigin = [](ProcessId) -> std::optional<Point> { return std::nullopt; };
+    return hooks;
+}
+
+WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
+                                 TerminalTest isTerminal, std::string moduleFolder)
+    : connection_(std::move(connection)),
+      accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
+      events_(*connection_, clock_, eventHooks(workspace_, accessibility_, std::move(isTerminal))) {}
+
+}  // namespace kiv::platform::wayland
