@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,8 +42,8 @@ using kiv::testing::runProcess;
 constexpr std::chrono::seconds patience{20};
 constexpr uid_t nobody = 65534;
 
-const std::vector<std::string> textTypes = {"text/plain;charset=utf-8", "text/plain",
-                                            "UTF8_STRING", "TEXT", "STRING"};
+const std::vector<std::string> textTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
+                                            "TEXT", "STRING"};
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -217,6 +218,7 @@ TEST_F(WaylandClipboard, EveryTextTypeReadsBackExactlyAfterTheHelperHasExited) {
         {"cjk", "漢字かなカナ한국어 中文"},
         {"emoji with skin tone", "👋🏽 hi 👍🏿 👩🏻‍💻"},
         {"lines", "first\nsecond\r\nthird\n"},
+        {"empty", ""},
         {"four MiB", repeatedTo("héllo 漢字 👋🏽 text\n", 4 << 20)},
     };
     for (const Case& c : cases) {
@@ -357,8 +359,12 @@ TEST(WaylandPasteboardOwner, PublishingWithoutACompositorFailsAndLeavesNoProcess
         EXPECT_FALSE(publishPasteboard(textContents("nowhere")));
         for (const pid_t child : ownChildren()) {
             const ProcessWatch watch(child);
-            EXPECT_TRUE(watch.exits()) << "process " << child << " lives on";
-            ::waitpid(child, nullptr, WNOHANG);
+            const bool exits = watch.exits();
+            EXPECT_TRUE(exits) << "process " << child << " lives on";
+            if (!exits) {
+                ::kill(child, SIGKILL);
+            }
+            ::waitpid(child, nullptr, 0);
         }
         EXPECT_TRUE(ownChildren().empty());
     }
