@@ -27,6 +27,9 @@ packages=(
     firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
     fonts-noto-color-emoji
     xdotool                          # what the desktop benchmark measures the helper against
+    # The Wayland tests: a headless wlroots compositor, and the clipboard tools that read what the
+    # helper's pasteboard owner serves
+    sway wl-clipboard
 )
 
 missing=()

@@ -98,7 +98,7 @@ public:
         failedRequests = &failed_;
         const Atom text = intern("TEXT");
         const Atom utf8 = intern("UTF8_STRING");
-        for (const auto& [name, bytes] : contents.targets) {
+        for (const auto& [name, bytes] : contents.formats) {
             const Atom target = intern(name.c_str());
             const bool known = std::any_of(items_.begin(), items_.end(),
                                            [&](const Item& item) { return item.target == target; });

@@ -9,15 +9,13 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "KivMacHelper/platform/host/collected_pasteboard.h"
 
 namespace kiv::platform::x11 {
 
 // One pasteboard item: X selection targets and their bytes, e.g. {"UTF8_STRING", "héllo"}.
-struct PasteboardContents {
-    std::vector<std::pair<std::string, std::string>> targets;
-};
+using PasteboardContents = host::PasteboardContents;
 
 // Makes CLIPBOARD hold `contents` on display `displayName` (empty: $DISPLAY). Starts a detached
 // process (its own session, its own X connection, stdin/stdout/stderr on /dev/null and no other
