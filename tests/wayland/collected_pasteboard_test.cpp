@@ -16,9 +16,11 @@ struct Published {
     std::vector<Formats> items;
 };
 
-CollectedPasteboard::Publisher recordInto(Published& published) {
-    return [&published](const PasteboardContents& contents) {
+// Records each item handed over; the holder takes it unless `refuse`.
+CollectedPasteboard::Publisher recordInto(Published& published, bool refuse = false) {
+    return [&published, refuse](const PasteboardContents& contents) {
         published.items.push_back(contents.formats);
+        return !refuse;
     };
 }
 
@@ -56,10 +58,32 @@ TEST(CollectedPasteboard, ARunThatWritesNothingHandsNothingOver) {
     Published published;
     {
         CollectedPasteboard pasteboard({"text/one"}, recordInto(published));
-        pasteboard.publish();
+        EXPECT_TRUE(pasteboard.publish());
         EXPECT_EQ(pasteboard.writtenText(), std::nullopt);
     }
     EXPECT_TRUE(published.items.empty());
+}
+
+// A paste after a hand-over that failed would paste what the clipboard held before: the
+// pasteboard says so until the next item is handed over.
+TEST(CollectedPasteboard, AnItemNotHandedOverIsReportedUntilTheNextOneIs) {
+    Published published;
+    bool refuse = true;
+    CollectedPasteboard pasteboard({"text/one"}, [&](const PasteboardContents& contents) {
+        published.items.push_back(contents.formats);
+        return !refuse;
+    });
+    pasteboard.clearContents();
+    pasteboard.setString("lost", pasteboardTypeString);
+    EXPECT_FALSE(pasteboard.publish());
+    EXPECT_FALSE(pasteboard.publish());
+    EXPECT_EQ(published.items.size(), 1u);
+
+    refuse = false;
+    pasteboard.clearContents();
+    pasteboard.setString("held", pasteboardTypeString);
+    EXPECT_TRUE(pasteboard.publish());
+    EXPECT_EQ(published.items.size(), 2u);
 }
 
 }  // namespace

@@ -50,14 +50,12 @@ std::optional<std::string> CollectedPasteboard::writtenText() const {
     return std::nullopt;
 }
 
-void CollectedPasteboard::publish() {
-    if (!dirty_) {
-        return;
+bool CollectedPasteboard::publish() {
+    if (dirty_) {
+        dirty_ = false;
+        held_ = publisher_ && publisher_(pending_);
     }
-    dirty_ = false;
-    if (publisher_) {
-        publisher_(pending_);
-    }
+    return held_;
 }
 
 }  // namespace kiv::platform::host

@@ -28,8 +28,8 @@ struct PasteboardContents {
 
 class CollectedPasteboard : public Pasteboard {
 public:
-    // Hands an item to the process that will hold it.
-    using Publisher = std::function<void(const PasteboardContents& contents)>;
+    // Hands an item to the process that will hold it; whether it holds it now.
+    using Publisher = std::function<bool(const PasteboardContents& contents)>;
 
     // Plain text is served under each of `textFormats`, the first being the one writtenText reads.
     CollectedPasteboard(std::vector<std::string> textFormats, Publisher publisher);
@@ -41,8 +41,10 @@ public:
     bool setString(std::string_view string, std::string_view type) final;
     bool setData(std::string_view bytes, std::string_view type) final;
 
-    // Hands the item written since the last clear to its holder, once.
-    void publish();
+    // Hands the item written since the last clear to its holder, once. False when the item this
+    // run wrote could not be handed over: a paste would then paste whatever the clipboard held
+    // before, so it must not be posted.
+    bool publish();
     // The plain text this run put on the pasteboard; nothing when it wrote none.
     std::optional<std::string> writtenText() const;
 
@@ -53,6 +55,7 @@ private:
     Publisher publisher_;
     PasteboardContents pending_;
     bool dirty_ = false;
+    bool held_ = true;
     std::int64_t changeCount_ = 0;
 };
 

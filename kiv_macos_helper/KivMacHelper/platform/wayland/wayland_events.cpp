@@ -70,10 +70,11 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
     if (ours == nullptr) {
         return false;
     }
-    if (hooks_.beforePost) {
-        hooks_.beforePost();
-    }
+    const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+        if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
+            return false;
+        }
         VirtualKeyboard* typist = keyboard();
         if (typist == nullptr) {
             return false;

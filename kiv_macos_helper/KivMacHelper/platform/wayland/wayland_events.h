@@ -24,8 +24,10 @@ namespace kiv::platform::wayland {
 struct WaylandEventHooks {
     // Whether the application in front takes the paste shortcut of terminals.
     std::function<bool()> frontmostUsesTerminalKeys;
-    // Runs before anything is posted, e.g. to hand the pasteboard over.
-    std::function<void()> beforePost;
+    // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
+    // the item the run wrote could not be handed over; a paste is then refused, since it would
+    // paste what the clipboard held before.
+    std::function<bool()> handOverPasteboard;
     // The toolkit the application in front publishes on the accessibility bus, empty when unknown.
     std::function<std::string()> frontmostToolkit;
     // The toolkit or editor component the process in front runs, empty when unknown.

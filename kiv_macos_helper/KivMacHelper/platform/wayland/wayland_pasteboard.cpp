@@ -7,6 +7,6 @@ namespace kiv::platform::wayland {
 WaylandPasteboard::WaylandPasteboard()
     : CollectedPasteboard(
           {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"},
-          [](const PasteboardContents& contents) { publishPasteboard(contents); }) {}
+          [](const PasteboardContents& contents) { return publishPasteboard(contents); }) {}
 
 }  // namespace kiv::platform::wayland

@@ -101,11 +101,12 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (ours == nullptr) {
         return false;
     }
-    if (hooks_.beforePost) {
-        hooks_.beforePost();
-    }
+    const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
     posted_ = true;
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+        if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
+            return false;
+        }
         if (key->down && text::reachesBeyondBmp(key->text) && hooks_.frontmostProcessToolkit &&
             hooks_.frontmostProcessToolkit() == "LibreOffice") {
             const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);

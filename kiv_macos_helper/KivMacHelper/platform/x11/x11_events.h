@@ -30,8 +30,10 @@ struct X11EventHooks {
     std::function<bool()> frontmostUsesTerminalKeys;
     // The window of the application in front, if any.
     std::function<std::optional<Window>()> activeWindow;
-    // Runs before anything is posted, e.g. to hand the pasteboard over.
-    std::function<void()> beforePost;
+    // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
+    // the item the run wrote could not be handed over; a paste is then refused, since it would
+    // paste what the clipboard held before.
+    std::function<bool()> handOverPasteboard;
     // The toolkit the application in front publishes on the accessibility bus ("GTK", "Qt",
     // "Chromium", ...), empty when unknown.
     std::function<std::string()> frontmostToolkit;

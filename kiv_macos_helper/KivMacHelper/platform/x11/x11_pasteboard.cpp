@@ -8,7 +8,7 @@ X11Pasteboard::X11Pasteboard(std::string displayName)
     : CollectedPasteboard(
           {"UTF8_STRING", "text/plain;charset=utf-8"},
           [displayName = std::move(displayName)](const PasteboardContents& contents) {
-              publishPasteboard(displayName, contents);
+              return publishPasteboard(displayName, contents);
           }) {}
 
 }  // namespace kiv::platform::x11

@@ -22,7 +22,7 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
         return application && isTerminal(*application);
     };
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
-    hooks.beforePost = [&pasteboard] { pasteboard.publish(); };
+    hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
     hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
     // A process's mapped libraries are read once per run: the answer does not change in it.
     hooks.frontmostProcessToolkit = [&workspace,
