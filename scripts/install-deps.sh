@@ -27,6 +27,8 @@ packages=(
     firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
     fonts-noto-color-emoji
     xdotool                          # what the desktop benchmark measures the helper against
+    # The Wayland tests' compositor (headless sway), and Qt's Wayland platform for the Qt apps
+    sway qtwayland5
 )
 
 missing=()

@@ -211,8 +211,8 @@ bool WaylandWorkspace::activateThroughToplevels(ProcessId pid,
     if (!toplevels_->activate(target->handle)) {
         return false;
     }
-    // The compositor announces the new state once it has handled the request, after the reply
-    // to the first round trip; list() makes the second.
+    // The compositor may announce the new state only after it answered the round trip that
+    // carried the request (wlroots sends toplevel states when idle); list() makes a second one.
     if (!connection_.roundtrip()) {
         return false;
     }
