@@ -1,12 +1,14 @@
 // The private Wayland desktop (a headless sway) and what the end-to-end tests stand on there: our
 // GTK 3 test app shown and focused natively, its fields read through AT-SPI, keys typed on the
-// seat with their modifiers, and real Qt and GTK 4 applications on the accessibility bus.
+// seat with their modifiers, and real Qt, GTK 4 and GTK 3 editors on the accessibility bus.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -107,12 +109,14 @@ TEST_F(SwayDesktopTest, ProgramsSeeOnlyThisWaylandDesktop) {
     const std::filesystem::path swayDirectory =
         std::filesystem::path(desktop().waylandDisplay()).parent_path();
     EXPECT_EQ(std::filesystem::path(desktop().swaySocket()).parent_path(), swayDirectory);
-    EXPECT_EQ(owner(swayDirectory), OwnerAndMode(65534, 0700));
+    // sway refuses root: under root it runs as nobody.
+    const uid_t swayUser = ::geteuid() == 0 ? 65534 : ::geteuid();
+    EXPECT_EQ(owner(swayDirectory), OwnerAndMode(swayUser, 0700));
     const ProcessResult runtime = desktop().run({"sh", "-c", "echo $XDG_RUNTIME_DIR"});
     ASSERT_FALSE(runtime.standardOutput.empty());
     const std::string ours = runtime.standardOutput.substr(0, runtime.standardOutput.size() - 1);
     EXPECT_NE(std::filesystem::path(ours), swayDirectory);
-    EXPECT_EQ(owner(ours), OwnerAndMode(0, 0700));
+    EXPECT_EQ(owner(ours), OwnerAndMode(::geteuid(), 0700));
 
     // The compositor answers its IPC from here, and runs as nobody on one 1280x800 output.
     const ProcessResult outputs = desktop().run({"swaymsg", "--raw", "--type", "get_outputs"});
@@ -127,14 +131,8 @@ TEST_F(SwayDesktopTest, TestAppIsShownFocusedAndAccessibilityReadsItsFields) {
     const auto app = desktop().startApp();  // answers once its window is mapped and active
     EXPECT_EQ(app->command("ping"), "pong");
     EXPECT_EQ(desktop().activeWindowProcess(), app->pid());
-    const auto frame = desktop().activeWindowFrame();
-    ASSERT_TRUE(frame.has_value());
-    EXPECT_GE((*frame)[0], 0);
-    EXPECT_GE((*frame)[1], 0);
-    EXPECT_GT((*frame)[2], 0);
-    EXPECT_GT((*frame)[3], 0);
-    EXPECT_LE((*frame)[0] + (*frame)[2], 1280);
-    EXPECT_LE((*frame)[1] + (*frame)[3], 800);
+    // Alone on the output, tiled without borders: the whole of it.
+    EXPECT_EQ(desktop().activeWindowFrame(), (std::array<int, 4>{0, 0, 1280, 800}));
 
     AtspiProbe probe(desktop().accessibilityBus());
     struct Case {
@@ -151,8 +149,12 @@ TEST_F(SwayDesktopTest, TestAppIsShownFocusedAndAccessibilityReadsItsFields) {
         SCOPED_TRACE(c.widget);
         app->focus(c.widget);
         app->setText(c.text, c.caret);
-        const std::optional<AccessibleRef> field = probe.focused(app->pid(), true, c.multiLine);
-        ASSERT_TRUE(field.has_value()) << app->log();
+        // The focus reaches the accessibility bus in its own time, as in any application.
+        std::optional<AccessibleRef> field;
+        ASSERT_TRUE(eventually([&] {
+            field = probe.focused(app->pid(), true, c.multiLine);
+            return field.has_value();
+        })) << app->log();
         EXPECT_EQ(probe.text(*field), c.text);
         EXPECT_EQ(probe.caret(*field), c.caret);
         const std::optional<ScreenRect> extents = probe.extents(*field);
@@ -201,8 +203,9 @@ TEST_F(SwayDesktopTest, KeysTypedOnTheSeatReachTheAppWithTheirModifiers) {
     EXPECT_EQ(app->state().text, "z");
 }
 
-// Without an X server, a window shown at all is a native Wayland one.
-TEST_F(SwayDesktopTest, QtAndGtk4ApplicationsComeUpNativelyWithTheirFieldsOnTheBus) {
+// Without an X server, a window shown at all is a native Wayland one. One editor at a time: each
+// takes the focus when its window opens.
+TEST_F(SwayDesktopTest, QtGtk4AndGtk3EditorsComeUpNativelyWithTheirFieldFocused) {
     struct Case {
         std::string label;
         std::vector<std::string> argv;
@@ -213,6 +216,7 @@ TEST_F(SwayDesktopTest, QtAndGtk4ApplicationsComeUpNativelyWithTheirFieldsOnTheB
          {"featherpad"},
          {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}},
         {"gtk4-demo", {"gtk4-demo", "--run=entry_undo"}, {}},
+        {"mousepad", {"mousepad"}, {}},
     };
     AtspiProbe probe(desktop().accessibilityBus());
     for (const auto& c : cases) {

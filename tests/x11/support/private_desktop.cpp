@@ -450,8 +450,10 @@ void PrivateDesktop::startWindowManager() {
 }
 
 void PrivateDesktop::startSway() {
-    // sway refuses to run as root, so it runs as nobody, in a runtime directory of nobody's
-    // own; root, which the tests run as, reaches its sockets all the same.
+    // sway refuses to run as root, so under root it runs as nobody, in a runtime directory of
+    // nobody's own; root, which the tests run as, reaches its sockets all the same. Any other
+    // user runs it as themselves.
+    const bool asNobody = ::geteuid() == 0;
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-sway-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("private desktop: cannot create sway's directory");
@@ -472,16 +474,19 @@ void PrivateDesktop::startSway() {
             throw std::runtime_error("private desktop: cannot write " + config);
         }
     }
-    if (::chown(swayDirectory_.c_str(), kNobody, kNobody) != 0 ||
-        ::chmod(swayDirectory_.c_str(), 0700) != 0 || ::chmod(config.c_str(), 0644) != 0) {
+    if (asNobody && (::chown(swayDirectory_.c_str(), kNobody, kNobody) != 0 ||
+                     ::chmod(config.c_str(), 0644) != 0)) {
         throw std::runtime_error("private desktop: cannot hand " + swayDirectory_ +
                                  " to user nobody");
     }
     const std::string uid = std::to_string(kNobody);
     const std::vector<std::string> env = environment();
-    launch("sway",
-           {findProgram("setpriv", env), "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
-            findProgram("sway", env), "--config", config},
+    std::vector<std::string> argv = {findProgram("sway", env), "--config", config};
+    if (asNobody) {
+        argv.insert(argv.begin(), {findProgram("setpriv", env), "--reuid=" + uid, "--regid=" + uid,
+                                   "--clear-groups"});
+    }
+    launch("sway", argv,
            {"PATH=" + lookup(env, "PATH"), "HOME=" + swayDirectory_,
             "XDG_RUNTIME_DIR=" + swayDirectory_, "WLR_BACKENDS=headless",
             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
@@ -750,10 +755,8 @@ std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
 
 std::optional<SwayView> PrivateDesktop::focusedView() const {
     const ProcessResult tree = run({"swaymsg", "--raw", "--type", "get_tree"});
-    if (tree.exitStatus != 0) {
-        throw std::runtime_error("private desktop: swaymsg get_tree: " + tree.standardError);
-    }
-    return focusedSwayView(tree.standardOutput);
+    // Like an X server that cannot be reached: no active window.
+    return tree.exitStatus == 0 ? focusedSwayView(tree.standardOutput) : std::nullopt;
 }
 
 int PrivateDesktop::activeWindowProcess() const {
