@@ -24,7 +24,7 @@ class LineChannel;
 
 enum class DesktopKind {
     x11,   // Xvfb and matchbox-window-manager
-    sway,  // sway, headless, run as user nobody (it refuses root), without Xwayland
+    sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
 };
 
 // What the test app reports about one of its widgets; offsets count code points.
@@ -172,7 +172,7 @@ private:
 
     DesktopKind kind_;
     std::string directory_;      // private runtime directory and logs, removed at the end
-    std::string swayDirectory_;  // sway's own runtime directory (it runs as another user)
+    std::string swayDirectory_;  // sway's own runtime directory, nobody's under root
     std::string display_;
     std::string waylandDisplay_;
     std::string swaySocket_;
