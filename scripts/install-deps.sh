@@ -19,6 +19,9 @@ packages=(
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin
     matchbox-window-manager libgtk-3-dev x11-utils imagemagick
+    # The private Wayland desktop: a headless sway, Qt's Wayland platform plugin, and Wayland's
+    # client library and xkbcommon for the keyboard held on its seat
+    sway qtwayland5 libwayland-dev libxkbcommon-dev
     # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals,
     # Firefox, GTK 4's own entry, KDE's editor, LibreOffice Writer (shown on the accessibility bus
     # through its GTK 3 plugin), geany and gedit; and a colour emoji font, without which emoji

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +32,9 @@
 #ifndef KIV_TEST_APP_PATH
 #error "KIV_TEST_APP_PATH must name the built test app"
 #endif
+#ifndef KIV_SEAT_KEYBOARD_PATH
+#error "KIV_SEAT_KEYBOARD_PATH must name the built seat keyboard"
+#endif
 
 namespace kiv::testing {
 namespace {
@@ -38,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStartLimitMs = 15000;  // for one piece of the desktop to come up
 constexpr int kTermGraceMs = 2000;    // between SIGTERM and SIGKILL when stopping
+constexpr uid_t kNobody = 65534;      // user and group nobody, whom sway runs as
 
 class FileDescriptor {
 public:
@@ -324,9 +330,72 @@ private:
     bool exited_ = false;  // reaped already
 };
 
+// A line-based command channel to a desktop program: one line out, one answer line back.
+class LineChannel {
+public:
+    LineChannel(int fd, std::string what, std::function<std::string()> log)
+        : fd_(fd), what_(std::move(what)), log_(std::move(log)) {}
+    LineChannel(const LineChannel&) = delete;
+    LineChannel& operator=(const LineChannel&) = delete;
+    ~LineChannel() { ::close(fd_); }
+
+    // Throws std::runtime_error when no line comes within `timeoutMs`, a safety net rather than
+    // a measurement; the channel is unusable after that.
+    std::string readLine(int timeoutMs) {
+        if (broken_) {
+            throw std::runtime_error(what_ + ": its channel failed before");
+        }
+        std::string line;
+        switch (kiv::testing::readLine(fd_, pending_, line, timeoutMs)) {
+            case LineStatus::line:
+                return line;
+            case LineStatus::closed:
+                broken_ = true;
+                throw std::runtime_error(what_ + ": it closed its output; its log:\n" + log_());
+            case LineStatus::timedOut:
+                break;
+        }
+        broken_ = true;
+        throw std::runtime_error(what_ + ": no answer within " + std::to_string(timeoutMs) +
+                                 " ms; its log:\n" + log_());
+    }
+
+    std::string command(const std::string& line, int timeoutMs) {
+        if (broken_) {
+            throw std::runtime_error(what_ + ": its channel failed before");
+        }
+        const std::string message = line + "\n";
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n =
+                ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                broken_ = true;
+                throw std::runtime_error(what_ + ": cannot send '" + line + "'; its log:\n" +
+                                         log_());
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return readLine(timeoutMs);
+    }
+
+private:
+    int fd_;
+    std::string what_;
+    std::function<std::string()> log_;
+    std::string pending_;
+    bool broken_ = false;
+};
+
 }  // namespace detail
 
-PrivateDesktop::PrivateDesktop(bool networkClients) {
+PrivateDesktop::PrivateDesktop(bool networkClients)
+    : PrivateDesktop(DesktopKind::x11, networkClients) {}
+
+PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients) : kind_(kind) {
     const Clock::time_point started = Clock::now();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();
@@ -335,85 +404,185 @@ PrivateDesktop::PrivateDesktop(bool networkClients) {
     }
     directory_ = pattern;
     try {
-        const std::vector<std::string> env = environment();
-        {
-            Pipe ready = openPipe();
-            launch("Xvfb",
-                   {findProgram("Xvfb", env), "-displayfd", "3", "-screen", "0", "1280x800x24",
-                    networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
-                   ready.write.get());
-            ready.write.reset();
-            std::string buffer;
-            std::string line;
-            if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
-                line.empty()) {
-                throw std::runtime_error("private desktop: Xvfb did not start:\n" +
-                                         fileTail(directory_ + "/Xvfb.log"));
-            }
-            display_ = ":" + line;
+        if (kind_ == DesktopKind::x11) {
+            startXServer(networkClients);
+        } else {
+            startSway();
         }
-        {
-            Pipe ready = openPipe();
-            launch("dbus-daemon",
-                   {findProgram("dbus-daemon", environment()), "--session", "--nofork",
-                    "--nopidfile", "--address=unix:dir=" + directory_, "--print-address=3"},
-                   ready.write.get());
-            ready.write.reset();
-            std::string buffer;
-            std::string line;
-            if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
-                line.empty()) {
-                throw std::runtime_error("private desktop: the D-Bus session bus did not start:\n" +
-                                         fileTail(directory_ + "/dbus-daemon.log"));
-            }
-            sessionBus_ = line;
-        }
-        {
-            launch("at-spi-bus-launcher",
-                   {firstExisting({"/usr/libexec/at-spi-bus-launcher",
-                                   "/usr/lib/at-spi2-core/at-spi-bus-launcher",
-                                   "/usr/lib/at-spi2/at-spi-bus-launcher"}),
-                    "--launch-immediately"});
-            const auto fail = [this](const std::string& what, const ProcessResult& result) {
-                throw std::runtime_error("private desktop: the accessibility bus " + what + ": " +
-                                         result.standardError + "\n" +
-                                         fileTail(directory_ + "/at-spi-bus-launcher.log"));
-            };
-            const ProcessResult waited =
-                run({"gdbus", "wait", "--session", "--timeout",
-                     std::to_string(kStartLimitMs / 1000), "org.a11y.Bus"});
-            if (waited.exitStatus != 0) {
-                fail("did not register", waited);
-            }
-            // Toolkits and clients that ask whether accessibility is on must hear yes.
-            const ProcessResult enabled =
-                run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                     "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
-                     "org.a11y.Status", "IsEnabled", "<true>"});
-            if (enabled.exitStatus != 0) {
-                fail("cannot be enabled", enabled);
-            }
-            const ProcessResult address =
-                run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                     "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"});
-            const std::size_t open = address.standardOutput.find('\'');
-            const std::size_t close = address.standardOutput.rfind('\'');
-            if (address.exitStatus != 0 || open == std::string::npos || close <= open + 1) {
-                fail("has no address", address);
-            }
-            accessibilityBus_ = address.standardOutput.substr(open + 1, close - open - 1);
-        }
-        launch("matchbox-window-manager",
-               {findProgram("matchbox-window-manager", environment()), "-use_titlebar", "no"});
-        if (!waitForWindowManager(display_, kStartLimitMs)) {
-            throw std::runtime_error("private desktop: the window manager did not start:\n" +
-                                     fileTail(directory_ + "/matchbox-window-manager.log"));
+        startSessionBus();
+        startAccessibilityBus();
+        if (kind_ == DesktopKind::x11) {
+            startWindowManager();
+        } else {
+            startSeatKeyboard();
         }
     } catch (...) {
         stopAll();
         throw;
     }
     startupTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+}
+
+void PrivateDesktop::startXServer(bool networkClients) {
+    Pipe ready = openPipe();
+    launch("Xvfb",
+           {findProgram("Xvfb", environment()), "-displayfd", "3", "-screen", "0", "1280x800x24",
+            networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
+           ready.write.get());
+    ready.write.reset();
+    std::string buffer;
+    std::string line;
+    if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
+        line.empty()) {
+        throw std::runtime_error("private desktop: Xvfb did not start:\n" +
+                                 fileTail(directory_ + "/Xvfb.log"));
+    }
+    display_ = ":" + line;
+}
+
+void PrivateDesktop::startWindowManager() {
+    launch("matchbox-window-manager",
+           {findProgram("matchbox-window-manager", environment()), "-use_titlebar", "no"});
+    if (!waitForWindowManager(display_, kStartLimitMs)) {
+        throw std::runtime_error("private desktop: the window manager did not start:\n" +
+                                 fileTail(directory_ + "/matchbox-window-manager.log"));
+    }
+}
+
+void PrivateDesktop::startSway() {
+    // sway refuses to run as root, so under root it runs as nobody, in a runtime directory of
+    // nobody's own; root, which the tests run as, reaches its sockets all the same. Any other
+    // user runs it as themselves.
+    const bool asNobody = ::geteuid() == 0;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-sway-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("private desktop: cannot create sway's directory");
+    }
+    swayDirectory_ = pattern;
+    const std::string config = swayDirectory_ + "/config";
+    {
+        std::ofstream out(config);
+        // One output the size of the X11 desktop's screen; no bar, no borders, no X server;
+        // focus moves only when asked, and a window that asks for it gets it.
+        out << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
+               "xwayland disable\n"
+               "default_border none\n"
+               "default_floating_border none\n"
+               "focus_follows_mouse no\n"
+               "focus_on_window_activation focus\n";
+        if (!out.flush()) {
+            throw std::runtime_error("private desktop: cannot write " + config);
+        }
+    }
+    if (asNobody && (::chown(swayDirectory_.c_str(), kNobody, kNobody) != 0 ||
+                     ::chmod(config.c_str(), 0644) != 0)) {
+        throw std::runtime_error("private desktop: cannot hand " + swayDirectory_ +
+                                 " to user nobody");
+    }
+    const std::string uid = std::to_string(kNobody);
+    const std::vector<std::string> env = environment();
+    std::vector<std::string> argv = {findProgram("sway", env), "--config", config};
+    if (asNobody) {
+        argv.insert(argv.begin(), {findProgram("setpriv", env), "--reuid=" + uid, "--regid=" + uid,
+                                   "--clear-groups"});
+    }
+    launch("sway", argv,
+           {"PATH=" + lookup(env, "PATH"), "HOME=" + swayDirectory_,
+            "XDG_RUNTIME_DIR=" + swayDirectory_, "WLR_BACKENDS=headless",
+            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+           -1, -1, -1);
+    // Up once both its sockets are there: the display's, "wayland-N", and the IPC one,
+    // "sway-ipc.<uid>.<pid>.sock".
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    while (waylandDisplay_.empty() || swaySocket_.empty()) {
+        if (!pieces_.back()->running() || remainingMs(deadline) == 0) {
+            throw std::runtime_error("private desktop: sway did not start:\n" +
+                                     fileTail(directory_ + "/sway.log"));
+        }
+        ::usleep(5000);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(swayDirectory_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_socket()) {
+                continue;
+            }
+            if (name.starts_with("wayland-")) {
+                waylandDisplay_ = entry.path().string();
+            } else if (name.starts_with("sway-ipc.")) {
+                swaySocket_ = entry.path().string();
+            }
+        }
+    }
+}
+
+void PrivateDesktop::startSeatKeyboard() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::runtime_error("socketpair failed");
+    }
+    FileDescriptor ours(ends[0]);
+    const FileDescriptor theirs(ends[1]);
+    launch("seat-keyboard", {KIV_SEAT_KEYBOARD_PATH}, environment(), theirs.get(), theirs.get(),
+           -1);
+    const std::string logPath = directory_ + "/seat-keyboard.log";
+    keyboard_ = std::make_unique<detail::LineChannel>(ours.release(), "seat keyboard",
+                                                      [logPath] { return fileTail(logPath); });
+    const std::string first = keyboard_->readLine(kStartLimitMs);
+    if (first != "ready") {
+        throw std::runtime_error("private desktop: the seat keyboard did not start: '" + first +
+                                 "'\n" + fileTail(logPath));
+    }
+}
+
+void PrivateDesktop::startSessionBus() {
+    Pipe ready = openPipe();
+    launch("dbus-daemon",
+           {findProgram("dbus-daemon", environment()), "--session", "--nofork", "--nopidfile",
+            "--address=unix:dir=" + directory_, "--print-address=3"},
+           ready.write.get());
+    ready.write.reset();
+    std::string buffer;
+    std::string line;
+    if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
+        line.empty()) {
+        throw std::runtime_error("private desktop: the D-Bus session bus did not start:\n" +
+                                 fileTail(directory_ + "/dbus-daemon.log"));
+    }
+    sessionBus_ = line;
+}
+
+void PrivateDesktop::startAccessibilityBus() {
+    launch("at-spi-bus-launcher", {firstExisting({"/usr/libexec/at-spi-bus-launcher",
+                                                  "/usr/lib/at-spi2-core/at-spi-bus-launcher",
+                                                  "/usr/lib/at-spi2/at-spi-bus-launcher"}),
+                                   "--launch-immediately"});
+    const auto fail = [this](const std::string& what, const ProcessResult& result) {
+        throw std::runtime_error("private desktop: the accessibility bus " + what + ": " +
+                                 result.standardError + "\n" +
+                                 fileTail(directory_ + "/at-spi-bus-launcher.log"));
+    };
+    const ProcessResult waited = run({"gdbus", "wait", "--session", "--timeout",
+                                      std::to_string(kStartLimitMs / 1000), "org.a11y.Bus"});
+    if (waited.exitStatus != 0) {
+        fail("did not register", waited);
+    }
+    // Toolkits and clients that ask whether accessibility is on must hear yes.
+    const ProcessResult enabled =
+        run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+             "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status",
+             "IsEnabled", "<true>"});
+    if (enabled.exitStatus != 0) {
+        fail("cannot be enabled", enabled);
+    }
+    const ProcessResult address =
+        run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+             "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"});
+    const std::size_t open = address.standardOutput.find('\'');
+    const std::size_t close = address.standardOutput.rfind('\'');
+    if (address.exitStatus != 0 || open == std::string::npos || close <= open + 1) {
+        fail("has no address", address);
+    }
+    accessibilityBus_ = address.standardOutput.substr(open + 1, close - open - 1);
 }
 
 PrivateDesktop::~PrivateDesktop() {
@@ -426,20 +595,35 @@ void PrivateDesktop::stopAll() {
             app->stop();
         }
     }
+    // End of input takes the keyboard off the seat by itself; stopping covers the rest.
+    keyboard_.reset();
     for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it) {
         (*it)->stop();
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+    if (!swayDirectory_.empty()) {
+        std::filesystem::remove_all(swayDirectory_, ignored);
+    }
 }
 
 std::vector<std::string> PrivateDesktop::environment() const {
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + directory_, "LANG=C.UTF-8",
-                                    "LC_ALL=C.UTF-8", "GDK_BACKEND=x11",
+                                    "LC_ALL=C.UTF-8",
                                     // Keeps settings in memory: no dconf service on our bus.
                                     "GSETTINGS_BACKEND=memory"};
-    if (!display_.empty()) {
-        env.push_back("DISPLAY=" + display_);
+    if (kind_ == DesktopKind::x11) {
+        env.push_back("GDK_BACKEND=x11");
+        if (!display_.empty()) {
+            env.push_back("DISPLAY=" + display_);
+        }
+    } else {
+        // Natively on Wayland: there is no X server to fall back to.
+        env.insert(env.end(), {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"});
+        if (!waylandDisplay_.empty()) {
+            env.push_back("WAYLAND_DISPLAY=" + waylandDisplay_);
+            env.push_back("SWAYSOCK=" + swaySocket_);
+        }
     }
     if (!sessionBus_.empty()) {
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus_);
@@ -462,10 +646,18 @@ std::vector<int> PrivateDesktop::processGroups() const {
 std::shared_ptr<detail::DesktopChild> PrivateDesktop::launch(const std::string& label,
                                                              const std::vector<std::string>& argv,
                                                              int passedFd) {
+    return launch(label, argv, environment(), -1, -1, passedFd);
+}
+
+std::shared_ptr<detail::DesktopChild> PrivateDesktop::launch(
+    const std::string& label, const std::vector<std::string>& argv,
+    const std::vector<std::string>& environment, int input, int output, int passedFd) {
     detail::DesktopChild::Wiring wiring;
+    wiring.input = input;
+    wiring.output = output;
     wiring.passed = passedFd;
     wiring.logPath = directory_ + "/" + label + ".log";
-    auto child = std::make_shared<detail::DesktopChild>(argv, environment(), wiring);
+    auto child = std::make_shared<detail::DesktopChild>(argv, environment, wiring);
     pieces_.push_back(child);
     groups_.push_back(child->pid());
     return child;
@@ -489,7 +681,7 @@ std::unique_ptr<PrivateDesktop::App> PrivateDesktop::startApp(
     apps_.push_back(child);
     groups_.push_back(child->pid());
     std::unique_ptr<App> app(new App(std::move(child), ours.release(), wiring.logPath));
-    const std::string first = app->readLine(kStartLimitMs);
+    const std::string first = app->channel_->readLine(kStartLimitMs);
     if (first != "ready") {
         throw std::runtime_error("test app: expected 'ready', got '" + first + "'; its log:\n" +
                                  app->log());
@@ -498,6 +690,14 @@ std::unique_ptr<PrivateDesktop::App> PrivateDesktop::startApp(
 }
 
 void PrivateDesktop::pressKeys(const std::string& combination) const {
+    if (kind_ == DesktopKind::sway) {
+        const std::string answer = keyboard_->command("press " + combination, 10000);
+        if (answer != "ok") {
+            throw std::runtime_error("private desktop: cannot press '" + combination +
+                                     "': " + answer);
+        }
+        return;
+    }
     const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
     if (!connection) {
         throw std::runtime_error("private desktop: cannot open display " + display_);
@@ -553,7 +753,17 @@ std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
     return std::unique_ptr<Program>(new Program(std::move(child), wiring.logPath));
 }
 
+std::optional<SwayView> PrivateDesktop::focusedView() const {
+    const ProcessResult tree = run({"swaymsg", "--raw", "--type", "get_tree"});
+    // Like an X server that cannot be reached: no active window.
+    return tree.exitStatus == 0 ? focusedSwayView(tree.standardOutput) : std::nullopt;
+}
+
 int PrivateDesktop::activeWindowProcess() const {
+    if (kind_ == DesktopKind::sway) {
+        const std::optional<SwayView> view = focusedView();
+        return view ? view->pid : -1;
+    }
     const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
     if (!connection) {
         return -1;
@@ -582,6 +792,10 @@ int PrivateDesktop::activeWindowProcess() const {
 }
 
 std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
+    if (kind_ == DesktopKind::sway) {
+        const std::optional<SwayView> view = focusedView();
+        return view ? std::optional(view->frame) : std::nullopt;
+    }
     const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
     if (!connection) {
         return std::nullopt;
@@ -633,11 +847,14 @@ std::string PrivateDesktop::Program::log() const {
 
 PrivateDesktop::App::App(std::shared_ptr<detail::DesktopChild> child, int channel,
                          std::string logPath)
-    : child_(std::move(child)), channel_(channel), logPath_(std::move(logPath)) {}
+    : child_(std::move(child)),
+      logPath_(std::move(logPath)),
+      channel_(
+          std::make_unique<detail::LineChannel>(channel, "test app", [this] { return log(); })) {}
 
 PrivateDesktop::App::~App() {
     // End of input lets the app quit by itself; stopping covers the rest.
-    ::close(channel_);
+    channel_.reset();
     child_->stop();
 }
 
@@ -649,44 +866,8 @@ std::string PrivateDesktop::App::log() const {
     return fileTail(logPath_);
 }
 
-std::string PrivateDesktop::App::readLine(int timeoutMs) {
-    if (broken_) {
-        throw std::runtime_error("test app: its channel failed before");
-    }
-    std::string line;
-    switch (kiv::testing::readLine(channel_, pending_, line, timeoutMs)) {
-        case LineStatus::line:
-            return line;
-        case LineStatus::closed:
-            broken_ = true;
-            throw std::runtime_error("test app: it closed its output; its log:\n" + log());
-        case LineStatus::timedOut:
-            break;
-    }
-    broken_ = true;
-    throw std::runtime_error("test app: no answer within " + std::to_string(timeoutMs) +
-                             " ms; its log:\n" + log());
-}
-
 std::string PrivateDesktop::App::command(const std::string& line, int timeoutMs) {
-    if (broken_) {
-        throw std::runtime_error("test app: its channel failed before");
-    }
-    const std::string message = line + "\n";
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        const ssize_t n =
-            ::send(channel_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            broken_ = true;
-            throw std::runtime_error("test app: cannot send '" + line + "'; its log:\n" + log());
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return readLine(timeoutMs);
+    return channel_->command(line, timeoutMs);
 }
 
 void PrivateDesktop::App::focus(const std::string& widget) {

@@ -1,6 +1,7 @@
 #pragma once
-// A private X11 desktop for tests: a virtual X server, its own D-Bus session bus, the
-// accessibility bus, a window manager, and our GTK test application driven over a pipe.
+// A private desktop for tests, X11 or Wayland: a virtual X server with a window manager, or a
+// headless sway (a wlroots compositor) with a keyboard held on its seat; its own D-Bus session
+// bus and the accessibility bus; and our GTK test application driven over a pipe.
 
 #include <array>
 #include <chrono>
@@ -12,12 +13,19 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/wayland/support/sway_tree.h"
 
 namespace kiv::testing {
 
 namespace detail {
 class DesktopChild;
-}
+class LineChannel;
+}  // namespace detail
+
+enum class DesktopKind {
+    x11,   // Xvfb and matchbox-window-manager
+    sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
+};
 
 // What the test app reports about one of its widgets; offsets count code points.
 struct WidgetState {
@@ -36,20 +44,29 @@ class PrivateDesktop {
 public:
     // Throws std::runtime_error naming the piece that did not come up, with the end of its log.
     // With `networkClients` the X server also takes clients over TCP (from this machine: its
-    // host list admits no other), whose process it cannot know.
+    // host list admits no other), whose process it cannot know; a sway desktop has no X server.
     explicit PrivateDesktop(bool networkClients = false);
+    explicit PrivateDesktop(DesktopKind kind, bool networkClients = false);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
 
-    const std::string& display() const { return display_; }                    // ":5"
-    std::string networkDisplay() const { return "127.0.0.1" + display_; }      // over TCP
+    DesktopKind kind() const { return kind_; }
+    // X11: the display, ":5", and the same over TCP.
+    const std::string& display() const { return display_; }
+    std::string networkDisplay() const { return "127.0.0.1" + display_; }
+    // Wayland: the compositor's socket, an absolute path (WAYLAND_DISPLAY takes one), and sway's
+    // IPC socket (SWAYSOCK).
+    const std::string& waylandDisplay() const { return waylandDisplay_; }
+    const std::string& swaySocket() const { return swaySocket_; }
     const std::string& sessionBus() const { return sessionBus_; }              // D-Bus address
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
-    // "NAME=value" entries for programs on this desktop: its display and buses, a UTF-8 locale,
-    // and PATH, HOME and the sanitizer options of this process; nothing else of the outer
-    // session (no outer bus, display or accessibility settings).
+    // "NAME=value" entries for programs on this desktop: its display (DISPLAY on X11;
+    // WAYLAND_DISPLAY and SWAYSOCK, and no DISPLAY, on Wayland), the toolkits' backend for it, its
+    // buses, a private XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options
+    // of this process; nothing else of the outer session (no outer bus, display or accessibility
+    // settings).
     std::vector<std::string> environment() const;
     // The process groups of everything started so far (each piece leads its own group).
     std::vector<int> processGroups() const;
@@ -77,22 +94,21 @@ public:
     private:
         friend class PrivateDesktop;
         App(std::shared_ptr<detail::DesktopChild> child, int channel, std::string logPath);
-        std::string readLine(int timeoutMs);
 
         std::shared_ptr<detail::DesktopChild> child_;
-        int channel_ = -1;
         std::string logPath_;
-        std::string pending_;
-        bool broken_ = false;
+        std::unique_ptr<detail::LineChannel> channel_;
     };
 
     // Starts the test app with `extraArgs` (e.g. {"--class", "xterm"}) and waits until its window
     // is shown and focused.
     std::unique_ptr<App> startApp(const std::vector<std::string>& extraArgs = {});
 
-    // Presses the keys of `combination` (X keysym names joined by '+', e.g. "Control_L+Shift_L+v")
-    // in order and releases them in reverse, through XTEST as if typed, and waits until the X
-    // server has handled them. The app has seen them once its "sync" command answers.
+    // Presses the keys of `combination` (keysym names joined by '+', e.g. "Control_L+Shift_L+v")
+    // in order and releases them in reverse, as if typed (through XTEST on X11, through the
+    // seat's virtual keyboard on Wayland), and waits until the server has handled them. The app
+    // has seen them once its "sync" command answers. Throws std::runtime_error for a name that
+    // no key gives.
     void pressKeys(const std::string& combination) const;
 
     // Runs a program on this desktop (found on PATH when the name has no slash), standard input
@@ -130,7 +146,9 @@ public:
     // A folder for the test's files, removed with the desktop.
     const std::string& directory() const { return directory_; }
 
-    // The process that owns the active window (its _NET_WM_PID), or -1.
+    // What the display server itself says of the window in front: X11's _NET_ACTIVE_WINDOW and
+    // its _NET_WM_PID, or sway's focused view in its tree.
+    // The process that owns the active window, or -1.
     int activeWindowProcess() const;
     // The active window's place on the screen (x, y, width, height), or nothing.
     std::optional<std::array<int, 4>> activeWindowFrame() const;
@@ -139,10 +157,26 @@ private:
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,
                                                  int passedFd = -1);
+    std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
+                                                 const std::vector<std::string>& argv,
+                                                 const std::vector<std::string>& environment,
+                                                 int input, int output, int passedFd);
+    void startXServer(bool networkClients);
+    void startWindowManager();
+    void startSway();
+    void startSeatKeyboard();
+    void startSessionBus();
+    void startAccessibilityBus();
+    std::optional<SwayView> focusedView() const;
     void stopAll();
 
-    std::string directory_;  // private runtime directory and logs, removed at the end
+    DesktopKind kind_;
+    std::string directory_;      // private runtime directory and logs, removed at the end
+    std::string swayDirectory_;  // sway's own runtime directory, nobody's under root
     std::string display_;
+    std::string waylandDisplay_;
+    std::string swaySocket_;
+    std::unique_ptr<detail::LineChannel> keyboard_;
     std::string sessionBus_;
     std::string accessibilityBus_;
     std::chrono::milliseconds startupTime_{0};

@@ -1,8 +1,8 @@
-// A small GTK 3 application that the X11 tests act on: a single-line entry, a multi-line text view
-// and a terminal-like text view (Control+V is swallowed, Control+Shift+V pastes, Backspace erases
-// one code point), plus two entries that accessibility sees less of: "keysonly" shows no text at
-// all, "clickonly" shows its text and its geometry but neither its text nor its selection can be
-// set.
+// A small GTK 3 application that the end-to-end tests act on, on X11 and natively on Wayland: a
+// single-line entry, a multi-line text view and a terminal-like text view (Control+V is swallowed,
+// Control+Shift+V pastes, Backspace erases one code point), plus two entries that accessibility
+// sees less of: "keysonly" shows no text at all, "clickonly" shows its text and its geometry but
+// neither its text nor its selection can be set.
 //
 // Usage: kiv_test_app [--class NAME]
 //
@@ -16,7 +16,8 @@
 //   ping                            -> pong        once the window is mapped and focused
 //   keys                            -> <count>     key presses the window has received
 //   cpu                             -> <microseconds of user+system CPU time of this process>
-//   sync                            -> ok          once the X events sent to us so far are handled
+//   sync                            -> ok          once the display server's events sent to us so
+//                                                  far are handled
 //   copy <base64 utf8>              -> ok          puts the text on CLIPBOARD (we own it)
 //   clipboard                       -> <base64 utf8> of CLIPBOARD's text, or "none"
 // "ready" is written once the window is shown and focused. End of input ends the program.
