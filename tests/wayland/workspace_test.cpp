@@ -175,6 +175,12 @@ TEST(ContentOrigin, ContainerPlusContentBoxLessTheGeometryOffset) {
     EXPECT_EQ(contentOrigin(view), (Point{642, 25}));
     view.geometry.origin = {26, 23};  // a compositor that tells the shadow
     EXPECT_EQ(contentOrigin(view), (Point{616, 2}));
+    view.geometry.origin = {};
+    view.floating = true;  // floating, decorated by sway: no shadow
+    EXPECT_EQ(contentOrigin(view), (Point{642, 25}));
+    view.border = "csd";  // floating with its own decorations: a shadow of unknown size
+    EXPECT_EQ(contentOrigin(view), std::nullopt);
+    view.floating = false;
     view.windowRect = {};  // never laid out
     EXPECT_EQ(contentOrigin(view), std::nullopt);
 }

@@ -9,9 +9,10 @@
 namespace kiv::platform::wayland {
 namespace {
 
-WaylandEventHooks eventHooks(Workspace& workspace, atspi::LoadedAccessibility& accessibility,
-                             TerminalTest isTerminal) {
+WaylandEventHooks eventHooks(Workspace& workspace, WaylandPasteboard& pasteboard,
+                             atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     WaylandEventHooks hooks;
+    hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
     hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
         const auto application = workspace.frontmostApplication();
         return application && isTerminal(*application);
@@ -48,15 +49,25 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTermina
 
 atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
     atspi::DesktopHooks hooks;
+    // An application in front whose process is unknown narrows nothing.
+    hooks.activeProcess = [this]() -> std::optional<ProcessId> {
+        const auto active = workspace_.activeWindow();
+        return active ? std::optional(active->pid) : std::nullopt;
+    };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
-    hooks.windowOrigin = [](ProcessId) -> std::optional<Point> { return std::nullopt; };
+    hooks.windowOrigin = [this](ProcessId pid) -> std::optional<Point> {
+        const auto active = workspace_.activeWindow();
+        return active && active->pid == pid ? active->contentOrigin : std::nullopt;
+    };
     return hooks;
 }
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
                                  TerminalTest isTerminal, std::string moduleFolder)
     : connection_(std::move(connection)),
+      workspace_(*connection_),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
-      events_(*connection_, clock_, eventHooks(workspace_, accessibility_, std::move(isTerminal))) {}
+      events_(*connection_, clock_,
+              eventHooks(workspace_, pasteboard_, accessibility_, std::move(isTerminal))) {}
 
 }  // namespace kiv::platform::wayland

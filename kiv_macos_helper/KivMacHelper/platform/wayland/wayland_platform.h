@@ -11,6 +11,8 @@
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/wayland/wayland_events.h"
+#include "KivMacHelper/platform/wayland/wayland_pasteboard.h"
+#include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
 namespace kiv::platform::wayland {
 
@@ -34,9 +36,9 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
-    host::NoDesktopWorkspace workspace_;
+    WaylandWorkspace workspace_;
     atspi::LoadedAccessibility accessibility_;
-    host::NoDesktopPasteboard pasteboard_;
+    WaylandPasteboard pasteboard_;
     WaylandEvents events_;
 };
 

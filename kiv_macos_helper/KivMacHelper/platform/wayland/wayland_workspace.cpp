@@ -69,6 +69,11 @@ std::optional<Point> contentOrigin(const SwayView& view) {
     if (view.windowRect.size.width <= 0 || view.windowRect.size.height <= 0) {
         return std::nullopt;
     }
+    // A floating window that draws its own decorations may have a shadow around its content that
+    // GTK 3 counts its extents from, of a size sway does not tell: its origin is not known.
+    if (view.floating && view.border == "csd") {
+        return std::nullopt;
+    }
     return Point{view.rect.origin.x + view.windowRect.origin.x - view.geometry.origin.x,
                  view.rect.origin.y + view.windowRect.origin.y - view.geometry.origin.y};
 }

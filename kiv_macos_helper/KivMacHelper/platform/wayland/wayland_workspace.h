@@ -45,6 +45,8 @@ RunningApplication describeApplication(const std::string& appId, ProcessId pid);
 //   decorations (border "csd") has a shadow around the content, and sway does not tell its size
 //   (geometry's x/y are always 0): gedit floating at rect 190,26 had its frame at 0,0 952x799 and
 //   its header bar at 26,23, so there the extents lie 26,23 off this origin.
+// So a floating view that draws its own decorations has no known origin: nothing, as for a view
+// not laid out yet.
 std::optional<Point> contentOrigin(const SwayView& view);
 
 class WaylandWorkspace final : public Workspace {
