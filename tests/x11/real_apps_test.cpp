@@ -73,8 +73,8 @@ struct AppProfile {
     // "{dir}" stands for the desktop's folder, "{pages}" for the test pages' folder.
     std::vector<std::string> argv;
     std::vector<std::string> environment;
-    std::string name;        // the application's name as the helper reports it
-    std::string identifier;  // and its identifier
+    std::string name;        // the application's name as the helper reports it on X11
+    std::string identifier;  // and its identifier (its application id on Wayland)
     Kind kind = Kind::textEditor;
     bool multiLine = true;
     // Whether the field takes a whole new text through accessibility, which the checks use to
@@ -97,11 +97,19 @@ std::string expand(std::string text, const std::string& directory) {
     return text;
 }
 
+// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway the same checks on a
+// headless sway, natively on Wayland.
+DesktopKind testDesktop() {
+    const char* kind = std::getenv("KIV_TEST_DESKTOP");
+    return kind != nullptr && std::string_view(kind) == "sway" ? DesktopKind::sway
+                                                                : DesktopKind::x11;
+}
+
 // One application on its own desktop, and the field the checks type into.
 class AppSession {
 public:
     explicit AppSession(const AppProfile& profile)
-        : profile_(profile), probe_(desktop_.accessibilityBus()) {
+        : profile_(profile), desktop_(testDesktop()), probe_(desktop_.accessibilityBus()) {
         const ProcessResult granted = helper({"request-accessibility"});
         if (granted.standardOutput.find("\"granted\" : true") == std::string::npos) {
             throw std::runtime_error("accessibility not granted: " + granted.standardError);
@@ -143,6 +151,25 @@ public:
     }
 
     const AppProfile& profile() const { return profile_; }
+    // The application's name as the helper reports it on this desktop: on Wayland the last part
+    // of its application id.
+    std::string name() const {
+        if (desktop_.kind() == DesktopKind::x11) {
+            return profile_.name;
+        }
+        const auto dot = profile_.identifier.rfind('.');
+        return dot == std::string::npos ? profile_.identifier : profile_.identifier.substr(dot + 1);
+    }
+    // `frame` as AT-SPI reports it, on the screen: on Wayland toolkits measure it from their
+    // window, which lies where the compositor shows the window in front.
+    ScreenRect onScreen(ScreenRect frame) const {
+        if (desktop_.kind() != DesktopKind::x11) {
+            const auto window = desktop_.activeWindowFrame();
+            frame.x += window ? (*window)[0] : 0;
+            frame.y += window ? (*window)[1] : 0;
+        }
+        return frame;
+    }
     PrivateDesktop& desktop() { return desktop_; }
     AtspiProbe& probe() { return probe_; }
     PrivateDesktop::Program& program() { return *program_; }
@@ -310,7 +337,7 @@ void expectInsertions(AppSession& session, const std::string& command) {
         session.prepare(before);
         const ProcessResult run =
             session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",
-                            session.profile().name});
+                            session.name()});
         if (refusedTyping(session, run, command, text, before)) {
             continue;
         }
@@ -337,13 +364,13 @@ void expectCorrections(AppSession& session, const std::string& command) {
         session.prepare(c.previous);
         const Arguments arguments = {
             command,        "--previous-text-base64",  base64(c.previous),    "--next-text-base64",
-            base64(c.next), "--require-frontmost-app", session.profile().name};
+            base64(c.next), "--require-frontmost-app", session.name()};
         const ProcessResult run = session.helper(arguments);
         if (refusedTyping(session, run, command, c.next, c.previous)) {
             continue;
         }
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-        const std::string expected = simulatedResult(c.previous, arguments, session.profile().name,
+        const std::string expected = simulatedResult(c.previous, arguments, session.name(),
                                                      session.profile().identifier);
         EXPECT_TRUE(text::canonicallyEqual(expected, c.next)) << expected;
         EXPECT_EQ(session.settledText(expected), expected)
@@ -367,7 +394,7 @@ void expectFocusPointOnTheField(AppSession& session) {
             << run.standardOutput;
         EXPECT_NE(run.standardOutput.find("\"textFocusState\" : \"focused\""), std::string::npos)
             << run.standardOutput;
-        EXPECT_NE(run.standardOutput.find("\"appName\" : \"" + session.profile().name + "\""),
+        EXPECT_NE(run.standardOutput.find("\"appName\" : \"" + session.name() + "\""),
                   std::string::npos)
             << run.standardOutput;
         // A terminal's field takes text without being editable text.
@@ -375,8 +402,9 @@ void expectFocusPointOnTheField(AppSession& session) {
                                 ? session.field()
                                 : session.probe().focused(session.program().pid(), false);
         ASSERT_TRUE(target.has_value());
-        const auto frame = session.probe().extents(*target);
+        auto frame = session.probe().extents(*target);
         ASSERT_TRUE(frame.has_value());
+        frame = session.onScreen(*frame);
         const double x = numberAfter(run.standardOutput, "x");
         const double y = numberAfter(run.standardOutput, "y");
         EXPECT_TRUE(frame->contains(x, y))
