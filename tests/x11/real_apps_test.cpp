@@ -85,6 +85,8 @@ struct AppProfile {
     // Whether it drops characters beyond the Basic Multilingual Plane that come typed (KDE's
     // editor): the helper must then refuse to type them, leaving the field as it was.
     bool dropsTypedBeyondBmp = false;
+    // Its application id on Wayland, when not `identifier`.
+    std::string waylandAppId = {};
 };
 
 std::string expand(std::string text, const std::string& directory) {
@@ -157,8 +159,10 @@ public:
         if (desktop_.kind() == DesktopKind::x11) {
             return profile_.name;
         }
-        const auto dot = profile_.identifier.rfind('.');
-        return dot == std::string::npos ? profile_.identifier : profile_.identifier.substr(dot + 1);
+        const std::string& appId =
+            profile_.waylandAppId.empty() ? profile_.identifier : profile_.waylandAppId;
+        const auto dot = appId.rfind('.');
+        return dot == std::string::npos ? appId : appId.substr(dot + 1);
     }
     // `frame` as AT-SPI reports it, on the screen: on Wayland toolkits measure it from their
     // window, which lies where the compositor shows the window in front.
@@ -565,6 +569,8 @@ AppProfile gtk4Entry() {
     AppProfile profile{
         "gtk4-demo", {"gtk4-demo", "--run=entry_undo"}, {}, "gtk4-demo", "org.gtk.Demo4"};
     profile.multiLine = false;
+    // A demo run on its own has the program's name for its id there.
+    profile.waylandAppId = "gtk4-demo";
     return profile;
 }
 AppProfile gedit() {
