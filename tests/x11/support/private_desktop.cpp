@@ -486,10 +486,13 @@ void PrivateDesktop::startSway() {
         argv.insert(argv.begin(), {findProgram("setpriv", env), "--reuid=" + uid, "--regid=" + uid,
                                    "--clear-groups"});
     }
+    // A headless output left to draw the cursor as a plane of its own never places it where
+    // pointer devices move it, and clients then get no pointer events: the cursor is drawn in
+    // software, as a headless desktop for remote use runs it.
     launch("sway", argv,
            {"PATH=" + lookup(env, "PATH"), "HOME=" + swayDirectory_,
             "XDG_RUNTIME_DIR=" + swayDirectory_, "WLR_BACKENDS=headless",
-            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_NO_HARDWARE_CURSORS=1"},
            -1, -1, -1);
     // Up once both its sockets are there: the display's, "wayland-N", and the IPC one,
     // "sway-ipc.<uid>.<pid>.sock".
@@ -531,6 +534,19 @@ void PrivateDesktop::startSeatKeyboard() {
     if (first != "ready") {
         throw std::runtime_error("private desktop: the seat keyboard did not start: '" + first +
                                  "'\n" + fileTail(logPath));
+    }
+}
+
+void PrivateDesktop::takeSeatKeyboardAway() {
+    // End of input takes the keyboard off the seat.
+    keyboard_.reset();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    while (run({"swaymsg", "-t", "get_inputs"}).standardOutput.find("\"keyboard\"") !=
+           std::string::npos) {
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("private desktop: the seat keyboard stays on the seat");
+        }
+        ::poll(nullptr, 0, 20);
     }
 }
 

@@ -110,6 +110,9 @@ public:
     // has seen them once its "sync" command answers. Throws std::runtime_error for a name that
     // no key gives.
     void pressKeys(const std::string& combination) const;
+    // Sway: takes the seat's keyboard away, as on a session whose only keyboards are virtual
+    // ones; pressKeys cannot be used after it. Returns once the compositor lists no keyboard.
+    void takeSeatKeyboardAway();
 
     // Runs a program on this desktop (found on PATH when the name has no slash), standard input
     // closed, and collects its output and exit status (killed when silent for 10 s).

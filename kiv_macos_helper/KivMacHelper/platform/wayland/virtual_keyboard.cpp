@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <string>
 
+#include "KivMacHelper/platform/wayland/seat_devices.h"
+
 namespace kiv::platform::wayland {
 namespace {
 
 constexpr std::uint32_t keyboardManagerVersion = 1;
-// A seat that had no keyboard before ours gains one with it, and each client binds its own
-// keyboard object only when told so: keys sent before then reach no one. Time enough for the
-// clients on the seat to have bound theirs.
-constexpr double newSeatKeyboardWait = 0.1;
 
 // The descriptor the compositor maps the keymap from: a sealed memory file holding the text and
 // its terminating zero.
@@ -104,7 +102,7 @@ void VirtualKeyboard::makeFirstKeyLand() {
         return;
     }
     if (!connection_.seatHadKeyboard()) {
-        clock_.sleep(newSeatKeyboardWait);
+        clock_.sleep(newSeatDeviceWait);
         connection_.roundtrip();
     }
 }

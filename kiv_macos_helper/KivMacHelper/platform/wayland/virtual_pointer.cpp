@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "KivMacHelper/platform/wayland/seat_devices.h"
+
 namespace kiv::platform::wayland {
 namespace {
 
@@ -25,8 +27,12 @@ std::unique_ptr<VirtualPointer> VirtualPointer::create(WaylandConnection& connec
             zwlr_virtual_pointer_v1_destroy);
     }
     zwlr_virtual_pointer_manager_v1_destroy(manager);
-    if (!pointer) {
+    if (!pointer || !connection.roundtrip()) {
         return nullptr;
+    }
+    if (!connection.seatHadPointer()) {
+        clock.sleep(newSeatDeviceWait);
+        connection.roundtrip();
     }
     return std::make_unique<VirtualPointer>(connection, clock, std::move(pointer));
 }
@@ -35,7 +41,13 @@ VirtualPointer::VirtualPointer(WaylandConnection& connection, Clock& clock,
                                OwnedProxy<zwlr_virtual_pointer_v1> pointer)
     : connection_(connection), clock_(clock), pointer_(std::move(pointer)) {}
 
+// On a seat that has no pointer but ours, the pointer's going takes the seat's pointer away,
+// and a client that learns so before it has handled the click drops the click with the device:
+// the clients are given the time to handle it first.
 VirtualPointer::~VirtualPointer() {
+    if (!connection_.seatHadPointer() && connection_.roundtrip()) {
+        clock_.sleep(newSeatDeviceWait);
+    }
     pointer_.reset();
     connection_.roundtrip();
 }

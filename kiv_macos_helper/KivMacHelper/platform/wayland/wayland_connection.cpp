@@ -71,8 +71,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::connect() {
     if (!connection->roundtrip()) {
         return nullptr;
     }
-    connection->seatHadKeyboard_ =
-        (connection->seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    connection->capabilitiesAtStart_ = connection->seatCapabilities_;
     return connection;
 }
 

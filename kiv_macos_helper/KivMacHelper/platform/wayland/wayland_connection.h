@@ -72,8 +72,9 @@ public:
 
     // The first seat; null when the compositor has none.
     wl_seat* seat() const { return seat_.get(); }
-    // Whether some keyboard was on the seat when the connection was made.
-    bool seatHadKeyboard() const { return seatHadKeyboard_; }
+    // Whether some keyboard, or some pointer, was on the seat when the connection was made.
+    bool seatHadKeyboard() const { return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
+    bool seatHadPointer() const { return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_POINTER) != 0; }
     // The bounding box of every output, in logical pixels; empty when no output is known.
     Rect layout() const;
 
@@ -90,8 +91,10 @@ private:
     OwnedProxy<wl_registry> registry_;
     std::vector<Global> globals_;
     OwnedProxy<wl_seat> seat_;
+    // What the seat has, as it announces it; and as it was when the connection was made, before
+    // the helper added devices of its own.
     std::uint32_t seatCapabilities_ = 0;
-    bool seatHadKeyboard_ = false;
+    std::uint32_t capabilitiesAtStart_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;
 };
 

@@ -1,0 +1,148 @@
+// The helper's commands on a headless sway, natively on Wayland, that the text checks of the
+// real applications do not cover: the application in front and activation against the
+// compositor's own view, a click landing where asked, the monitors' refusal, and the first key of
+// a keyboard new to an empty seat.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/text/base64.h"
+#include "tests/x11/support/private_desktop.h"
+
+#ifndef KIV_HELPER_PATH
+#error "KIV_HELPER_PATH must name the built helper"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+// Calls `probe` until `done` holds for what it returns or about ten seconds pass; the last value.
+// A safety net for what comes in its own time, not a measurement.
+template <typename Probe, typename Done>
+auto waitFor(Probe probe, Done done) {
+    auto value = probe();
+    for (int attempt = 0; attempt < 200 && !done(value); ++attempt) {
+        ::poll(nullptr, 0, 50);
+        value = probe();
+    }
+    return value;
+}
+
+ProcessResult helper(const PrivateDesktop& desktop, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {KIV_HELPER_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return desktop.run(argv);
+}
+
+bool has(const ProcessResult& run, const std::string& piece) {
+    return run.standardOutput.find(piece) != std::string::npos;
+}
+
+// Two test apps tiled side by side, the second in front.
+class SwayCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        left_ = desktop_.startApp({"--class", "org.kiv.Left"});
+        right_ = desktop_.startApp({"--class", "kiv-right"});
+        ASSERT_EQ(helper(desktop_, {"request-accessibility"}).exitStatus, 0);
+    }
+
+    PrivateDesktop desktop_{DesktopKind::sway};
+    std::unique_ptr<PrivateDesktop::App> left_;
+    std::unique_ptr<PrivateDesktop::App> right_;
+};
+
+TEST_F(SwayCommands, FrontmostAndActivationAgreeWithTheCompositor) {
+    struct Case {
+        PrivateDesktop::App* app;
+        std::string name;
+        std::string identifier;
+    };
+    for (const Case& c : {Case{right_.get(), "kiv-right", "kiv-right"},
+                          Case{left_.get(), "Left", "org.kiv.Left"},
+                          Case{right_.get(), "kiv-right", "kiv-right"}}) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult activated = helper(desktop_, {"activate-app", "--app-name", c.name});
+        EXPECT_EQ(activated.exitStatus, 0) << activated.standardError;
+        EXPECT_TRUE(has(activated, "\"activated\" : true")) << activated.standardOutput;
+        EXPECT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
+                          [&](int pid) { return pid == c.app->pid(); }),
+                  c.app->pid());
+        const ProcessResult front = helper(desktop_, {"frontmost-app"});
+        EXPECT_TRUE(has(front, "\"name\" : \"" + c.name + "\"")) << front.standardOutput;
+        EXPECT_TRUE(has(front, "\"bundleIdentifier\" : \"" + c.identifier + "\""))
+            << front.standardOutput;
+    }
+    const ProcessResult missing = helper(desktop_, {"activate-app", "--app-name", "nothing-here"});
+    EXPECT_FALSE(has(missing, "\"activated\" : true")) << missing.standardOutput;
+    EXPECT_EQ(desktop_.activeWindowProcess(), right_->pid());
+}
+
+// A click focuses the window under the point: a few pixels either side of the line between the
+// two windows, side by side and then one above the other, the one on that side comes to the front.
+TEST_F(SwayCommands, ClickPointLandsWhereAsked) {
+    const auto clickAndExpectFront = [this](int x, int y, const PrivateDesktop::App& app) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        const ProcessResult click = helper(
+            desktop_, {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+        EXPECT_EQ(click.exitStatus, 0) << click.standardError;
+        EXPECT_TRUE(has(click, "\"clicked\" : true")) << click.standardOutput;
+        EXPECT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
+                          [&](int pid) { return pid == app.pid(); }),
+                  app.pid());
+    };
+    // Side by side, each 640 wide.
+    clickAndExpectFront(636, 400, *left_);
+    clickAndExpectFront(644, 400, *right_);
+    clickAndExpectFront(636, 400, *left_);
+    // One above the other, each 400 high.
+    ASSERT_EQ(desktop_.run({"swaymsg", "layout", "splitv"}).exitStatus, 0);
+    clickAndExpectFront(100, 404, *right_);
+    clickAndExpectFront(100, 396, *left_);
+
+    // Outside the output nothing is clicked.
+    const ProcessResult outside = helper(desktop_, {"click-point", "--x", "5000", "--y", "10"});
+    EXPECT_EQ(outside.exitStatus, 1);
+    EXPECT_EQ(outside.standardError, "error: mouse_event_unavailable\n");
+    EXPECT_EQ(desktop_.activeWindowProcess(), left_->pid());
+}
+
+// An ordinary Wayland client sees no input but its own.
+TEST_F(SwayCommands, MonitorsAnswerUnavailableAtStart) {
+    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
+        const ProcessResult run = helper(desktop_, {monitor});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError,
+                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
+                      "_monitor_unavailable\n");
+    }
+}
+
+// Without another keyboard on the seat, each run's keyboard is the seat's first: clients bind
+// theirs only when told the seat has one, and a key sent before then reaches no one. Every run
+// of a one-character text must land, read from the app itself.
+TEST_F(SwayCommands, TheFirstKeyOfAKeyboardNewToAnEmptySeatLands) {
+    right_->focus("entry");
+    right_->setText("", 0);
+    desktop_.takeSeatKeyboardAway();
+    std::string expected;
+    for (int run = 0; run < 8; ++run) {
+        const std::string character = run % 2 == 0 ? "x" : "\xc3\xa9";
+        const ProcessResult typed =
+            helper(desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
+        EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
+        expected += character;
+        EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
+                          [&](const std::string& text) { return text == expected; }),
+                  expected)
+            << "run " << run;
+    }
+}
+
+}  // namespace
+}  // namespace kiv::testing
