@@ -2,7 +2,8 @@
 # The benchmarks: installs what is missing, builds Release in build-bench, runs every benchmark
 # binary, reports the peak memory of the multi-patch alignment's worst case, measures whole
 # helper processes against `true` without a desktop (wall time, peak memory, and instructions where
-# valgrind is), and then the helper on a private X desktop next to xdotool (bench/x11_desktop.sh).
+# valgrind is), and then the helper on a private X desktop next to xdotool (bench/x11_desktop.sh)
+# and on a headless sway next to wtype and wl-copy (bench/wayland_desktop.sh).
 # Extra arguments go to every benchmark binary (for example --benchmark_filter=emoji).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,9 @@ if command -v valgrind >/dev/null; then
             --next-text-base64 "$(printf 'I saw the cats' | base64 -w0)")"
 fi
 
-# The same helper on a private X desktop, next to xdotool (X11_RUNS runs of each command there).
+# The same helper on a private X desktop, next to xdotool (X11_RUNS runs of each command there),
+# and on a headless sway, next to wtype and wl-copy (WAYLAND_RUNS).
 echo
 RUNS=${X11_RUNS:-30} bash bench/x11_desktop.sh build-bench
+echo
+RUNS=${WAYLAND_RUNS:-30} bash bench/wayland_desktop.sh build-bench

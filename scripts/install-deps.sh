@@ -29,7 +29,7 @@ packages=(
     mousepad gnome-text-editor featherpad chromium xterm lxterminal
     firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
     fonts-noto-color-emoji
-    xdotool                          # what the desktop benchmark measures the helper against
+    xdotool wtype                    # what the desktop benchmarks measure the helper against
     # The Wayland tests: a headless wlroots compositor, Qt's Wayland platform for the Qt apps, and
     # the clipboard tools that read what the helper's pasteboard owner serves
     sway qtwayland5 wl-clipboard

@@ -323,7 +323,7 @@ TEST(TypedCharacters, AnEditorThatDropsEmojiTypedGetsThemPastedOrRefusesWhole) {
 }
 
 // The read-back's wait, with its durations: a field that does not yet read as asked is read again
-// every 20 ms, and the run fails half a second after the check began. An application that takes
+// every 20 ms, and the run fails two seconds after the check began. An application that takes
 // a moment to show what it was sent must not fail the run.
 TEST(FieldReadBack, MandatedWaits) {
     auto desktop = fieldAfter("");
@@ -335,7 +335,7 @@ TEST(FieldReadBack, MandatedWaits) {
     ASSERT_FALSE(sleeps.empty());
     // After the typing's own settle.
     EXPECT_EQ(std::vector<std::string>(sleeps.begin() + 1, sleeps.end()),
-              std::vector<std::string>(25, "sleep 0.02"));
+              std::vector<std::string>(100, "sleep 0.02"));
 }
 
 }  // namespace

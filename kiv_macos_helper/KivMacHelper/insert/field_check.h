@@ -19,8 +19,11 @@
 namespace kiv::insert {
 
 // How long an edit is given to show in the field (a paste lands when the application has fetched
-// the pasteboard), and how often the field is read meanwhile.
-inline constexpr double verificationLimit = 0.5;
+// the pasteboard), and how often the field is read meanwhile. A run that fails an edit that then
+// arrives makes the host send it again, and the user gets it twice: on a loaded machine Chromium
+// showed 200 typed characters only 0.9 s after the last key, so the wait is long, and a field
+// that reads as asked ends it at once.
+inline constexpr double verificationLimit = 2.0;
 inline constexpr double verificationInterval = 0.02;
 
 // Whether `after` is `before` with one occurrence of `removed` replaced by `inserted`, exactly or
