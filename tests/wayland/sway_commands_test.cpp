@@ -144,5 +144,27 @@ TEST_F(SwayCommands, TheFirstKeyOfAKeyboardNewToAnEmptySeatLands) {
     }
 }
 
+// Which desktop a run takes, and what it loads for it: without WAYLAND_DISPLAY nothing of
+// Wayland; with one that names no compositor, the module and its libraries but no desktop, and
+// the run answers as on a machine without one.
+TEST(DesktopChoice, WaylandIsLoadedOnlyWhenNamedAndUsedOnlyWhenItAnswers) {
+    struct Case {
+        std::vector<std::string> environment;
+        bool loadsWayland;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"WAYLAND_DISPLAY=/nonexistent/wayland-9"}, true}}) {
+        std::vector<std::string> environment = {"LD_DEBUG=files", "PATH=/usr/bin:/bin"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        const ProcessResult run = runProcess({KIV_HELPER_PATH, "frontmost-app"}, environment);
+        SCOPED_TRACE(c.environment.empty() ? "no WAYLAND_DISPLAY" : c.environment.front());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.standardOutput, "{\n}\n");
+        EXPECT_EQ(run.standardError.find("libwayland-client") != std::string::npos,
+                  c.loadsWayland);
+        EXPECT_EQ(run.standardError.find("libxkbcommon") != std::string::npos, c.loadsWayland);
+        EXPECT_EQ(run.standardError.find("libX11"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::testing
