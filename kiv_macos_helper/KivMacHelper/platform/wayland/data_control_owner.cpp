@@ -89,12 +89,12 @@ class SelectionOwner {
 public:
     SelectionOwner(WaylandConnection& connection, const PasteboardContents& contents)
         : connection_(connection) {
-        for (const auto& [name, bytes] : contents.formats) {
+        for (const auto& offered : contents.formats) {
             const bool known =
                 std::any_of(formats_.begin(), formats_.end(),
-                            [&](const Format& format) { return format.name == name; });
+                            [&](const Format& format) { return format.name == offered.first; });
             if (!known) {
-                formats_.push_back({name, bytes});
+                formats_.push_back({offered.first, offered.second});
             }
         }
     }
