@@ -13,12 +13,12 @@ namespace {
 
 constexpr std::uint32_t keyboardManagerVersion = 1;
 
-// The descriptor the compositor maps the keymap from: a sealed memory file holding the text and
-// its terminating zero.
+// The descriptor the compositor maps the keymap from: a memory file holding the text and its
+// terminating zero.
 class KeymapFile {
 public:
     explicit KeymapFile(const std::string& text)
-        : fd_(memfd_create("kiv-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
+        : fd_(memfd_create("kiv-keymap", MFD_CLOEXEC)) {
         const std::size_t size = text.size() + 1;
         std::size_t written = 0;
         while (fd_ >= 0 && written < size) {
@@ -48,22 +48,17 @@ private:
 
 std::unique_ptr<VirtualKeyboard> VirtualKeyboard::create(WaylandConnection& connection,
                                                          Clock& clock) {
-    auto* manager = connection.bindAs<zwp_virtual_keyboard_manager_v1>(
-        zwp_virtual_keyboard_manager_v1_interface, keyboardManagerVersion);
-    if (manager == nullptr || connection.seat() == nullptr) {
-        if (manager != nullptr) {
-            zwp_virtual_keyboard_manager_v1_destroy(manager);
-        }
+    const auto manager = ownProxy(connection.bindAs<zwp_virtual_keyboard_manager_v1>(
+                                      zwp_virtual_keyboard_manager_v1_interface,
+                                      keyboardManagerVersion),
+                                  zwp_virtual_keyboard_manager_v1_destroy);
+    auto keymap = Keymap::standard();
+    if (!manager || connection.seat() == nullptr || !keymap) {
         return nullptr;
     }
-    auto keymap = Keymap::standard();
-    OwnedProxy<zwp_virtual_keyboard_v1> proxy;
-    if (keymap) {
-        proxy = ownProxy(
-            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, connection.seat()),
-            zwp_virtual_keyboard_v1_destroy);
-    }
-    zwp_virtual_keyboard_manager_v1_destroy(manager);
+    auto proxy = ownProxy(
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager.get(), connection.seat()),
+        zwp_virtual_keyboard_v1_destroy);
     if (!proxy) {
         return nullptr;
     }

@@ -15,18 +15,16 @@ constexpr std::uint32_t pointerManagerVersion = 1;
 
 std::unique_ptr<VirtualPointer> VirtualPointer::create(WaylandConnection& connection,
                                                        Clock& clock) {
-    auto* manager = connection.bindAs<zwlr_virtual_pointer_manager_v1>(
-        zwlr_virtual_pointer_manager_v1_interface, pointerManagerVersion);
-    if (manager == nullptr) {
+    const auto manager = ownProxy(connection.bindAs<zwlr_virtual_pointer_manager_v1>(
+                                      zwlr_virtual_pointer_manager_v1_interface,
+                                      pointerManagerVersion),
+                                  zwlr_virtual_pointer_manager_v1_destroy);
+    if (!manager || connection.seat() == nullptr) {
         return nullptr;
     }
-    OwnedProxy<zwlr_virtual_pointer_v1> pointer;
-    if (connection.seat() != nullptr) {
-        pointer = ownProxy(
-            zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, connection.seat()),
-            zwlr_virtual_pointer_v1_destroy);
-    }
-    zwlr_virtual_pointer_manager_v1_destroy(manager);
+    auto pointer = ownProxy(
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager.get(), connection.seat()),
+        zwlr_virtual_pointer_v1_destroy);
     if (!pointer || !connection.roundtrip()) {
         return nullptr;
     }
