@@ -423,21 +423,28 @@ PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients) : kind_(ki
     startupTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 }
 
-void PrivateDesktop::startXServer(bool networkClients) {
+std::string PrivateDesktop::launchForLine(const std::string& label,
+                                          const std::vector<std::string>& argv,
+                                          const std::string& what) {
     Pipe ready = openPipe();
-    launch("Xvfb",
-           {findProgram("Xvfb", environment()), "-displayfd", "3", "-screen", "0", "1280x800x24",
-            networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
-           ready.write.get());
+    launch(label, argv, ready.write.get());
     ready.write.reset();
     std::string buffer;
     std::string line;
     if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
         line.empty()) {
-        throw std::runtime_error("private desktop: Xvfb did not start:\n" +
-                                 fileTail(directory_ + "/Xvfb.log"));
+        throw std::runtime_error("private desktop: " + what + " did not start:\n" +
+                                 fileTail(directory_ + "/" + label + ".log"));
     }
-    display_ = ":" + line;
+    return line;
+}
+
+void PrivateDesktop::startXServer(bool networkClients) {
+    display_ = ":" + launchForLine("Xvfb",
+                                   {findProgram("Xvfb", environment()), "-displayfd", "3",
+                                    "-screen", "0", "1280x800x24",
+                                    networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
+                                   "Xvfb");
 }
 
 void PrivateDesktop::startWindowManager() {
@@ -551,20 +558,11 @@ void PrivateDesktop::takeSeatKeyboardAway() {
 }
 
 void PrivateDesktop::startSessionBus() {
-    Pipe ready = openPipe();
-    launch("dbus-daemon",
-           {findProgram("dbus-daemon", environment()), "--session", "--nofork", "--nopidfile",
-            "--address=unix:dir=" + directory_, "--print-address=3"},
-           ready.write.get());
-    ready.write.reset();
-    std::string buffer;
-    std::string line;
-    if (readLine(ready.read.get(), buffer, line, kStartLimitMs) != LineStatus::line ||
-        line.empty()) {
-        throw std::runtime_error("private desktop: the D-Bus session bus did not start:\n" +
-                                 fileTail(directory_ + "/dbus-daemon.log"));
-    }
-    sessionBus_ = line;
+    sessionBus_ = launchForLine(
+        "dbus-daemon",
+        {findProgram("dbus-daemon", environment()), "--session", "--nofork", "--nopidfile",
+         "--address=unix:dir=" + directory_, "--print-address=3"},
+        "the D-Bus session bus");
 }
 
 void PrivateDesktop::startAccessibilityBus() {

@@ -164,6 +164,9 @@ private:
                                                  const std::vector<std::string>& argv,
                                                  const std::vector<std::string>& environment,
                                                  int input, int output, int passedFd);
+    // Launches a piece that writes one line on descriptor 3 once it is up, and returns the line.
+    std::string launchForLine(const std::string& label, const std::vector<std::string>& argv,
+                              const std::string& what);
     void startXServer(bool networkClients);
     void startWindowManager();
     void startSway();

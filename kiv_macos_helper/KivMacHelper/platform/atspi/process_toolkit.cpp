@@ -1,10 +1,8 @@
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <utility>
+
+#include "KivMacHelper/platform/host/process_files.h"
 
 namespace kiv::platform::atspi {
 namespace {
@@ -29,32 +27,6 @@ constexpr std::array markers = {
     Marker{"/libgtk-4.so", "GTK"},
 };
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    std::string readAll() const {
-        std::string contents;
-        std::array<char, 65536> buffer{};
-        for (;;) {
-            const ssize_t got = fd_ >= 0 ? ::read(fd_, buffer.data(), buffer.size()) : -1;
-            if (got <= 0) {
-                return contents;
-            }
-            contents.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string toolkitOfMaps(std::string_view maps) {
@@ -70,7 +42,7 @@ std::string processToolkit(ProcessId pid) {
     if (pid <= 0) {
         return {};
     }
-    return toolkitOfMaps(ReadOnlyFile("/proc/" + std::to_string(pid) + "/maps").readAll());
+    return toolkitOfMaps(host::readFile("/proc/" + std::to_string(pid) + "/maps").value_or(""));
 }
 
 }  // namespace kiv::platform::atspi

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
+
 namespace kiv::platform::host {
 namespace {
 
@@ -19,24 +21,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr char readyStatus = 'o';
 constexpr char refusedStatus = 'r';
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
@@ -180,8 +164,8 @@ pid_t startDetachedProcess(const DetachedMain& main, std::chrono::milliseconds c
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
     }
-    const UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
+    const FileDescriptor readEnd(fds[0]);
+    FileDescriptor writeEnd(fds[1]);
     const pid_t intermediate = ::fork();
     if (intermediate < 0) {
         return -1;

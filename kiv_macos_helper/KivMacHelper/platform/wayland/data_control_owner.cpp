@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/host/detached_process.h"
+#include "KivMacHelper/platform/host/file_descriptor.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 
 namespace kiv::platform::wayland {
@@ -32,32 +33,9 @@ constexpr std::chrono::milliseconds staleTransferTimeout{30000};
 // One write's worth; a pipe takes 64 KiB at a time by default.
 constexpr std::size_t writeChunk = 64 * 1024;
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.fd_, -1));
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 // The bytes of one format, going down the pipe a reader handed over with `send`.
 struct Transfer {
-    UniqueFd fd;
+    host::FileDescriptor fd;
     std::string_view bytes;
     std::size_t offset = 0;
     Clock::time_point lastActivity;
@@ -185,7 +163,7 @@ private:
     static void onSend(void* data, zwlr_data_control_source_v1*, const char* mimeType,
                        std::int32_t fd) {
         auto& owner = *static_cast<SelectionOwner*>(data);
-        UniqueFd pipe(fd);
+        host::FileDescriptor pipe(fd);
         const auto format =
             std::find_if(owner.formats_.begin(), owner.formats_.end(),
                          [&](const Format& candidate) { return candidate.name == mimeType; });

@@ -132,22 +132,6 @@ void collectViews(const Json& node, std::vector<SwayView>& views, int depth) {
     }
 }
 
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -189,7 +173,7 @@ std::unique_ptr<SwayIpc> SwayIpc::connect(const std::string& path, int timeLimit
         return nullptr;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    SocketFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    host::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.get() < 0) {
         return nullptr;
     }
@@ -198,22 +182,18 @@ std::unique_ptr<SwayIpc> SwayIpc::connect(const std::string& path, int timeLimit
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         return nullptr;
     }
-    return std::make_unique<SwayIpc>(Connected{}, socket.release(), timeLimitMs);
-}
-
-SwayIpc::~SwayIpc() {
-    ::close(fd_);
+    return std::make_unique<SwayIpc>(Connected{}, std::move(socket), timeLimitMs);
 }
 
 bool SwayIpc::sendAll(std::string_view bytes, std::int64_t deadlineMs) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd_, POLLOUT, deadlineMs)) {
+            if (!waitFor(fd_.get(), POLLOUT, deadlineMs)) {
                 return false;
             }
         } else {
@@ -225,14 +205,14 @@ bool SwayIpc::sendAll(std::string_view bytes, std::int64_t deadlineMs) {
 
 bool SwayIpc::receiveExactly(char* into, std::size_t count, std::int64_t deadlineMs) {
     while (count > 0) {
-        const ssize_t got = ::recv(fd_, into, count, 0);
+        const ssize_t got = ::recv(fd_.get(), into, count, 0);
         if (got > 0) {
             into += got;
             count -= static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd_, POLLIN, deadlineMs)) {
+            if (!waitFor(fd_.get(), POLLIN, deadlineMs)) {
                 return false;
             }
         } else {

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/geometry.h"
+#include "KivMacHelper/platform/host/file_descriptor.h"
 
 namespace kiv::platform::wayland {
 
@@ -57,8 +59,8 @@ public:
     // Connects to the socket at `path`; nothing when nobody listens there.
     static std::unique_ptr<SwayIpc> connect(const std::string& path, int timeLimitMs = 2000);
     // Takes `fd`, a connected socket; made by connect() only.
-    SwayIpc(Connected, int fd, int timeLimitMs) : fd_(fd), timeLimitMs_(timeLimitMs) {}
-    ~SwayIpc();
+    SwayIpc(Connected, host::FileDescriptor fd, int timeLimitMs)
+        : fd_(std::move(fd)), timeLimitMs_(timeLimitMs) {}
     SwayIpc(const SwayIpc&) = delete;
     SwayIpc& operator=(const SwayIpc&) = delete;
 
@@ -76,7 +78,7 @@ private:
     bool sendAll(std::string_view bytes, std::int64_t deadlineMs);
     bool receiveExactly(char* into, std::size_t count, std::int64_t deadlineMs);
 
-    int fd_;
+    host::FileDescriptor fd_;
     int timeLimitMs_;
     bool broken_ = false;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
 #include "KivMacHelper/platform/wayland/seat_devices.h"
 
 namespace kiv::platform::wayland {
@@ -14,35 +15,19 @@ namespace {
 constexpr std::uint32_t keyboardManagerVersion = 1;
 
 // The descriptor the compositor maps the keymap from: a memory file holding the text and its
-// terminating zero.
-class KeymapFile {
-public:
-    explicit KeymapFile(const std::string& text)
-        : fd_(memfd_create("kiv-keymap", MFD_CLOEXEC)) {
-        const std::size_t size = text.size() + 1;
-        std::size_t written = 0;
-        while (fd_ >= 0 && written < size) {
-            const ssize_t count = write(fd_, text.c_str() + written, size - written);
-            if (count <= 0) {
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
-            written += static_cast<std::size_t>(count);
+// terminating zero; nothing when it cannot be made.
+host::FileDescriptor keymapFile(const std::string& text) {
+    host::FileDescriptor file(memfd_create("kiv-keymap", MFD_CLOEXEC));
+    const std::size_t size = text.size() + 1;
+    for (std::size_t written = 0; file.valid() && written < size;) {
+        const ssize_t count = write(file.get(), text.c_str() + written, size - written);
+        if (count <= 0) {
+            return host::FileDescriptor();
         }
+        written += static_cast<std::size_t>(count);
     }
-    ~KeymapFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    KeymapFile(const KeymapFile&) = delete;
-    KeymapFile& operator=(const KeymapFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+    return file;
+}
 
 }  // namespace
 
@@ -107,11 +92,11 @@ bool VirtualKeyboard::upload(const std::vector<keysyms::Keysym>& extras) {
     if (text.empty()) {
         return false;
     }
-    const KeymapFile file(text);
-    if (file.fd() < 0) {
+    const host::FileDescriptor file = keymapFile(text);
+    if (!file.valid()) {
         return false;
     }
-    zwp_virtual_keyboard_v1_keymap(keyboard_.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.fd(),
+    zwp_virtual_keyboard_v1_keymap(keyboard_.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.get(),
                                    static_cast<std::uint32_t>(text.size() + 1));
     extras_ = extras;
     return connection_.flush();

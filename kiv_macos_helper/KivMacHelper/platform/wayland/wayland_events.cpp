@@ -1,10 +1,8 @@
 #include "KivMacHelper/platform/wayland/wayland_events.h"
 
-#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
-#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::wayland {
 namespace {
@@ -22,9 +20,8 @@ std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
         return plan ? std::optional(std::move(plan->steps)) : std::nullopt;
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    const bool terminalPaste = keysyms::isPasteShortcut(key.key, key.flags) &&
-                               hooks.frontmostUsesTerminalKeys &&
-                               hooks.frontmostUsesTerminalKeys();
+    const bool terminalPaste =
+        keysyms::isPasteShortcut(key.key, key.flags) && hooks.frontmost.terminal();
     return planKey(keymap, key.key, key.down, key.flags, terminalPaste);
 }
 
@@ -110,17 +107,11 @@ EventFlags WaylandEvents::flagsState(EventSourceState) {
 }
 
 EditingUnits WaylandEvents::editingUnits() {
-    const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
-    return atspi::editingUnitsFor(
-        hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
-        hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "", terminal);
+    return hooks_.frontmost.editingUnits();
 }
 
-// Asking which application is in front takes a round trip: only characters beyond the Basic
-// Multilingual Plane need it.
 bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
-    return !text::reachesBeyondBmp(character) || !hooks_.frontmostProcessToolkit ||
-           atspi::takesTypedCharacter(hooks_.frontmostProcessToolkit(), character);
+    return hooks_.frontmost.takesTypedCharacter(character);
 }
 
 std::unique_ptr<EventTap> WaylandEvents::createEventTap(EventTapLocation, EventTapPlacement,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/wayland/virtual_keyboard.h"
@@ -22,16 +23,11 @@
 namespace kiv::platform::wayland {
 
 struct WaylandEventHooks {
-    // Whether the application in front takes the paste shortcut of terminals.
-    std::function<bool()> frontmostUsesTerminalKeys;
+    atspi::FrontmostApplication frontmost;
     // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
     // the item the run wrote could not be handed over; a paste is then refused, since it would
     // paste what the clipboard held before.
     std::function<bool()> handOverPasteboard;
-    // The toolkit the application in front publishes on the accessibility bus, empty when unknown.
-    std::function<std::string()> frontmostToolkit;
-    // The toolkit or editor component the process in front runs, empty when unknown.
-    std::function<std::string()> frontmostProcessToolkit;
 };
 
 class WaylandEvents final : public Events {

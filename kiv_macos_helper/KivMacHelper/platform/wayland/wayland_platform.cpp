@@ -2,35 +2,14 @@
 
 #include <virtual-keyboard-unstable-v1-client.h>
 
-#include <map>
-
-#include "KivMacHelper/platform/atspi/process_toolkit.h"
-
 namespace kiv::platform::wayland {
 namespace {
 
 WaylandEventHooks eventHooks(Workspace& workspace, WaylandPasteboard& pasteboard,
                              atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     WaylandEventHooks hooks;
+    hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
     hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
-    hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
-        const auto application = workspace.frontmostApplication();
-        return application && isTerminal(*application);
-    };
-    hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
-    // A process's mapped libraries are read once per run: the answer does not change in it.
-    hooks.frontmostProcessToolkit = [&workspace,
-                                     known = std::map<ProcessId, std::string>()]() mutable {
-        const auto application = workspace.frontmostApplication();
-        if (!application || application->pid == 0) {
-            return std::string();
-        }
-        auto found = known.find(application->pid);
-        if (found == known.end()) {
-            found = known.emplace(application->pid, atspi::processToolkit(application->pid)).first;
-        }
-        return found->second;
-    };
     return hooks;
 }
 

@@ -1,47 +1,11 @@
 #include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
+
+#include "KivMacHelper/platform/host/process_files.h"
 
 namespace kiv::platform::wayland {
 namespace {
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::optional<std::string> executableName(ProcessId pid) {
-    const ReadOnlyFile file("/proc/" + std::to_string(pid) + "/comm");
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    std::array<char, 64> buffer{};
-    const ssize_t length = ::read(file.get(), buffer.data(), buffer.size());
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string name(buffer.data(), static_cast<std::size_t>(length));
-    name.resize(std::min(name.find('\n'), name.size()));
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    return name;
-}
 
 const SwayView* focusedView(const std::vector<SwayView>& views) {
     const auto found =
@@ -59,7 +23,7 @@ RunningApplication describeApplication(const std::string& appId, ProcessId pid) 
         application.localizedName =
             dot != std::string::npos && dot + 1 < appId.size() ? appId.substr(dot + 1) : appId;
     } else if (pid > 0) {
-        application.localizedName = executableName(pid);
+        application.localizedName = host::executableName(pid);
     }
     return application;
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <variant>
 
-#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
@@ -43,8 +42,7 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
         return text ? planText(keyboard.layout(), keyboard.loans(), text::toUtf16(*text))
                     : std::nullopt;
     }
-    const bool terminalKeys =
-        paste && hooks.frontmostUsesTerminalKeys && hooks.frontmostUsesTerminalKeys();
+    const bool terminalKeys = paste && hooks.frontmost.terminal();
     return planKey(keyboard.layout(), key.key, key.down, key.flags, terminalKeys);
 }
 
@@ -107,8 +105,8 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
         }
-        if (key->down && text::reachesBeyondBmp(key->text) && hooks_.frontmostProcessToolkit &&
-            hooks_.frontmostProcessToolkit() == "LibreOffice") {
+        if (key->down && text::reachesBeyondBmp(key->text) &&
+            hooks_.frontmost.process() == "LibreOffice") {
             const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
             for (int ping = 0; ping < pings; ++ping) {
                 waitUntilHandled();
@@ -182,17 +180,11 @@ bool X11Events::settlePostedInput() {
 }
 
 EditingUnits X11Events::editingUnits() {
-    const bool terminal = hooks_.frontmostUsesTerminalKeys && hooks_.frontmostUsesTerminalKeys();
-    return atspi::editingUnitsFor(
-        hooks_.frontmostToolkit ? hooks_.frontmostToolkit() : "",
-        hooks_.frontmostProcessToolkit ? hooks_.frontmostProcessToolkit() : "", terminal);
+    return hooks_.frontmost.editingUnits();
 }
 
-// Asking which application is in front takes a round trip: only characters beyond the Basic
-// Multilingual Plane need it.
 bool X11Events::takesTypedCharacter(std::u16string_view character) {
-    return !text::reachesBeyondBmp(character) || !hooks_.frontmostProcessToolkit ||
-           atspi::takesTypedCharacter(hooks_.frontmostProcessToolkit(), character);
+    return hooks_.frontmost.takesTypedCharacter(character);
 }
 
 EventFlags X11Events::flagsState(EventSourceState) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/x11/display.h"
@@ -26,20 +27,13 @@
 namespace kiv::platform::x11 {
 
 struct X11EventHooks {
-    // Whether the application in front takes the paste shortcut of terminals.
-    std::function<bool()> frontmostUsesTerminalKeys;
+    atspi::FrontmostApplication frontmost;
     // The window of the application in front, if any.
     std::function<std::optional<Window>()> activeWindow;
     // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
     // the item the run wrote could not be handed over; a paste is then refused, since it would
     // paste what the clipboard held before.
     std::function<bool()> handOverPasteboard;
-    // The toolkit the application in front publishes on the accessibility bus ("GTK", "Qt",
-    // "Chromium", ...), empty when unknown.
-    std::function<std::string()> frontmostToolkit;
-    // The toolkit or editor component the process in front runs (processToolkit()), empty when
-    // unknown.
-    std::function<std::string()> frontmostProcessToolkit;
     // Whether the application in front has no paste key at all (xterm pastes only the PRIMARY
     // selection): the paste shortcut then types the text the run put on the pasteboard.
     std::function<bool()> frontmostTypesPastes;

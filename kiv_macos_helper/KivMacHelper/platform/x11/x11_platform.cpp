@@ -1,9 +1,5 @@
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
-#include <map>
-
-#include "KivMacHelper/platform/atspi/process_toolkit.h"
-
 namespace kiv::platform::x11 {
 namespace {
 
@@ -17,26 +13,9 @@ bool hasNoPasteKey(const RunningApplication& application) {
 X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
                          atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     X11EventHooks hooks;
-    hooks.frontmostUsesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
-        const auto application = workspace.frontmostApplication();
-        return application && isTerminal(*application);
-    };
+    hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
     hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
-    hooks.frontmostToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
-    // A process's mapped libraries are read once per run: the answer does not change in it.
-    hooks.frontmostProcessToolkit = [&workspace,
-                                     known = std::map<ProcessId, std::string>()]() mutable {
-        const auto application = workspace.frontmostApplication();
-        if (!application) {
-            return std::string();
-        }
-        auto found = known.find(application->pid);
-        if (found == known.end()) {
-            found = known.emplace(application->pid, atspi::processToolkit(application->pid)).first;
-        }
-        return found->second;
-    };
     hooks.frontmostTypesPastes = [&workspace] {
         const auto application = workspace.frontmostApplication();
         return application && hasNoPasteKey(*application);

@@ -1,11 +1,10 @@
 #include "KivMacHelper/platform/x11/x11_workspace.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
+
+#include "KivMacHelper/platform/host/process_files.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -29,40 +28,6 @@ std::optional<std::string> nonEmpty(std::string value) {
         return std::nullopt;
     }
     return value;
-}
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path)
-        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Plain reads rather than a stream: the streams' share of the C++ runtime would be loaded and
-// relocated at every start for this one file.
-std::optional<std::string> executableName(ProcessId pid) {
-    const ReadOnlyFile file("/proc/" + std::to_string(pid) + "/comm");
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    std::array<char, 64> buffer{};
-    const ssize_t length = read(file.get(), buffer.data(), buffer.size());
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string name(buffer.data(), static_cast<std::size_t>(length));
-    name.resize(std::min(name.find('\n'), name.size()));
-    return nonEmpty(std::move(name));
 }
 
 }  // namespace
@@ -122,7 +87,7 @@ RunningApplication X11Workspace::describe(Window window, std::optional<ProcessId
         splitClass(display_.bytes(window, "WM_CLASS").value_or(""));
     application.localizedName = nonEmpty(windowClass);
     if (!application.localizedName && pid) {
-        application.localizedName = executableName(*pid);
+        application.localizedName = host::executableName(*pid);
     }
     application.bundleIdentifier = display_.bytes(window, "_GTK_APPLICATION_ID");
     if (!application.bundleIdentifier || application.bundleIdentifier->empty()) {

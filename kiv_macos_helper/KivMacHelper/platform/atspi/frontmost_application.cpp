@@ -1,0 +1,43 @@
+#include "KivMacHelper/platform/atspi/frontmost_application.h"
+
+#include <map>
+
+#include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/process_toolkit.h"
+#include "KivMacHelper/text/utf16.h"
+
+namespace kiv::platform::atspi {
+
+EditingUnits FrontmostApplication::editingUnits() const {
+    return editingUnitsFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
+                           terminal());
+}
+
+// Only characters beyond the Basic Multilingual Plane need the process asked.
+bool FrontmostApplication::takesTypedCharacter(std::u16string_view character) const {
+    return !text::reachesBeyondBmp(character) || atspi::takesTypedCharacter(process(), character);
+}
+
+FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,
+                                          TerminalTest isTerminal) {
+    FrontmostApplication frontmost;
+    frontmost.usesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
+        const auto application = workspace.frontmostApplication();
+        return application && isTerminal(*application);
+    };
+    frontmost.publishedToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
+    frontmost.processToolkit = [&workspace, known = std::map<ProcessId, std::string>()]() mutable {
+        const auto application = workspace.frontmostApplication();
+        if (!application || application->pid == 0) {
+            return std::string();
+        }
+        auto found = known.find(application->pid);
+        if (found == known.end()) {
+            found = known.emplace(application->pid, processToolkit(application->pid)).first;
+        }
+        return found->second;
+    };
+    return frontmost;
+}
+
+}  // namespace kiv::platform::atspi

@@ -1,0 +1,39 @@
+#pragma once
+// What a desktop backend's events ask of the application in front to play keys for it: whether it
+// edits with terminal keys, which toolkit its process runs and which it publishes on the
+// accessibility bus, and from those how its editing keys count and which typed characters it
+// takes (editing_units.h). Each answer is asked when needed: asking which application is in front
+// takes a round trip to the desktop.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "KivMacHelper/platform/atspi/loaded_accessibility.h"
+#include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/platform.h"
+#include "KivMacHelper/platform/workspace.h"
+
+namespace kiv::platform::atspi {
+
+struct FrontmostApplication {
+    // Whether it takes the paste shortcut of terminals.
+    std::function<bool()> usesTerminalKeys;
+    // The toolkit it publishes on the accessibility bus ("GTK", "Qt", "Chromium", ...), empty
+    // when unknown.
+    std::function<std::string()> publishedToolkit;
+    // The toolkit or editor component its process runs (processToolkit()), empty when unknown.
+    std::function<std::string()> processToolkit;
+
+    bool terminal() const { return usesTerminalKeys && usesTerminalKeys(); }
+    std::string process() const { return processToolkit ? processToolkit() : std::string(); }
+    EditingUnits editingUnits() const;
+    bool takesTypedCharacter(std::u16string_view character) const;
+};
+
+// The application in front as `workspace` names it, its published toolkit from `accessibility`;
+// a process's mapped libraries are read once per run, since the answer does not change in it.
+FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,
+                                          TerminalTest isTerminal);
+
+}  // namespace kiv::platform::atspi
