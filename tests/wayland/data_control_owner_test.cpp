@@ -4,12 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
 #include "KivMacHelper/platform/wayland/wayland_pasteboard.h"
 #include "support/process.h"
+#include "x11/support/private_desktop.h"
 
 namespace kiv::platform::wayland {
 namespace {
@@ -36,11 +34,12 @@ using Clock = std::chrono::steady_clock;
 using kiv::testing::ProcessResult;
 using kiv::testing::RunningProcess;
 using kiv::testing::runProcess;
+using kiv::testing::DesktopKind;
+using kiv::testing::PrivateDesktop;
 
 // How long a wait may take before the test gives up on it; only a hung owner or compositor gets
 // there.
 constexpr std::chrono::seconds patience{20};
-constexpr uid_t nobody = 65534;
 
 const std::vector<std::string> textTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
                                             "TEXT", "STRING"};
@@ -49,22 +48,6 @@ int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool becomesReadable(int fd, Clock::time_point deadline) {
     while (true) {
@@ -91,79 +74,7 @@ public:
     bool exits() const { return becomesReadable(fd_.get(), Clock::now() + patience); }
 
 private:
-    UniqueFd fd_;
-};
-
-bool accepts(const std::string& socketPath) {
-    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd.get() < 0 || socketPath.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-// A headless sway of its own, on one output and without any input device. sway refuses to run as
-// root, so it runs as nobody in a private runtime directory that root can still reach.
-class HeadlessSway {
-public:
-    HeadlessSway() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kiv-sway-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return;
-        }
-        directory_ = pattern;
-        const std::string config = directory_ + "/config";
-        std::ofstream(config) << "output HEADLESS-1 resolution 1280x800\nxwayland disable\n";
-        if (::chmod(directory_.c_str(), 0700) != 0 ||
-            ::chown(directory_.c_str(), nobody, nobody) != 0 ||
-            ::chown(config.c_str(), nobody, nobody) != 0) {
-            return;
-        }
-        // Watching before sway starts, so that the socket's creation cannot be missed.
-        const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-        ::inotify_add_watch(watch.get(), directory_.c_str(), IN_CREATE);
-        sway_ = std::make_unique<RunningProcess>(
-            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", "/usr/bin/sway", "-c", config},
-            std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + directory_,
-                                     "XDG_RUNTIME_DIR=" + directory_, "WLR_BACKENDS=headless",
-                                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
-        const std::string candidate = directory_ + "/wayland-1";
-        const auto deadline = Clock::now() + patience;
-        while (!std::filesystem::exists(candidate) && becomesReadable(watch.get(), deadline)) {
-            char events[4096];
-            while (::read(watch.get(), events, sizeof events) > 0) {
-            }
-        }
-        // The socket is bound an instant before it listens.
-        while (!accepts(candidate) && Clock::now() < deadline) {
-        }
-        if (accepts(candidate)) {
-            socket_ = candidate;
-        }
-    }
-    HeadlessSway(const HeadlessSway&) = delete;
-    HeadlessSway& operator=(const HeadlessSway&) = delete;
-    ~HeadlessSway() {
-        stop();
-        if (!directory_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(directory_, ignored);
-        }
-    }
-
-    // An absolute path, which WAYLAND_DISPLAY accepts as it is; empty when sway did not come up.
-    const std::string& socket() const { return socket_; }
-
-    void stop() { sway_.reset(); }
-
-private:
-    std::string directory_;
-    std::string socket_;
-    std::unique_ptr<RunningProcess> sway_;
+    host::FileDescriptor fd_;
 };
 
 std::string repeatedTo(const std::string& unit, std::size_t size) {
@@ -185,18 +96,16 @@ PasteboardContents textContents(const std::string& text) {
 class WaylandClipboard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sway = std::make_unique<HeadlessSway>();
-        ::setenv("WAYLAND_DISPLAY", sway->socket().c_str(), 1);
+        sway = std::make_unique<PrivateDesktop>(DesktopKind::sway);
+        ::setenv("WAYLAND_DISPLAY", sway->waylandDisplay().c_str(), 1);
     }
     static void TearDownTestSuite() {
         sway.reset();
         ::unsetenv("WAYLAND_DISPLAY");
     }
 
-    void SetUp() override { ASSERT_FALSE(sway->socket().empty()) << "sway did not start"; }
-
     static std::vector<std::string> clientEnvironment() {
-        return {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=" + sway->socket()};
+        return {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=" + sway->waylandDisplay()};
     }
     static ProcessResult paste(const std::vector<std::string>& options) {
         std::vector<std::string> argv = {"/usr/bin/wl-paste"};
@@ -204,7 +113,7 @@ protected:
         return runProcess(argv, clientEnvironment());
     }
 
-    static inline std::unique_ptr<HeadlessSway> sway;
+    static inline std::unique_ptr<PrivateDesktop> sway;
 };
 
 TEST_F(WaylandClipboard, EveryTextTypeReadsBackExactlyAfterTheHelperHasExited) {
@@ -319,15 +228,14 @@ TEST_F(WaylandClipboard, OwnerExitsOnceAnotherClientCopies) {
 }
 
 TEST(WaylandPasteboardOwner, ExitsWhenTheCompositorGoesAway) {
-    HeadlessSway own;
-    ASSERT_FALSE(own.socket().empty()) << "sway did not start";
-    ::setenv("WAYLAND_DISPLAY", own.socket().c_str(), 1);
+    auto own = std::make_unique<PrivateDesktop>(DesktopKind::sway);
+    ::setenv("WAYLAND_DISPLAY", own->waylandDisplay().c_str(), 1);
     const pid_t owner = detail::startPasteboardOwner(textContents("gone"));
     ::unsetenv("WAYLAND_DISPLAY");
     ASSERT_GT(owner, 0);
     const ProcessWatch watch(owner);
     ASSERT_TRUE(watch.valid());
-    own.stop();
+    own.reset();
     EXPECT_TRUE(watch.exits());
 }
 
