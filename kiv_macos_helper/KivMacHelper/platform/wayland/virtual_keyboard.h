@@ -10,30 +10,27 @@
 #include <vector>
 
 #include "KivMacHelper/platform/clock.h"
+#include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/keymap.h"
 #include "KivMacHelper/platform/wayland/typing_plan.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 
 namespace kiv::platform::wayland {
 
-class VirtualKeyboard {
+class VirtualKeyboard final : public KeyboardDevice {
 public:
     // Nothing when the compositor offers no virtual keyboard or no seat, or the keymap cannot be
     // made or uploaded.
     static std::unique_ptr<VirtualKeyboard> create(WaylandConnection& connection, Clock& clock);
     VirtualKeyboard(WaylandConnection& connection, Clock& clock, std::unique_ptr<Keymap> keymap,
                     OwnedProxy<zwp_virtual_keyboard_v1> keyboard);
-    ~VirtualKeyboard();
+    ~VirtualKeyboard() override;
     VirtualKeyboard(const VirtualKeyboard&) = delete;
     VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
 
-    const Keymap& keymap() const { return *keymap_; }
-    // The keysyms on the spare keys now.
-    const std::vector<keysyms::Keysym>& extras() const { return extras_; }
-
-    // Sends the steps in order; false when the connection broke, and then keys the steps pressed
-    // are released again as far as it still goes.
-    bool carryOut(const std::vector<TypingStep>& steps);
+    KeymapView keymap() const override { return viewOf(*keymap_); }
+    const std::vector<keysyms::Keysym>& extras() const override { return extras_; }
+    bool carryOut(const std::vector<TypingStep>& steps) override;
 
 private:
     bool upload(const std::vector<keysyms::Keysym>& extras);

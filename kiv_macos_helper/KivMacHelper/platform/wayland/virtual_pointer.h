@@ -8,24 +8,22 @@
 
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 
 namespace kiv::platform::wayland {
 
-class VirtualPointer {
+class VirtualPointer final : public PointerDevice {
 public:
     // Nothing when the compositor offers no virtual pointer, no seat or no output.
     static std::unique_ptr<VirtualPointer> create(WaylandConnection& connection, Clock& clock);
     VirtualPointer(WaylandConnection& connection, Clock& clock,
                    OwnedProxy<zwlr_virtual_pointer_v1> pointer);
-    ~VirtualPointer();
+    ~VirtualPointer() override;
     VirtualPointer(const VirtualPointer&) = delete;
     VirtualPointer& operator=(const VirtualPointer&) = delete;
 
-    // Moves to `location` (screen coordinates, origin at the top left of the layout) and, for a
-    // button event, presses or releases the left button there. False when the point lies outside
-    // every output or the connection broke.
-    bool post(MouseEventType type, Point location);
+    bool post(MouseEventType type, Point location) override;
 
 private:
     WaylandConnection& connection_;

@@ -8,9 +8,9 @@ namespace kiv::platform::wayland {
 namespace {
 
 std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
-                                               const VirtualKeyboard& keyboard,
+                                               const KeyboardDevice& keyboard,
                                                const WaylandEventHooks& hooks) {
-    const KeymapView keymap = viewOf(keyboard.keymap());
+    const KeymapView keymap = keyboard.keymap();
     if (!key.text.empty() || key.key == keyUnicodeText) {
         // The press types the whole text; its release has nothing left to do.
         if (!key.down) {
@@ -27,23 +27,23 @@ std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
 
 }  // namespace
 
-WaylandEvents::WaylandEvents(WaylandConnection& connection, Clock& clock, WaylandEventHooks hooks)
-    : connection_(connection), clock_(clock), hooks_(std::move(hooks)) {}
+WaylandEvents::WaylandEvents(WaylandConnection& connection, WaylandEventHooks hooks)
+    : connection_(connection), hooks_(std::move(hooks)) {}
 
 WaylandEvents::~WaylandEvents() = default;
 
-VirtualKeyboard* WaylandEvents::keyboard() {
+KeyboardDevice* WaylandEvents::keyboard() {
     if (!triedKeyboard_) {
         triedKeyboard_ = true;
-        keyboard_ = VirtualKeyboard::create(connection_, clock_);
+        keyboard_ = hooks_.makeKeyboard ? hooks_.makeKeyboard() : nullptr;
     }
     return keyboard_.get();
 }
 
-VirtualPointer* WaylandEvents::pointer() {
+PointerDevice* WaylandEvents::pointer() {
     if (!triedPointer_) {
         triedPointer_ = true;
-        pointer_ = VirtualPointer::create(connection_, clock_);
+        pointer_ = hooks_.makePointer ? hooks_.makePointer() : nullptr;
     }
     return pointer_.get();
 }
@@ -72,7 +72,7 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
         }
-        VirtualKeyboard* typist = keyboard();
+        KeyboardDevice* typist = keyboard();
         if (typist == nullptr) {
             return false;
         }
@@ -84,7 +84,7 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
         posted_ = posted_ || !steps->empty();
         return typist->carryOut(*steps);
     }
-    VirtualPointer* mouse = pointer();
+    PointerDevice* mouse = pointer();
     if (mouse == nullptr) {
         return false;
     }
@@ -111,7 +111,12 @@ EditingUnits WaylandEvents::editingUnits() {
 }
 
 bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
-    return hooks_.frontmost.takesTypedCharacter(character);
+    if (!hooks_.frontmost.takesTypedCharacter(character)) {
+        return false;
+    }
+    // A keyboard whose keys do not carry the character would type nothing, or something else.
+    const KeyboardDevice* typist = keyboard();
+    return typist == nullptr || planText(typist->keymap(), typist->extras(), character).has_value();
 }
 
 std::unique_ptr<EventTap> WaylandEvents::createEventTap(EventTapLocation, EventTapPlacement,

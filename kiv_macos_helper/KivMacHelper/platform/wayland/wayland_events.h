@@ -1,10 +1,12 @@
 #pragma once
-// Synthetic input on a wlroots Wayland desktop: keys through a virtual keyboard with a keymap of
-// our own (every character has a key, nothing is borrowed), clicks through a virtual pointer.
+// Synthetic input on a Wayland desktop, through the keyboard and the pointer the desktop's door
+// gives (input_devices.h).
 //
 // Key codes and flags arrive as the program numbers them and are played as on X11: Command is
 // Control, and Command+V pastes with Control+Shift+V when the application in front is a terminal.
-// An event is planned whole before anything is sent; one the keymap cannot play is not posted.
+// An event is planned whole before anything is sent; one the keymap cannot play is not posted, and
+// a character it cannot type is not taken (takesTypedCharacter), so a text is refused before any
+// of it is typed.
 //
 // An ordinary Wayland client sees no input but its own: the user's modifiers read as none, and
 // no event tap can be made, so the monitors cannot run.
@@ -16,8 +18,7 @@
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
-#include "KivMacHelper/platform/wayland/virtual_keyboard.h"
-#include "KivMacHelper/platform/wayland/virtual_pointer.h"
+#include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 
 namespace kiv::platform::wayland {
@@ -28,11 +29,15 @@ struct WaylandEventHooks {
     // the item the run wrote could not be handed over; a paste is then refused, since it would
     // paste what the clipboard held before.
     std::function<bool()> handOverPasteboard;
+    // Make the keyboard and the pointer, each on first use (most commands never post); nothing
+    // when the desktop gives none.
+    std::function<std::unique_ptr<KeyboardDevice>()> makeKeyboard;
+    std::function<std::unique_ptr<PointerDevice>()> makePointer;
 };
 
 class WaylandEvents final : public Events {
 public:
-    WaylandEvents(WaylandConnection& connection, Clock& clock, WaylandEventHooks hooks);
+    WaylandEvents(WaylandConnection& connection, WaylandEventHooks hooks);
     ~WaylandEvents() override;
 
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
@@ -56,15 +61,13 @@ public:
     bool settlePostedInput();
 
 private:
-    VirtualKeyboard* keyboard();
-    VirtualPointer* pointer();
+    KeyboardDevice* keyboard();
+    PointerDevice* pointer();
 
     WaylandConnection& connection_;
-    Clock& clock_;
     WaylandEventHooks hooks_;
-    // Made on first use: most commands that post nothing never need them.
-    std::unique_ptr<VirtualKeyboard> keyboard_;
-    std::unique_ptr<VirtualPointer> pointer_;
+    std::unique_ptr<KeyboardDevice> keyboard_;
+    std::unique_ptr<PointerDevice> pointer_;
     bool triedKeyboard_ = false;
     bool triedPointer_ = false;
     bool posted_ = false;

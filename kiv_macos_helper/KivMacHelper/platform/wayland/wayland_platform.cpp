@@ -2,14 +2,24 @@
 
 #include <virtual-keyboard-unstable-v1-client.h>
 
+#include "KivMacHelper/platform/wayland/virtual_keyboard.h"
+#include "KivMacHelper/platform/wayland/virtual_pointer.h"
+
 namespace kiv::platform::wayland {
 namespace {
 
-WaylandEventHooks eventHooks(Workspace& workspace, WaylandPasteboard& pasteboard,
+WaylandEventHooks eventHooks(WaylandConnection& connection, Clock& clock, Workspace& workspace,
+                             WaylandPasteboard& pasteboard,
                              atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     WaylandEventHooks hooks;
     hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
     hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
+    hooks.makeKeyboard = [&connection, &clock]() -> std::unique_ptr<KeyboardDevice> {
+        return VirtualKeyboard::create(connection, clock);
+    };
+    hooks.makePointer = [&connection, &clock]() -> std::unique_ptr<PointerDevice> {
+        return VirtualPointer::create(connection, clock);
+    };
     return hooks;
 }
 
@@ -46,7 +56,7 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
     : connection_(std::move(connection)),
       workspace_(*connection_),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
-      events_(*connection_, clock_,
-              eventHooks(workspace_, pasteboard_, accessibility_, std::move(isTerminal))) {}
+      events_(*connection_, eventHooks(*connection_, clock_, workspace_, pasteboard_,
+                                       accessibility_, std::move(isTerminal))) {}
 
 }  // namespace kiv::platform::wayland
