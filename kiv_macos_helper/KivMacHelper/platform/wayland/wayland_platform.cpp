@@ -1,25 +1,31 @@
 #include "KivMacHelper/platform/wayland/wayland_platform.h"
 
-#include <virtual-keyboard-unstable-v1-client.h>
-
-#include "KivMacHelper/platform/wayland/virtual_keyboard.h"
-#include "KivMacHelper/platform/wayland/virtual_pointer.h"
+#include "KivMacHelper/platform/wayland/wlroots_desktop.h"
 
 namespace kiv::platform::wayland {
 namespace {
 
-WaylandEventHooks eventHooks(WaylandConnection& connection, Clock& clock, Workspace& workspace,
-                             WaylandPasteboard& pasteboard,
-                             atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
+template <typename Desktop>
+std::unique_ptr<WaylandDesktop> make(const DesktopServices& services) {
+    return std::make_unique<Desktop>(services);
+}
+
+// The kind of desktop at the other end of `connection`, told by what its compositor offers.
+DesktopMaker desktopMakerFor(const WaylandConnection& connection) {
+    if (WlrootsDesktop::offeredBy(connection)) {
+        return make<WlrootsDesktop>;
+    }
+    return nullptr;
+}
+
+WaylandEventHooks eventHooks(WaylandDesktop& desktop, atspi::LoadedAccessibility& accessibility,
+                             TerminalTest isTerminal) {
     WaylandEventHooks hooks;
-    hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
-    hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
-    hooks.makeKeyboard = [&connection, &clock]() -> std::unique_ptr<KeyboardDevice> {
-        return VirtualKeyboard::create(connection, clock);
-    };
-    hooks.makePointer = [&connection, &clock]() -> std::unique_ptr<PointerDevice> {
-        return VirtualPointer::create(connection, clock);
-    };
+    hooks.frontmost =
+        atspi::frontmostApplication(desktop.workspace(), accessibility, std::move(isTerminal));
+    hooks.handOverPasteboard = [&desktop] { return desktop.pasteboard().publish(); };
+    hooks.makeKeyboard = [&desktop] { return desktop.makeKeyboard(); };
+    hooks.makePointer = [&desktop] { return desktop.makePointer(); };
     return hooks;
 }
 
@@ -28,11 +34,15 @@ WaylandEventHooks eventHooks(WaylandConnection& connection, Clock& clock, Worksp
 std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTerminal,
                                                           const char* moduleFolder) {
     auto connection = WaylandConnection::connect();
-    // Without a keyboard of its own the helper can do nothing here that matters.
-    if (!connection || !connection->global(zwp_virtual_keyboard_manager_v1_interface.name)) {
+    if (!connection) {
         return nullptr;
     }
-    return std::make_unique<WaylandPlatform>(std::move(connection), std::move(isTerminal),
+    const DesktopMaker makeDesktop = desktopMakerFor(*connection);
+    if (makeDesktop == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<WaylandPlatform>(std::move(connection), makeDesktop,
+                                             std::move(isTerminal),
                                              moduleFolder != nullptr ? moduleFolder : "");
 }
 
@@ -40,23 +50,23 @@ atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
     atspi::DesktopHooks hooks;
     // An application in front whose process is unknown narrows nothing.
     hooks.activeProcess = [this]() -> std::optional<ProcessId> {
-        const auto active = workspace_.activeWindow();
-        return active ? std::optional(active->pid) : std::nullopt;
+        const auto front = desktop_->frontWindow();
+        return front ? std::optional(front->pid) : std::nullopt;
     };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
     hooks.windowOrigin = [this](ProcessId pid) -> std::optional<Point> {
-        const auto active = workspace_.activeWindow();
-        return active && active->pid == pid ? active->contentOrigin : std::nullopt;
+        const auto front = desktop_->frontWindow();
+        return front && front->pid == pid ? front->contentOrigin : std::nullopt;
     };
     return hooks;
 }
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
-                                 TerminalTest isTerminal, std::string moduleFolder)
+                                 DesktopMaker makeDesktop, TerminalTest isTerminal,
+                                 std::string moduleFolder)
     : connection_(std::move(connection)),
-      workspace_(*connection_),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
-      events_(*connection_, eventHooks(*connection_, clock_, workspace_, pasteboard_,
-                                       accessibility_, std::move(isTerminal))) {}
+      desktop_(makeDesktop({*connection_, clock_, accessibility_})),
+      events_(*connection_, eventHooks(*desktop_, accessibility_, std::move(isTerminal))) {}
 
 }  // namespace kiv::platform::wayland

@@ -1,7 +1,6 @@
 #pragma once
-// The backend for a Wayland desktop whose compositor is built on wlroots: AT-SPI for
-// accessibility, a virtual keyboard and pointer for events, data control for the pasteboard, the
-// toplevel list (and sway's IPC where it answers) for applications.
+// The backend for a Wayland desktop: AT-SPI for accessibility, and for the applications, the
+// pasteboard and events the doors of the kind of desktop the session runs (wayland_desktop.h).
 
 #include <memory>
 #include <string>
@@ -10,23 +9,26 @@
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
+#include "KivMacHelper/platform/wayland/wayland_desktop.h"
 #include "KivMacHelper/platform/wayland/wayland_events.h"
-#include "KivMacHelper/platform/wayland/wayland_pasteboard.h"
-#include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
 namespace kiv::platform::wayland {
 
+// A function that makes the doors of one kind of desktop.
+using DesktopMaker = std::unique_ptr<WaylandDesktop> (*)(const DesktopServices& services);
+
 class WaylandPlatform final : public Backend {
 public:
-    // Nothing when no compositor answers at $WAYLAND_DISPLAY, or it offers no virtual keyboard.
-    // `moduleFolder` holds the accessibility module.
+    // Nothing when no compositor answers at $WAYLAND_DISPLAY, or it is of no kind of desktop the
+    // helper knows. `moduleFolder` holds the accessibility module.
     static std::unique_ptr<WaylandPlatform> connect(TerminalTest isTerminal,
                                                     const char* moduleFolder);
-    WaylandPlatform(std::unique_ptr<WaylandConnection> connection, TerminalTest isTerminal,
-                    std::string moduleFolder);
+    WaylandPlatform(std::unique_ptr<WaylandConnection> connection, DesktopMaker makeDesktop,
+                    TerminalTest isTerminal, std::string moduleFolder);
 
     Platform platform() override {
-        return {accessibility_, workspace_, pasteboard_, events_, clock_, console_};
+        return {accessibility_, desktop_->workspace(), desktop_->pasteboard(), events_, clock_,
+                console_};
     }
 
 private:
@@ -36,9 +38,8 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
-    WaylandWorkspace workspace_;
     atspi::LoadedAccessibility accessibility_;
-    WaylandPasteboard pasteboard_;
+    std::unique_ptr<WaylandDesktop> desktop_;
     WaylandEvents events_;
 };
 
