@@ -33,6 +33,8 @@ packages=(
     # The Wayland tests: a headless wlroots compositor, Qt's Wayland platform for the Qt apps, and
     # the clipboard tools that read what the helper's pasteboard owner serves
     sway qtwayland5 wl-clipboard
+    # The GNOME tests: GNOME's compositor, headless, with its remote desktop service
+    mutter
 )
 
 missing=()

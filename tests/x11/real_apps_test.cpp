@@ -99,12 +99,14 @@ std::string expand(std::string text, const std::string& directory) {
     return text;
 }
 
-// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway the same checks on a
-// headless sway, natively on Wayland.
+// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway (or mutter) the same
+// checks on a headless sway (or GNOME's mutter), natively on Wayland.
 DesktopKind testDesktop() {
     const char* kind = std::getenv("KIV_TEST_DESKTOP");
-    return kind != nullptr && std::string_view(kind) == "sway" ? DesktopKind::sway
-                                                                : DesktopKind::x11;
+    const std::string_view name = kind != nullptr ? kind : "";
+    return name == "sway" ? DesktopKind::sway
+           : name == "mutter" ? DesktopKind::mutter
+                              : DesktopKind::x11;
 }
 
 // One application on its own desktop, and the field the checks type into.

@@ -11,6 +11,7 @@ namespace kiv::testing {
 namespace {
 
 constexpr int callTimeoutMs = 5000;
+constexpr int activeState = 1;
 constexpr int focusedState = 12;
 constexpr int editableState = 7;
 constexpr int multiLineState = 17;
@@ -108,6 +109,18 @@ AtspiProbe::AtspiProbe(const std::string& address) : connection_(std::make_uniqu
 
 AtspiProbe::~AtspiProbe() {
     g_object_unref(connection_->bus);
+}
+
+int AtspiProbe::activeWindowProcess() {
+    const AccessibleRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+    for (const AccessibleRef& app : connection_->children(desktop)) {
+        for (const AccessibleRef& window : connection_->children(app)) {
+            if (Connection::has(connection_->states(window), activeState)) {
+                return connection_->processOf(app.busName);
+            }
+        }
+    }
+    return -1;
 }
 
 std::optional<AccessibleRef> AtspiProbe::application(int pid) {

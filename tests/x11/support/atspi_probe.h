@@ -35,6 +35,9 @@ public:
 
     // The application object of process `pid`, once it has registered.
     std::optional<AccessibleRef> application(int pid);
+    // The process of the application with a window in the active state, or -1: what a desktop
+    // that tells clients nothing of its windows (GNOME's) shows of the window in front.
+    int activeWindowProcess();
     // The focused object of that process (one that is editable text too, when `editable`, and
     // takes several lines, when `multiLine`), found by walking its whole tree.
     std::optional<AccessibleRef> focused(int pid, bool editable, bool multiLine = false);

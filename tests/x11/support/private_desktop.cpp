@@ -1,6 +1,7 @@
 #include "tests/x11/support/private_desktop.h"
 
 #include "KivMacHelper/text/base64.h"
+#include "tests/x11/support/atspi_probe.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +35,9 @@
 #endif
 #ifndef KIV_SEAT_KEYBOARD_PATH
 #error "KIV_SEAT_KEYBOARD_PATH must name the built seat keyboard"
+#endif
+#ifndef KIV_MUTTER_KEYBOARD_PATH
+#error "KIV_MUTTER_KEYBOARD_PATH must name the built remote desktop keyboard"
 #endif
 
 namespace kiv::testing {
@@ -406,11 +410,18 @@ PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients) : kind_(ki
     try {
         if (kind_ == DesktopKind::x11) {
             startXServer(networkClients);
-        } else {
+        } else if (kind_ == DesktopKind::sway) {
             startSway();
         }
-        startSessionBus();
+        if (kind_ == DesktopKind::mutter) {
+            startSharedSessionBus();
+        } else {
+            startSessionBus();
+        }
         startAccessibilityBus();
+        if (kind_ == DesktopKind::mutter) {
+            startMutter();
+        }
         if (kind_ == DesktopKind::x11) {
             startWindowManager();
         } else {
@@ -532,8 +543,9 @@ void PrivateDesktop::startSeatKeyboard() {
     }
     FileDescriptor ours(ends[0]);
     const FileDescriptor theirs(ends[1]);
-    launch("seat-keyboard", {KIV_SEAT_KEYBOARD_PATH}, environment(), theirs.get(), theirs.get(),
-           -1);
+    launch("seat-keyboard",
+           {kind_ == DesktopKind::mutter ? KIV_MUTTER_KEYBOARD_PATH : KIV_SEAT_KEYBOARD_PATH},
+           environment(), theirs.get(), theirs.get(), -1);
     const std::string logPath = directory_ + "/seat-keyboard.log";
     keyboard_ = std::make_unique<detail::LineChannel>(ours.release(), "seat keyboard",
                                                       [logPath] { return fileTail(logPath); });
@@ -619,6 +631,9 @@ void PrivateDesktop::stopAll() {
     if (!swayDirectory_.empty()) {
         std::filesystem::remove_all(swayDirectory_, ignored);
     }
+    if (!mutterDirectory_.empty()) {
+        std::filesystem::remove_all(mutterDirectory_, ignored);
+    }
 }
 
 std::vector<std::string> PrivateDesktop::environment() const {
@@ -636,6 +651,8 @@ std::vector<std::string> PrivateDesktop::environment() const {
         env.insert(env.end(), {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"});
         if (!waylandDisplay_.empty()) {
             env.push_back("WAYLAND_DISPLAY=" + waylandDisplay_);
+        }
+        if (!swaySocket_.empty()) {
             env.push_back("SWAYSOCK=" + swaySocket_);
         }
     }
@@ -704,7 +721,7 @@ std::unique_ptr<PrivateDesktop::App> PrivateDesktop::startApp(
 }
 
 void PrivateDesktop::pressKeys(const std::string& combination) const {
-    if (kind_ == DesktopKind::sway) {
+    if (kind_ != DesktopKind::x11) {
         const std::string answer = keyboard_->command("press " + combination, 10000);
         if (answer != "ok") {
             throw std::runtime_error("private desktop: cannot press '" + combination +
@@ -774,6 +791,9 @@ std::optional<SwayView> PrivateDesktop::focusedView() const {
 }
 
 int PrivateDesktop::activeWindowProcess() const {
+    if (kind_ == DesktopKind::mutter) {
+        return AtspiProbe(accessibilityBus_).activeWindowProcess();
+    }
     if (kind_ == DesktopKind::sway) {
         const std::optional<SwayView> view = focusedView();
         return view ? view->pid : -1;
@@ -806,6 +826,9 @@ int PrivateDesktop::activeWindowProcess() const {
 }
 
 std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
+    if (kind_ == DesktopKind::mutter) {
+        return std::nullopt;
+    }
     if (kind_ == DesktopKind::sway) {
         const std::optional<SwayView> view = focusedView();
         return view ? std::optional(view->frame) : std::nullopt;

@@ -25,6 +25,7 @@ class LineChannel;
 enum class DesktopKind {
     x11,   // Xvfb and matchbox-window-manager
     sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
+    mutter,  // GNOME's compositor, headless, without Xwayland; as user nobody under root
 };
 
 // What the test app reports about one of its widgets; offsets count code points.
@@ -150,7 +151,8 @@ public:
     const std::string& directory() const { return directory_; }
 
     // What the display server itself says of the window in front: X11's _NET_ACTIVE_WINDOW and
-    // its _NET_WM_PID, or sway's focused view in its tree.
+    // its _NET_WM_PID, or sway's focused view in its tree. Mutter tells no client: there the
+    // application whose window is active on the accessibility bus, and no frame.
     // The process that owns the active window, or -1.
     int activeWindowProcess() const;
     // The active window's place on the screen (x, y, width, height), or nothing.
@@ -172,6 +174,10 @@ private:
     void startSway();
     void startSeatKeyboard();
     void startSessionBus();
+    // Mutter: a session bus that both mutter (nobody) and the tests (root) may use, and mutter
+    // itself (tests/wayland/support/mutter_session.cpp).
+    void startSharedSessionBus();
+    void startMutter();
     void startAccessibilityBus();
     std::optional<SwayView> focusedView() const;
     void stopAll();
@@ -179,6 +185,7 @@ private:
     DesktopKind kind_;
     std::string directory_;      // private runtime directory and logs, removed at the end
     std::string swayDirectory_;  // sway's own runtime directory, nobody's under root
+    std::string mutterDirectory_;  // the same for mutter
     std::string display_;
     std::string waylandDisplay_;
     std::string swaySocket_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
+#include <string_view>
 
 #include "KivMacHelper/platform/atspi/protocol.h"
 
@@ -99,6 +100,14 @@ AccessibilityBusStatus readStatus(sd_bus* bus) {
     return {true, reply.read("v", "b", &enabled) && enabled != 0};
 }
 
+// Keeps a watched signal for SessionBus::nextSignal.
+int keepSignal(sd_bus_message* message, void* queue, sd_bus_error*) {
+    const char* member = sd_bus_message_get_member(message);
+    static_cast<std::deque<Signal>*>(queue)->push_back(
+        {member != nullptr ? member : "", Reply(sd_bus_message_ref(message))});
+    return 0;
+}
+
 std::string atspiInterface(const char* interface) {
     return std::string(names::interfacePrefix) + interface;
 }
@@ -133,6 +142,27 @@ bool Reply::read(const char* types, ...) {
 
 bool Reply::enterArray(const char* contents) {
     return message_ && sd_bus_message_enter_container(message_.get(), 'a', contents) > 0;
+}
+
+std::optional<bool> Reply::booleanOption(const char* key) {
+    if (!enterArray("{sv}")) {
+        return std::nullopt;
+    }
+    sd_bus_message* message = message_.get();
+    std::optional<bool> found;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        int value = 0;
+        if (sd_bus_message_read(message, "s", &name) > 0 && std::string_view(name) == key &&
+            sd_bus_message_read(message, "v", "b", &value) > 0) {
+            found = value != 0;
+        } else {
+            sd_bus_message_skip(message, nullptr);
+        }
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+    return found;
 }
 
 void appendReferences(Reply& reply, std::vector<ObjectReference>& found) {
@@ -174,6 +204,88 @@ std::unique_ptr<AccessibilityBus> SessionBus::accessibilityBus() {
     }
     BusConnection bus = busAt(address);
     return bus ? std::make_unique<AccessibilityBus>(std::move(bus)) : nullptr;
+}
+
+// The bus first: the watches it holds point into signals_.
+SessionBus::~SessionBus() {
+    connection_.reset();
+}
+
+Reply SessionBus::call(const char* destination, const char* path, const char* interface,
+                       const char* method, const char* types, ...) {
+    va_list arguments;
+    va_start(arguments, types);
+    Reply reply =
+        callMethod(connection_.get(), 0, destination, path, interface, method, types, arguments);
+    va_end(arguments);
+    return reply;
+}
+
+Reply SessionBus::callWithOptions(
+    const char* destination, const char* path, const char* interface, const char* method,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& options) {
+    sd_bus_message* created = nullptr;
+    if (sd_bus_message_new_method_call(connection_.get(), &created, destination, path, interface,
+                                       method) < 0) {
+        return {};
+    }
+    const Message call(created);
+    bool built = sd_bus_message_open_container(call.get(), 'a', "{sv}") >= 0;
+    for (const auto& [key, values] : options) {
+        std::vector<char*> list;
+        for (const std::string& value : values) {
+            list.push_back(const_cast<char*>(value.c_str()));
+        }
+        list.push_back(nullptr);
+        built = built && sd_bus_message_open_container(call.get(), 'e', "sv") >= 0 &&
+                sd_bus_message_append(call.get(), "s", key.c_str()) >= 0 &&
+                sd_bus_message_open_container(call.get(), 'v', "as") >= 0 &&
+                sd_bus_message_append_strv(call.get(), list.data()) >= 0 &&
+                sd_bus_message_close_container(call.get()) >= 0 &&
+                sd_bus_message_close_container(call.get()) >= 0;
+    }
+    if (!built || sd_bus_message_close_container(call.get()) < 0) {
+        return {};
+    }
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call(connection_.get(), call.get(), 0, nullptr, &reply) < 0) {
+        return {};
+    }
+    return Reply(reply);
+}
+
+bool SessionBus::watchSignals(const char* sender, const char* path, const char* interface) {
+    // The watch lives as long as the connection (no slot of its own).
+    return sd_bus_match_signal(connection_.get(), nullptr, sender, path, interface, nullptr,
+                               keepSignal, &signals_) >= 0;
+}
+
+std::optional<Signal> SessionBus::nextSignal(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (signals_.empty()) {
+        const int processed = sd_bus_process(connection_.get(), nullptr);
+        if (processed < 0) {
+            return std::nullopt;
+        }
+        if (processed > 0) {
+            continue;
+        }
+        std::uint64_t waitUs = UINT64_MAX;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            waitUs = static_cast<std::uint64_t>(left.count());
+        }
+        if (sd_bus_wait(connection_.get(), waitUs) < 0) {
+            return std::nullopt;
+        }
+    }
+    Signal next = std::move(signals_.front());
+    signals_.pop_front();
+    return next;
 }
 
 std::unique_ptr<AccessibilityBus> AccessibilityBus::connect() {

@@ -21,6 +21,7 @@
 // and a helper that starts thousands of times a day would leave it behind each time.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ public:
     // Enters the array of `contents` at the current place: each `read` then takes its next element,
     // false after the last.
     bool enterArray(const char* contents);
+    // In a dictionary of options (a{sv}) at the current place: the boolean under `key`; nothing
+    // when it has none such.
+    std::optional<bool> booleanOption(const char* key);
 
 private:
     Message message_;
@@ -112,14 +116,24 @@ private:
     BusConnection connection_;
 };
 
+// A signal that came in: its name and its values, read like a reply's.
+struct Signal {
+    std::string member;
+    Reply values;
+};
+
 // One session bus connection for everything a run asks of it: the desktop's accessibility switch
-// and the accessibility bus's address. Each connection costs the bus's handshake.
+// and the accessibility bus's address, and the desktop's own services (the compositor's). Each
+// connection costs the bus's handshake.
 class SessionBus {
 public:
     // Never starts a session bus: nothing without DBUS_SESSION_BUS_ADDRESS, or when it does not
     // answer.
     static std::unique_ptr<SessionBus> connect();
     explicit SessionBus(BusConnection connection) : connection_(std::move(connection)) {}
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    ~SessionBus();
 
     AccessibilityBusStatus accessibilityStatus();
     // Switches IsEnabled on; what the service says afterwards.
@@ -127,8 +141,26 @@ public:
     // Nothing when the service does not say where the bus is or it cannot be reached.
     std::unique_ptr<AccessibilityBus> accessibilityBus();
 
+    // Calls `method` of `interface` on `path` of the service `destination`, the arguments as
+    // AccessibilityBus::call takes them; the reply within the bus's limit of two seconds.
+    Reply call(const char* destination, const char* path, const char* interface,
+               const char* method, const char* types, ...);
+    // Calls `method` with one argument of options (a{sv}), each a list of strings (as), e.g.
+    // {"mime-types": ["text/plain"]}.
+    Reply callWithOptions(
+        const char* destination, const char* path, const char* interface, const char* method,
+        const std::vector<std::pair<std::string, std::vector<std::string>>>& options);
+    // Keeps the signals of `interface` that `sender` emits from `path` for nextSignal; false
+    // when the bus does not take the match.
+    bool watchSignals(const char* sender, const char* path, const char* interface);
+    // The next watched signal, in the order they came; nothing when none comes within
+    // `timeoutMs` (-1: no limit) or the connection breaks.
+    std::optional<Signal> nextSignal(int timeoutMs);
+
 private:
     BusConnection connection_;
+    // Filled by sd-bus as it reads the watched signals, emptied by nextSignal.
+    std::deque<Signal> signals_;
 };
 
 }  // namespace kiv::platform::atspi

@@ -188,6 +188,31 @@ std::string AtspiAccessibility::frontmostToolkit() {
     return {};
 }
 
+std::vector<PublishedApplication> AtspiAccessibility::applications() {
+    std::vector<PublishedApplication> found;
+    if (bus() == nullptr) {
+        return found;
+    }
+    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
+    for (const ObjectReference& reference : desktop.children()) {
+        const AccessibleObject application(*bus_, reference);
+        const auto pid = application.process();
+        if (!pid) {
+            continue;
+        }
+        PublishedApplication entry{*pid, application.stringProperty(interfaces::accessible, "Name"),
+                                   false};
+        for (const ObjectReference& window : application.children()) {
+            if (AccessibleObject(*bus_, window).hasState(state::active)) {
+                entry.activeWindow = true;
+                break;
+            }
+        }
+        found.push_back(std::move(entry));
+    }
+    return found;
+}
+
 TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
     const auto known = textConventions_.find(object.busName);
     if (known != textConventions_.end()) {

@@ -17,6 +17,7 @@
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
 #include "KivMacHelper/platform/atspi/accessible_object.h"
+#include "KivMacHelper/platform/atspi/atspi_module.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
 #include "KivMacHelper/platform/clock.h"
@@ -42,6 +43,8 @@ public:
     // The toolkit that the application owning the active window publishes on the accessibility
     // bus (Application.ToolkitName: "GTK", "Qt", "Chromium", ...); empty when it publishes none.
     std::string frontmostToolkit();
+    // The applications on the accessibility bus (atspi_module.h); none when it cannot be reached.
+    std::vector<PublishedApplication> applications();
 
 private:
     // The session bus and the accessibility bus, connected on first use; nothing when they cannot

@@ -17,9 +17,14 @@ std::string frontmostToolkit(Accessibility& accessibility) {
     return static_cast<AtspiAccessibility&>(accessibility).frontmostToolkit();
 }
 
+std::vector<kiv::platform::atspi::PublishedApplication> applications(
+    Accessibility& accessibility) {
+    return static_cast<AtspiAccessibility&>(accessibility).applications();
+}
+
 }  // namespace
 
 // Looked up by name with dlsym; everything else of the module stays hidden.
 extern "C" __attribute__((visibility("default")))
 const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion, create,
-                                                       frontmostToolkit};
+                                                       frontmostToolkit, applications};

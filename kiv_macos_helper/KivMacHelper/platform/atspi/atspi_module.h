@@ -5,12 +5,23 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
 #include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
+
+// An application on the accessibility bus: its process, the name it publishes, and whether one of
+// its windows is the active one. A desktop whose compositor tells ordinary clients nothing of its
+// windows (GNOME's) learns from these which application is in front.
+struct PublishedApplication {
+    ProcessId pid = 0;
+    std::string name;
+    bool activeWindow = false;
+    bool operator==(const PublishedApplication&) const = default;
+};
 
 struct ModuleEntry {
     int version;
@@ -19,6 +30,9 @@ struct ModuleEntry {
     // The toolkit the application in front publishes ("GTK", "Qt", ...), empty when unknown; of
     // an accessibility that `create` made.
     std::string (*frontmostToolkit)(Accessibility& accessibility);
+    // The applications on the accessibility bus, in its order; of an accessibility that `create`
+    // made.
+    std::vector<PublishedApplication> (*applications)(Accessibility& accessibility);
 };
 inline constexpr const char* moduleFileName = "kiv_atspi.so";
 inline constexpr const char* moduleEntrySymbol = "kivAtspiModule";

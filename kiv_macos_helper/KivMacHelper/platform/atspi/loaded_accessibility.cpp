@@ -22,4 +22,9 @@ std::string LoadedAccessibility::frontmostToolkit() {
     return loaded_ ? entry_->frontmostToolkit(accessibility) : std::string();
 }
 
+std::vector<PublishedApplication> LoadedAccessibility::applications() {
+    Accessibility& accessibility = target();
+    return loaded_ ? entry_->applications(accessibility) : std::vector<PublishedApplication>{};
+}
+
 }  // namespace kiv::platform::atspi

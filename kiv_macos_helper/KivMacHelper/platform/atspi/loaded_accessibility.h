@@ -20,6 +20,8 @@ public:
 
     // The toolkit the application in front publishes, empty when unknown.
     std::string frontmostToolkit();
+    // The applications on the accessibility bus; none without the module.
+    std::vector<PublishedApplication> applications();
 
 protected:
     Accessibility& target() override;

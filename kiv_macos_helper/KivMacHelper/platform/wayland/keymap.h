@@ -35,6 +35,8 @@ class Keymap {
 public:
     // Nothing when xkbcommon finds no keymap data on this machine.
     static std::unique_ptr<Keymap> standard();
+    // The keymap a compositor sent as text; nothing when xkbcommon cannot read it.
+    static std::unique_ptr<Keymap> fromText(const std::string& text);
 
     // The key that types `keysym` in the ordinary keymap.
     std::optional<KeyStroke> strokeFor(keysyms::Keysym keysym) const;

@@ -1,0 +1,77 @@
+#include "KivMacHelper/platform/wayland/mutter_keyboard.h"
+
+#include <algorithm>
+
+#include "KivMacHelper/platform/wayland/seat_devices.h"
+#include "KivMacHelper/platform/wayland/seat_keymap.h"
+
+namespace kiv::platform::wayland {
+namespace {
+
+// Left Shift's evdev code: a key that types nothing by itself.
+constexpr std::uint32_t shiftCode = 42;
+
+}  // namespace
+
+std::unique_ptr<MutterKeyboard> MutterKeyboard::create(WaylandConnection& connection,
+                                                       Clock& clock) {
+    auto session = MutterRemoteDesktop::start();
+    if (!session) {
+        return nullptr;
+    }
+    // The session's keyboard is made on its first key, and the keys sent before it is on the seat
+    // are lost: a modifier's press and release make it, and then it is given time to be there.
+    if (!session->key(shiftCode, true) || !session->key(shiftCode, false)) {
+        return nullptr;
+    }
+    clock.sleep(newSeatDeviceWait);
+    const auto text = seatKeymap(connection);
+    auto keymap = text ? Keymap::fromText(*text) : nullptr;
+    if (!keymap) {
+        return nullptr;
+    }
+    return std::make_unique<MutterKeyboard>(std::move(session), std::move(keymap));
+}
+
+MutterKeyboard::MutterKeyboard(std::unique_ptr<MutterRemoteDesktop> session,
+                               std::unique_ptr<Keymap> keymap)
+    : session_(std::move(session)), keymap_(std::move(keymap)) {}
+
+KeymapView MutterKeyboard::keymap() const {
+    KeymapView view = viewOf(*keymap_);
+    view.spareCount = 0;
+    return view;
+}
+
+bool MutterKeyboard::carryOut(const std::vector<TypingStep>& steps) {
+    std::vector<std::uint32_t> held;
+    bool sent = true;
+    for (const TypingStep& step : steps) {
+        switch (step.action) {
+            case TypingStep::Action::press:
+                sent = session_->key(step.code, true);
+                held.push_back(step.code);
+                break;
+            case TypingStep::Action::release:
+                std::erase(held, step.code);
+                sent = session_->key(step.code, false);
+                break;
+            case TypingStep::Action::modifiers:
+                break;
+            case TypingStep::Action::keymap:
+                sent = false;
+                break;
+        }
+        if (!sent) {
+            break;
+        }
+    }
+    if (!sent) {
+        for (auto code = held.rbegin(); code != held.rend(); ++code) {
+            session_->key(*code, false);
+        }
+    }
+    return sent;
+}
+
+}  // namespace kiv::platform::wayland
