@@ -87,6 +87,8 @@ struct AppProfile {
     bool dropsTypedBeyondBmp = false;
     // Its application id on Wayland, when not `identifier`.
     std::string waylandAppId = {};
+    // The name it publishes on the accessibility bus, which names it on GNOME, when not `name`.
+    std::string publishedName = {};
 };
 
 std::string expand(std::string text, const std::string& directory) {
@@ -160,6 +162,9 @@ public:
     std::string name() const {
         if (desktop_.kind() == DesktopKind::x11) {
             return profile_.name;
+        }
+        if (desktop_.kind() == DesktopKind::mutter) {
+            return profile_.publishedName.empty() ? profile_.name : profile_.publishedName;
         }
         const std::string& appId =
             profile_.waylandAppId.empty() ? profile_.identifier : profile_.waylandAppId;
@@ -251,6 +256,16 @@ private:
         return lines;
     }
 
+public:
+    // Whether the desktop's keyboard has keys for every character of `text`: GNOME's remote
+    // desktop keyboard types only what the compositor's keymap ("us") carries.
+    bool keyboardTypes(const std::string& text) const {
+        return desktop_.kind() != DesktopKind::mutter ||
+               std::all_of(text.begin(), text.end(),
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    }
+
+private:
     AppProfile profile_;
     PrivateDesktop desktop_;
     AtspiProbe probe_;
@@ -320,11 +335,13 @@ bool beyondBmp(const std::string& text) {
 }
 
 // Whether the run refused a typing that the application would have lost part of, as it must
-// where the application drops typed characters beyond the BMP; then the field holds `before`.
+// where the application drops typed characters beyond the BMP, or the desktop's keyboard has no
+// key for some character; then the field holds `before`.
 bool refusedTyping(AppSession& session, const ProcessResult& run, const std::string& command,
                    const std::string& typed, const std::string& before) {
-    if (!session.profile().dropsTypedBeyondBmp || !beyondBmp(typed) ||
-        command.find("paste") != std::string::npos) {
+    const bool untypable = (session.profile().dropsTypedBeyondBmp && beyondBmp(typed)) ||
+                           !session.keyboardTypes(typed);
+    if (!untypable || command.find("paste") != std::string::npos) {
         return false;
     }
     if (run.exitStatus == 0) {
@@ -390,8 +407,29 @@ double numberAfter(const std::string& record, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
 }
 
+// GNOME's compositor never tells where a window stands, and toolkits on Wayland measure their
+// extents from their window: the helper names the focused field's application but no point on
+// the screen, and says so.
+void expectFocusPointUnplaced(AppSession& session) {
+    session.prepare("some text");
+    const ProcessResult run = session.helper({"focused-element-point"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    for (const std::string& expected : std::vector<std::string>{
+             "\"hasTextFocus\" : true", "\"textFocusState\" : \"focused\"",
+          "\"appName\" : \"" + session.name() + "\"", "\"reliable\" : false",
+          "\"focusPointReliable\" : false", "\"reason\" : \"text-focus-window-fallback\"",
+          "\"x\" : 0,", "\"y\" : 0\n"}) {
+        EXPECT_NE(run.standardOutput.find(expected), std::string::npos)
+            << expected << " in\n" << run.standardOutput;
+    }
+}
+
 // The caret, or the field's frame when the field cannot place it, lies on the field.
 void expectFocusPointOnTheField(AppSession& session) {
+    if (session.desktop().kind() == DesktopKind::mutter) {
+        expectFocusPointUnplaced(session);
+        return;
+    }
     for (const std::string text : {"", "some text"}) {
         session.prepare(text);
         const ProcessResult run = session.helper({"focused-element-point"});
@@ -511,7 +549,9 @@ const std::vector<std::string> chromiumFlags = {"--force-renderer-accessibility"
                                                 "--window-size=1000,700"};
 
 AppProfile mousepad() {
-    return {"mousepad", {"mousepad"}, {}, "Mousepad", "org.xfce.mousepad"};
+    AppProfile profile{"mousepad", {"mousepad"}, {}, "Mousepad", "org.xfce.mousepad"};
+    profile.publishedName = "mousepad";
+    return profile;
 }
 AppProfile gnomeTextEditor() {
     return {"gnome-text-editor",
@@ -787,7 +827,8 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 
 // The same short mixed text typed five times and 200 mixed characters three times, alternately
 // into an empty field and after text, must arrive whole every time (an editor that drops typed
-// characters beyond the BMP is given the texts without them). What it took is printed.
+// characters beyond the BMP is given the texts without them, and a keyboard that types only what
+// the compositor's keymap carries the characters it has keys for). What it took is printed.
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
@@ -799,15 +840,14 @@ void expectRepeatedTypingIntact(AppSession& s) {
     double slowest = 0;
     for (std::size_t run = 0; run < texts.size(); ++run) {
         std::string text = texts[run];
-        if (s.profile().dropsTypedBeyondBmp) {
-            std::string kept;
-            for (const std::string_view character : text::splitCharacters(text)) {
-                if (!beyondBmp(std::string(character))) {
-                    kept += character;
-                }
+        std::string kept;
+        for (const std::string_view character : text::splitCharacters(text)) {
+            const std::string one(character);
+            if ((!s.profile().dropsTypedBeyondBmp || !beyondBmp(one)) && s.keyboardTypes(one)) {
+                kept += one;
             }
-            text = kept;
         }
+        text = kept;
         const std::string before = run % 2 == 0 ? "" : "start: ";
         s.prepare(before);
         const auto started = std::chrono::steady_clock::now();

@@ -221,6 +221,22 @@ Reply SessionBus::call(const char* destination, const char* path, const char* in
     return reply;
 }
 
+bool SessionBus::send(const char* destination, const char* path, const char* interface,
+                      const char* method, const char* types, ...) {
+    sd_bus_message* created = nullptr;
+    if (sd_bus_message_new_method_call(connection_.get(), &created, destination, path, interface,
+                                       method) < 0) {
+        return false;
+    }
+    const Message call(created);
+    va_list arguments;
+    va_start(arguments, types);
+    const bool built = *types == '\0' || sd_bus_message_appendv(call.get(), types, arguments) >= 0;
+    va_end(arguments);
+    return built && sd_bus_message_set_expect_reply(call.get(), 0) >= 0 &&
+           sd_bus_send(connection_.get(), call.get(), nullptr) >= 0;
+}
+
 Reply SessionBus::callWithOptions(
     const char* destination, const char* path, const char* interface, const char* method,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& options) {
@@ -286,6 +302,12 @@ std::optional<Signal> SessionBus::nextSignal(int timeoutMs) {
     Signal next = std::move(signals_.front());
     signals_.pop_front();
     return next;
+}
+
+void SessionBus::dropSignals() {
+    while (sd_bus_process(connection_.get(), nullptr) > 0) {
+    }
+    signals_.clear();
 }
 
 std::unique_ptr<AccessibilityBus> AccessibilityBus::connect() {

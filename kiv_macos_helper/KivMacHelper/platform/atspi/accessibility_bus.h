@@ -145,6 +145,11 @@ public:
     // AccessibilityBus::call takes them; the reply within the bus's limit of two seconds.
     Reply call(const char* destination, const char* path, const char* interface,
                const char* method, const char* types, ...);
+    // The same call sent without a reply asked for or waited for: the bus keeps the order of a
+    // connection's messages, so a later call's reply tells that the service has handled it.
+    // False when it could not be sent.
+    bool send(const char* destination, const char* path, const char* interface,
+              const char* method, const char* types, ...);
     // Calls `method` with one argument of options (a{sv}), each a list of strings (as), e.g.
     // {"mime-types": ["text/plain"]}.
     Reply callWithOptions(
@@ -156,6 +161,9 @@ public:
     // The next watched signal, in the order they came; nothing when none comes within
     // `timeoutMs` (-1: no limit) or the connection breaks.
     std::optional<Signal> nextSignal(int timeoutMs);
+    // Drops the watched signals that came before the last reply: they tell of a state that the
+    // call changed.
+    void dropSignals();
 
 private:
     BusConnection connection_;

@@ -21,7 +21,7 @@ std::unique_ptr<MutterKeyboard> MutterKeyboard::create(WaylandConnection& connec
     }
     // The session's keyboard is made on its first key, and the keys sent before it is on the seat
     // are lost: a modifier's press and release make it, and then it is given time to be there.
-    if (!session->key(shiftCode, true) || !session->key(shiftCode, false)) {
+    if (!session->key(shiftCode, true) || !session->key(shiftCode, false) || !session->settle()) {
         return nullptr;
     }
     clock.sleep(newSeatDeviceWait);
@@ -66,6 +66,7 @@ bool MutterKeyboard::carryOut(const std::vector<TypingStep>& steps) {
             break;
         }
     }
+    sent = sent && session_->settle();
     if (!sent) {
         for (auto code = held.rbegin(); code != held.rend(); ++code) {
             session_->key(*code, false);

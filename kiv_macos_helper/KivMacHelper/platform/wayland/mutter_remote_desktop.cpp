@@ -49,8 +49,15 @@ MutterRemoteDesktop::~MutterRemoteDesktop() {
 }
 
 bool MutterRemoteDesktop::key(std::uint32_t code, bool pressed) {
-    return static_cast<bool>(bus_->call(service, session_.c_str(), sessionInterface,
-                                        "NotifyKeyboardKeycode", "ub", code, pressed ? 1 : 0));
+    return bus_->send(service, session_.c_str(), sessionInterface, "NotifyKeyboardKeycode", "ub",
+                      code, pressed ? 1 : 0);
+}
+
+// The session's own property: its answer comes from where the keys are handled, after them.
+bool MutterRemoteDesktop::settle() {
+    return static_cast<bool>(bus_->call(service, session_.c_str(),
+                                        "org.freedesktop.DBus.Properties", "Get", "ss",
+                                        sessionInterface, "SessionId"));
 }
 
 bool MutterRemoteDesktop::keysym(std::uint32_t keysym, bool pressed) {
@@ -59,11 +66,15 @@ bool MutterRemoteDesktop::keysym(std::uint32_t keysym, bool pressed) {
 }
 
 bool MutterRemoteDesktop::offerSelection(const std::vector<std::string>& mimeTypes) {
-    // The clipboard is switched on without reading the desktop's: nothing else of it is needed.
-    return bus_->callWithOptions(service, session_.c_str(), sessionInterface, "EnableClipboard",
-                                 {}) &&
-           bus_->callWithOptions(service, session_.c_str(), sessionInterface, "SetSelection",
-                                 {{"mime-types", mimeTypes}});
+    // Switching the clipboard on tells who owned the selection so far (another session, maybe):
+    // what was told before the session took the selection over is old news.
+    const bool offered =
+        bus_->callWithOptions(service, session_.c_str(), sessionInterface, "EnableClipboard",
+                              {}) &&
+        bus_->callWithOptions(service, session_.c_str(), sessionInterface, "SetSelection",
+                              {{"mime-types", mimeTypes}});
+    bus_->dropSignals();
+    return offered;
 }
 
 std::optional<MutterRemoteDesktop::Transfer> MutterRemoteDesktop::nextTransfer() {

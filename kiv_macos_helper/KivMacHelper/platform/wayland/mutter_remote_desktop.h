@@ -32,9 +32,13 @@ public:
     MutterRemoteDesktop(const MutterRemoteDesktop&) = delete;
     MutterRemoteDesktop& operator=(const MutterRemoteDesktop&) = delete;
 
-    // Presses or releases the key of evdev code `code`; false when the compositor refused it or
-    // did not answer.
+    // Presses or releases the key of evdev code `code`, without waiting for the compositor to
+    // answer (one round trip per key would cost more than the typing); false when it could not
+    // be sent.
     bool key(std::uint32_t code, bool pressed);
+    // Returns once the compositor has handled everything sent before; false when it did not
+    // answer.
+    bool settle();
     // The same for the key that types `keysym` in the compositor's keymap; the compositor drops
     // a keysym that no key carries (and still answers).
     bool keysym(std::uint32_t keysym, bool pressed);
