@@ -1,0 +1,120 @@
+// The helper's commands on GNOME's compositor (a headless mutter), natively on Wayland, that the
+// text checks of the real applications do not cover: the application in front as the
+// accessibility bus shows it, activation and clicks that have no door, the monitors' refusal, and
+// the first key of every run's remote desktop session.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/text/base64.h"
+#include "tests/x11/support/private_desktop.h"
+
+#ifndef KIV_HELPER_PATH
+#error "KIV_HELPER_PATH must name the built helper"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+// Calls `probe` until `done` holds for what it returns or about ten seconds pass; the last value.
+// A safety net for what comes in its own time, not a measurement.
+template <typename Probe, typename Done>
+auto waitFor(Probe probe, Done done) {
+    auto value = probe();
+    for (int attempt = 0; attempt < 200 && !done(value); ++attempt) {
+        ::poll(nullptr, 0, 50);
+        value = probe();
+    }
+    return value;
+}
+
+ProcessResult helper(const PrivateDesktop& desktop, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {KIV_HELPER_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return desktop.run(argv);
+}
+
+bool has(const ProcessResult& run, const std::string& piece) {
+    return run.standardOutput.find(piece) != std::string::npos;
+}
+
+// Two test apps, the second in front. Each publishes its class as its name.
+class GnomeCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        left_ = desktop_.startApp({"--class", "kiv-left"});
+        right_ = desktop_.startApp({"--class", "kiv-right"});
+        ASSERT_EQ(helper(desktop_, {"request-accessibility"}).exitStatus, 0);
+        ASSERT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
+                          [&](int pid) { return pid == right_->pid(); }),
+                  right_->pid());
+    }
+
+    PrivateDesktop desktop_{DesktopKind::mutter};
+    std::unique_ptr<PrivateDesktop::App> left_;
+    std::unique_ptr<PrivateDesktop::App> right_;
+};
+
+// The compositor tells no client which window is in front: the application whose window is
+// active on the accessibility bus is. Activation has no door: it says so and changes nothing, and
+// neither has a click a place it could be put exactly.
+TEST_F(GnomeCommands, FrontmostIsTheActiveWindowsAndNothingElseMovesIt) {
+    const ProcessResult front = helper(desktop_, {"frontmost-app"});
+    EXPECT_EQ(front.standardOutput, "{\n  \"name\" : \"kiv-right\"\n}\n");
+
+    const ProcessResult activated = helper(desktop_, {"activate-app", "--app-name", "kiv-left"});
+    EXPECT_EQ(activated.exitStatus, 0) << activated.standardError;
+    EXPECT_TRUE(has(activated, "\"activated\" : false")) << activated.standardOutput;
+
+    const ProcessResult click = helper(desktop_, {"click-point", "--x", "100", "--y", "100"});
+    EXPECT_EQ(click.exitStatus, 1) << click.standardOutput;
+    EXPECT_EQ(click.standardError, "error: mouse_event_unavailable\n");
+
+    EXPECT_EQ(desktop_.activeWindowProcess(), right_->pid());
+    EXPECT_EQ(helper(desktop_, {"frontmost-app"}).standardOutput, front.standardOutput);
+}
+
+// An ordinary Wayland client sees no input but its own.
+TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
+    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
+        const ProcessResult run = helper(desktop_, {monitor});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError,
+                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
+                      "_monitor_unavailable\n");
+    }
+}
+
+// Every run makes a remote desktop session of its own, whose keyboard comes to be with its first
+// key: every run of a one-character text must land, read from the app itself. A character that
+// no key of the compositor's keymap carries is refused before anything is typed.
+TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsRefusedWhole) {
+    right_->focus("entry");
+    right_->setText("", 0);
+    std::string expected;
+    for (int run = 0; run < 6; ++run) {
+        const std::string character = run % 2 == 0 ? "x" : "Y";
+        const ProcessResult typed =
+            helper(desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
+        EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
+        expected += character;
+        EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
+                          [&](const std::string& text) { return text == expected; }),
+                  expected)
+            << "run " << run;
+    }
+    const ProcessResult refused =
+        helper(desktop_, {"type-text", "--text-base64", text::encodeBase64("ab\xc3\xa9")});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
+    EXPECT_EQ(refused.standardError, "error: keyboard_event_unavailable\n");
+    EXPECT_EQ(right_->command("sync"), "ok");
+    EXPECT_EQ(right_->state("entry").text, expected);
+}
+
+}  // namespace
+}  // namespace kiv::testing
