@@ -91,11 +91,13 @@ TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
 }
 
 // Every run makes a remote desktop session of its own, whose keyboard comes to be with its first
-// key: every run of a one-character text must land, read from the app itself. A character that
+// key, and on a seat without another keyboard the compositor's keymap is told only once it is
+// there: every run of a one-character text must land, read from the app itself. A character that
 // no key of the compositor's keymap carries is refused before anything is typed.
 TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsRefusedWhole) {
     right_->focus("entry");
     right_->setText("", 0);
+    desktop_.takeSeatKeyboardAway();
     std::string expected;
     for (int run = 0; run < 6; ++run) {
         const std::string character = run % 2 == 0 ? "x" : "Y";

@@ -109,4 +109,30 @@ void PrivateDesktop::startMutter() {
     }
 }
 
+// The keyboard's remote desktop session ends with its program, at the end of its input; mutter
+// then drops the session's object.
+void PrivateDesktop::takeRemoteKeyboardAway(const std::function<void()>& dropKeyboard) {
+    const auto sessions = [this] {
+        const ProcessResult listed =
+            run({"gdbus", "introspect", "--session", "--dest", "org.gnome.Mutter.RemoteDesktop",
+                 "--object-path", "/org/gnome/Mutter/RemoteDesktop/Session"});
+        int count = 0;
+        for (auto at = listed.standardOutput.find("node "); at != std::string::npos;
+             at = listed.standardOutput.find("node ", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const int before = sessions();
+    dropKeyboard();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kStartLimitSeconds);
+    while (sessions() >= before) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("private desktop: the remote desktop keyboard stays");
+        }
+        ::usleep(20000);
+    }
+}
+
 }  // namespace kiv::testing

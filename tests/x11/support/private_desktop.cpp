@@ -557,6 +557,10 @@ void PrivateDesktop::startSeatKeyboard() {
 }
 
 void PrivateDesktop::takeSeatKeyboardAway() {
+    if (kind_ == DesktopKind::mutter) {
+        takeRemoteKeyboardAway([this] { keyboard_.reset(); });
+        return;
+    }
     // End of input takes the keyboard off the seat.
     keyboard_.reset();
     const auto deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -112,7 +113,8 @@ public:
     // no key gives.
     void pressKeys(const std::string& combination) const;
     // Sway: takes the seat's keyboard away, as on a session whose only keyboards are virtual
-    // ones; pressKeys cannot be used after it. Returns once the compositor lists no keyboard.
+    // ones; pressKeys cannot be used after it. Returns once the compositor lists no keyboard
+    // (mutter: once the remote desktop session that held it has ended).
     void takeSeatKeyboardAway();
 
     // Runs a program on this desktop (found on PATH when the name has no slash), standard input
@@ -178,6 +180,8 @@ private:
     // itself (tests/wayland/support/mutter_session.cpp).
     void startSharedSessionBus();
     void startMutter();
+    // Runs `dropKeyboard` (which ends the keyboard's program), then waits for its session to end.
+    void takeRemoteKeyboardAway(const std::function<void()>& dropKeyboard);
     void startAccessibilityBus();
     std::optional<SwayView> focusedView() const;
     void stopAll();

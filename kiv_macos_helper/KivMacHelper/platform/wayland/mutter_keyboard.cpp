@@ -19,12 +19,16 @@ std::unique_ptr<MutterKeyboard> MutterKeyboard::create(WaylandConnection& connec
     if (!session) {
         return nullptr;
     }
-    // The session's keyboard is made on its first key, and the keys sent before it is on the seat
-    // are lost: a modifier's press and release make it, and then it is given time to be there.
+    // The session's keyboard is made on its first key: a modifier's press and release make it
+    // without typing anything. A seat that had no keyboard gains one with it, and its clients
+    // bind theirs (and the helper learns the keymap) only once told so: keys sent before then
+    // would reach no one.
     if (!session->key(shiftCode, true) || !session->key(shiftCode, false) || !session->settle()) {
         return nullptr;
     }
-    clock.sleep(newSeatDeviceWait);
+    if (!connection.seatHadKeyboard()) {
+        clock.sleep(newSeatDeviceWait);
+    }
     const auto text = seatKeymap(connection);
     auto keymap = text ? Keymap::fromText(*text) : nullptr;
     if (!keymap) {
