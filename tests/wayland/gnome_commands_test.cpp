@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ protected:
 // active on the accessibility bus is. Activation has no door: it says so and changes nothing, and
 // neither has a click a place it could be put exactly.
 TEST_F(GnomeCommands, FrontmostIsTheActiveWindowsAndNothingElseMovesIt) {
+    std::cout << "mutter desktop started in " << desktop_.startupTime().count() << " ms\n";
     const ProcessResult front = helper(desktop_, {"frontmost-app"});
     EXPECT_EQ(front.standardOutput, "{\n  \"name\" : \"kiv-right\"\n}\n");
 
