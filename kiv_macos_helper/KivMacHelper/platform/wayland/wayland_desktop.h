@@ -7,23 +7,15 @@
 #include <memory>
 #include <optional>
 
-#include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/clock.h"
-#include "KivMacHelper/platform/geometry.h"
 #include "KivMacHelper/platform/host/collected_pasteboard.h"
+#include "KivMacHelper/platform/wayland/front_window.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/workspace.h"
 
 namespace kiv::platform::wayland {
-
-// The window in front as the desktop tells it: its process, and the screen point its toolkit's
-// AT-SPI extents count from, when the desktop says where the window stands.
-struct FrontWindow {
-    ProcessId pid = 0;
-    std::optional<Point> contentOrigin;
-};
 
 class WaylandDesktop {
 public:

@@ -201,13 +201,13 @@ bool WaylandWorkspace::activateThroughSway(ProcessId pid) {
     return focused != nullptr && focused->pid == pid;
 }
 
-std::optional<WaylandWorkspace::ActiveWindow> WaylandWorkspace::activeWindow() {
+std::optional<FrontWindow> WaylandWorkspace::activeWindow() {
     const auto allViews = views();
     const SwayView* focused = allViews ? focusedView(*allViews) : nullptr;
     if (focused == nullptr) {
         return std::nullopt;
     }
-    return ActiveWindow{focused->pid, contentOrigin(*focused)};
+    return FrontWindow{focused->pid, contentOrigin(*focused)};
 }
 
 }  // namespace kiv::platform::wayland

@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "KivMacHelper/platform/wayland/foreign_toplevels.h"
+#include "KivMacHelper/platform/wayland/front_window.h"
 #include "KivMacHelper/platform/wayland/sway_ipc.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/workspace.h"
@@ -66,11 +67,7 @@ public:
 
     // The focused view's process and the screen point its toolkit's AT-SPI extents count from
     // (see contentOrigin); nothing without sway's IPC or a focused view.
-    struct ActiveWindow {
-        ProcessId pid = 0;
-        std::optional<Point> contentOrigin;
-    };
-    std::optional<ActiveWindow> activeWindow();
+    std::optional<FrontWindow> activeWindow();
 
 private:
     ForeignToplevels* toplevels();

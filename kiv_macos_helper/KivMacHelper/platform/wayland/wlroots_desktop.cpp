@@ -15,11 +15,7 @@ WlrootsDesktop::WlrootsDesktop(const DesktopServices& services)
     : connection_(services.connection), clock_(services.clock), workspace_(services.connection) {}
 
 std::optional<FrontWindow> WlrootsDesktop::frontWindow() {
-    const auto active = workspace_.activeWindow();
-    if (!active) {
-        return std::nullopt;
-    }
-    return FrontWindow{active->pid, active->contentOrigin};
+    return workspace_.activeWindow();
 }
 
 std::unique_ptr<KeyboardDevice> WlrootsDesktop::makeKeyboard() {
