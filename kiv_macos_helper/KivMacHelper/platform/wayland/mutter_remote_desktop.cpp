@@ -53,7 +53,8 @@ bool MutterRemoteDesktop::key(std::uint32_t code, bool pressed) {
                       code, pressed ? 1 : 0);
 }
 
-// The session's own property: its answer comes from where the keys are handled, after them.
+// A question the session answers itself: the bus keeps the order of the connection's messages and
+// the compositor handles them in turn, so its answer comes after every key sent before it.
 bool MutterRemoteDesktop::settle() {
     return static_cast<bool>(bus_->call(service, session_.c_str(),
                                         "org.freedesktop.DBus.Properties", "Get", "ss",
