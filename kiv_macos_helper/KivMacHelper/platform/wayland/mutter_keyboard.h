@@ -7,6 +7,9 @@
 //
 // The compositor holds modifier state by the keys pressed, so a modifier step of a plan has
 // nothing to send: the plan presses the modifier keys around the keys they change.
+//
+// A keymap of several layouts is planned with its first: which one the compositor types with is
+// told only to the client in front (wl_keyboard's modifiers event), never to the helper.
 
 #include <memory>
 #include <vector>
