@@ -52,7 +52,8 @@ void PrivateDesktop::startSharedSessionBus() {
     const std::string config = directory_ + "/session-bus.conf";
     {
         std::ofstream out(config);
-        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+               "1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n"
                "  <include>/usr/share/dbus-1/session.conf</include>\n"
@@ -64,11 +65,11 @@ void PrivateDesktop::startSharedSessionBus() {
     }
     // The bus's socket lies in our runtime folder, which nobody must be able to enter.
     ::chmod(directory_.c_str(), 0755);
-    sessionBus_ = launchForLine("dbus-daemon",
-                                {onPath("dbus-daemon"), "--config-file=" + config, "--nofork",
-                                 "--nopidfile", "--address=unix:dir=" + directory_,
-                                 "--print-address=3"},
-                                "the D-Bus session bus");
+    sessionBus_ =
+        launchForLine("dbus-daemon",
+                      {onPath("dbus-daemon"), "--config-file=" + config, "--nofork", "--nopidfile",
+                       "--address=unix:dir=" + directory_, "--print-address=3"},
+                      "the D-Bus session bus");
 }
 
 void PrivateDesktop::startMutter() {
@@ -83,20 +84,19 @@ void PrivateDesktop::startMutter() {
                                  " to user nobody");
     }
     const std::string socketName = "wayland-kiv";
-    std::vector<std::string> argv = {onPath("mutter"), "--headless",       "--wayland",
-                                     "--no-x11",       "--virtual-monitor", "1280x800",
+    std::vector<std::string> argv = {onPath("mutter"),    "--headless",        "--wayland",
+                                     "--no-x11",          "--virtual-monitor", "1280x800",
                                      "--wayland-display", socketName};
     if (asNobody) {
         const std::string uid = std::to_string(kNobody);
-        argv.insert(argv.begin(), {onPath("setpriv"), "--reuid=" + uid, "--regid=" + uid,
-                                   "--clear-groups"});
+        argv.insert(argv.begin(),
+                    {onPath("setpriv"), "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
     }
     const char* path = std::getenv("PATH");
     launch("mutter", argv,
            {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
             "HOME=" + mutterDirectory_, "XDG_RUNTIME_DIR=" + mutterDirectory_,
-            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_, "GSETTINGS_BACKEND=memory",
-            "LANG=C.UTF-8"},
+            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_, "GSETTINGS_BACKEND=memory", "LANG=C.UTF-8"},
            -1, -1, -1);
     // Up once its remote desktop service answers; its socket is there by then.
     const ProcessResult waited =

@@ -143,13 +143,13 @@ public:
 
     // Calls `method` of `interface` on `path` of the service `destination`, the arguments as
     // AccessibilityBus::call takes them; the reply within the bus's limit of two seconds.
-    Reply call(const char* destination, const char* path, const char* interface,
-               const char* method, const char* types, ...);
+    Reply call(const char* destination, const char* path, const char* interface, const char* method,
+               const char* types, ...);
     // The same call sent without a reply asked for or waited for: the bus keeps the order of a
     // connection's messages, so a later call's reply tells that the service has handled it.
     // False when it could not be sent.
-    bool send(const char* destination, const char* path, const char* interface,
-              const char* method, const char* types, ...);
+    bool send(const char* destination, const char* path, const char* interface, const char* method,
+              const char* types, ...);
     // Calls `method` with one argument of options (a{sv}), each a list of strings (as), e.g.
     // {"mime-types": ["text/plain"]}.
     Reply callWithOptions(

@@ -17,8 +17,7 @@ std::string frontmostToolkit(Accessibility& accessibility) {
     return static_cast<AtspiAccessibility&>(accessibility).frontmostToolkit();
 }
 
-std::vector<kiv::platform::atspi::PublishedApplication> applications(
-    Accessibility& accessibility) {
+std::vector<kiv::platform::atspi::PublishedApplication> applications(Accessibility& accessibility) {
     return static_cast<AtspiAccessibility&>(accessibility).applications();
 }
 

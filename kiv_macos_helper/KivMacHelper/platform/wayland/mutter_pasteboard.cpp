@@ -69,8 +69,8 @@ int holdSelection(const host::PasteboardContents& contents, host::ReadinessRepor
 }  // namespace
 
 MutterPasteboard::MutterPasteboard()
-    : CollectedPasteboard({"text/plain;charset=utf-8", "text/plain"},
-                          publishThroughRemoteDesktop) {}
+    : CollectedPasteboard({"text/plain;charset=utf-8", "text/plain"}, publishThroughRemoteDesktop) {
+}
 
 bool publishThroughRemoteDesktop(const host::PasteboardContents& contents) {
     return host::startDetachedProcess(

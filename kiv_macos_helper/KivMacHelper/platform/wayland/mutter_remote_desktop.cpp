@@ -24,7 +24,8 @@ std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::start() {
     if (!bus) {
         return nullptr;
     }
-    atspi::Reply created = bus->call(service, servicePath, service, "CreateSession", "").ofType("o");
+    atspi::Reply created =
+        bus->call(service, servicePath, service, "CreateSession", "").ofType("o");
     const char* path = nullptr;
     if (!created.read("o", &path)) {
         return nullptr;
@@ -70,8 +71,7 @@ bool MutterRemoteDesktop::offerSelection(const std::vector<std::string>& mimeTyp
     // Switching the clipboard on tells who owned the selection so far (another session, maybe):
     // what was told before the session took the selection over is old news.
     const bool offered =
-        bus_->callWithOptions(service, session_.c_str(), sessionInterface, "EnableClipboard",
-                              {}) &&
+        bus_->callWithOptions(service, session_.c_str(), sessionInterface, "EnableClipboard", {}) &&
         bus_->callWithOptions(service, session_.c_str(), sessionInterface, "SetSelection",
                               {{"mime-types", mimeTypes}});
     bus_->dropSignals();

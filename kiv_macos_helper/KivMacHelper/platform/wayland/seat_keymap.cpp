@@ -9,8 +9,7 @@
 namespace kiv::platform::wayland {
 namespace {
 
-void onKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd,
-              std::uint32_t size) {
+void onKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
     const host::FileDescriptor file(fd);
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) {
         return;
