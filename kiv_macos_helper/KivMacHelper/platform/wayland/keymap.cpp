@@ -58,6 +58,20 @@ std::unique_ptr<Keymap> Keymap::standard() {
     return ours->text_.empty() ? nullptr : std::move(ours);
 }
 
+std::unique_ptr<Keymap> Keymap::fromText(const std::string& text) {
+    std::unique_ptr<xkb_context, XkbContextFree> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (!context) {
+        return nullptr;
+    }
+    std::unique_ptr<xkb_keymap, XkbKeymapFree> keymap(xkb_keymap_new_from_string(
+        context.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap) {
+        return nullptr;
+    }
+    auto ours = std::make_unique<Keymap>(std::move(context), std::move(keymap));
+    return ours->text_.empty() ? nullptr : std::move(ours);
+}
+
 Keymap::Keymap(std::unique_ptr<xkb_context, XkbContextFree> context,
                std::unique_ptr<xkb_keymap, XkbKeymapFree> keymap)
     : context_(std::move(context)), keymap_(std::move(keymap)), text_(keymapText(keymap_.get())) {

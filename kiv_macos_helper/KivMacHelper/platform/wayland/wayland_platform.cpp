@@ -1,5 +1,6 @@
 #include "KivMacHelper/platform/wayland/wayland_platform.h"
 
+#include "KivMacHelper/platform/wayland/kde_desktop.h"
 #include "KivMacHelper/platform/wayland/wlroots_desktop.h"
 
 namespace kiv::platform::wayland {
@@ -14,6 +15,9 @@ std::unique_ptr<WaylandDesktop> make(const DesktopServices& services) {
 DesktopMaker desktopMakerFor(const WaylandConnection& connection) {
     if (WlrootsDesktop::offeredBy(connection)) {
         return make<WlrootsDesktop>;
+    }
+    if (KdeDesktop::offeredBy(connection)) {
+        return make<KdeDesktop>;
     }
     return nullptr;
 }
