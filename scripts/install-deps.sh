@@ -33,6 +33,8 @@ packages=(
     # The Wayland tests: a headless wlroots compositor, Qt's Wayland platform for the Qt apps, and
     # the clipboard tools that read what the helper's pasteboard owner serves
     sway qtwayland5 wl-clipboard
+    # The KDE tests: KWin on a virtual output
+    kwin-wayland
 )
 
 missing=()

@@ -99,12 +99,14 @@ std::string expand(std::string text, const std::string& directory) {
     return text;
 }
 
-// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway the same checks on a
-// headless sway, natively on Wayland.
+// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway (or kwin) the same
+// checks on a headless sway (or a virtual KWin), natively on Wayland.
 DesktopKind testDesktop() {
     const char* kind = std::getenv("KIV_TEST_DESKTOP");
-    return kind != nullptr && std::string_view(kind) == "sway" ? DesktopKind::sway
-                                                                : DesktopKind::x11;
+    const std::string_view name = kind != nullptr ? kind : "";
+    return name == "sway"   ? DesktopKind::sway
+           : name == "kwin" ? DesktopKind::kwin
+                            : DesktopKind::x11;
 }
 
 // One application on its own desktop, and the field the checks type into.
@@ -280,10 +282,14 @@ private:
 };
 
 // Texts that must arrive intact: accents, an emoji with a skin tone, a combining mark, CJK, and
-// several lines where the field takes them.
-std::vector<std::string> insertionTexts(bool multiLine) {
+// several lines where the field takes them. On KWin, whose keys type only what its keymap
+// carries, a plain text as well: it is the only one there that every command takes.
+std::vector<std::string> insertionTexts(bool multiLine, DesktopKind desktop) {
     std::vector<std::string> texts = {"héllo wörld", "ok 👍🏽 done", "e\u0301 combining",
                                       "日本語のテキスト"};
+    if (desktop == DesktopKind::kwin) {
+        texts.push_back("Plain (ASCII) text: 42 + 7 = 49?");
+    }
     if (multiLine) {
         texts.push_back("line one\nline two");
     }
@@ -317,11 +323,15 @@ bool beyondBmp(const std::string& text) {
     return text::reachesBeyondBmp(text::toUtf16(text));
 }
 
-// Whether the run refused a typing that the application would have lost part of, as it must
-// where the application drops typed characters beyond the BMP; then the field holds `before`.
+// Whether the run refused a typing that would have lost part of the text, as it must where the
+// application drops typed characters beyond the BMP, and on KWin for characters its keymap ("us")
+// does not carry; then the field holds `before`.
 bool refusedTyping(AppSession& session, const ProcessResult& run, const std::string& command,
                    const std::string& typed, const std::string& before) {
-    if (!session.profile().dropsTypedBeyondBmp || !beyondBmp(typed) ||
+    const bool beyondTheKeymap =
+        session.desktop().kind() == DesktopKind::kwin &&
+        std::any_of(typed.begin(), typed.end(), [](char byte) { return (byte & 0x80) != 0; });
+    if (!((session.profile().dropsTypedBeyondBmp && beyondBmp(typed)) || beyondTheKeymap) ||
         command.find("paste") != std::string::npos) {
         return false;
     }
@@ -337,7 +347,8 @@ void expectInsertions(AppSession& session, const std::string& command) {
     // An emoji before the caret: a field that misreports its selection after one must not make
     // the read-back fail.
     const std::string before = "start \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd: ";
-    for (const std::string& text : insertionTexts(session.profile().multiLine)) {
+    for (const std::string& text :
+         insertionTexts(session.profile().multiLine, session.desktop().kind())) {
         session.prepare(before);
         const ProcessResult run =
             session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",

@@ -25,6 +25,7 @@ class LineChannel;
 enum class DesktopKind {
     x11,   // Xvfb and matchbox-window-manager
     sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
+    kwin,  // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
 // What the test app reports about one of its widgets; offsets count code points.
@@ -172,6 +173,21 @@ private:
     void startSway();
     void startSeatKeyboard();
     void startSessionBus();
+    // KWin's desktop (tests/wayland/support/kwin_session.cpp): its user's folders and desktop
+    // entries, the session bus, KWin, the accessibility bus and the test keyboard, in that order.
+    void startKwinDesktop();
+    void startKwin();
+    void startKwinSeat();
+    // On KWin's desktop every program runs as the compositor's user, as in a real session:
+    // KWin trusts only executables it can see (/proc/<pid>/exe), which it cannot for root's.
+    std::vector<std::string> asDesktopUser(std::vector<std::string> argv) const;
+    void handToDesktopUser(const std::string& path) const;
+    // KWin's own word on the active window: its process and frame.
+    struct KwinFront {
+        int pid = -1;
+        std::array<int, 4> frame{};
+    };
+    std::optional<KwinFront> kwinFront() const;
     void startAccessibilityBus();
     std::optional<SwayView> focusedView() const;
     void stopAll();

@@ -1,0 +1,201 @@
+// The helper's commands on a virtual KWin (KDE) that the text checks of the real applications do
+// not cover: the application in front and activation against KWin's own word, a click landing
+// where asked, the monitors' refusal, and what a helper KWin does not trust gets.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivMacHelper/text/base64.h"
+#include "tests/x11/support/private_desktop.h"
+
+#ifndef KIV_HELPER_PATH
+#error "KIV_HELPER_PATH must name the built helper"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+// Calls `probe` until `done` holds for what it returns or about ten seconds pass; the last value.
+// A safety net for what comes in its own time, not a measurement.
+template <typename Probe, typename Done>
+auto waitFor(Probe probe, Done done) {
+    auto value = probe();
+    for (int attempt = 0; attempt < 200 && !done(value); ++attempt) {
+        ::poll(nullptr, 0, 50);
+        value = probe();
+    }
+    return value;
+}
+
+ProcessResult run(const PrivateDesktop& desktop, const std::string& program,
+                  const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return desktop.run(argv);
+}
+
+ProcessResult helper(const PrivateDesktop& desktop, const std::vector<std::string>& arguments) {
+    return run(desktop, KIV_HELPER_PATH, arguments);
+}
+
+bool has(const ProcessResult& result, const std::string& piece) {
+    return result.standardOutput.find(piece) != std::string::npos;
+}
+
+using Frame = std::array<int, 4>;
+
+bool inside(const Frame& frame, int x, int y) {
+    return x >= frame[0] && y >= frame[1] && x < frame[0] + frame[2] && y < frame[1] + frame[3];
+}
+
+// A point of `frame` at least 8 pixels inside it and outside `other`.
+std::optional<std::array<int, 2>> pointOnlyIn(const Frame& frame, const Frame& other) {
+    for (int y = frame[1] + 8; y < frame[1] + frame[3] - 8; y += 8) {
+        for (int x = frame[0] + 8; x < frame[0] + frame[2] - 8; x += 8) {
+            if (!inside(other, x, y)) {
+                return std::array<int, 2>{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Two test apps as KWin places them, the second in front.
+class KwinCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { desktop_ = std::make_unique<PrivateDesktop>(DesktopKind::kwin); }
+    static void TearDownTestSuite() { desktop_.reset(); }
+
+    void SetUp() override {
+        left_ = desktop_->startApp({"--class", "org.kiv.Left"});
+        right_ = desktop_->startApp({"--class", "kiv-right"});
+        ASSERT_EQ(helper(*desktop_, {"request-accessibility"}).exitStatus, 0);
+    }
+    void TearDown() override {
+        right_.reset();
+        left_.reset();
+    }
+
+    // Brings `app` to the front through the helper; its frame as KWin tells it.
+    Frame activate(const PrivateDesktop::App& app, const std::string& name) {
+        const ProcessResult activated = helper(*desktop_, {"activate-app", "--app-name", name});
+        EXPECT_TRUE(has(activated, "\"activated\" : true"))
+            << activated.standardOutput << activated.standardError;
+        EXPECT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
+                          [&](int pid) { return pid == app.pid(); }),
+                  app.pid());
+        return desktop_->activeWindowFrame().value_or(Frame{});
+    }
+
+    static inline std::unique_ptr<PrivateDesktop> desktop_;
+    std::unique_ptr<PrivateDesktop::App> left_;
+    std::unique_ptr<PrivateDesktop::App> right_;
+};
+
+TEST_F(KwinCommands, FrontmostAndActivationAgreeWithKwin) {
+    struct Case {
+        PrivateDesktop::App* app;
+        std::string name;
+        std::string identifier;
+    };
+    for (const Case& c : {Case{right_.get(), "kiv-right", "kiv-right"},
+                          Case{left_.get(), "Left", "org.kiv.Left"},
+                          Case{right_.get(), "kiv-right", "kiv-right"}}) {
+        SCOPED_TRACE(c.name);
+        activate(*c.app, c.name);
+        const ProcessResult front = helper(*desktop_, {"frontmost-app"});
+        EXPECT_TRUE(has(front, "\"name\" : \"" + c.name + "\"")) << front.standardOutput;
+        EXPECT_TRUE(has(front, "\"bundleIdentifier\" : \"" + c.identifier + "\""))
+            << front.standardOutput;
+        EXPECT_TRUE(has(front, "\"pid\" : " + std::to_string(c.app->pid())))
+            << front.standardOutput;
+    }
+    const ProcessResult missing = helper(*desktop_, {"activate-app", "--app-name", "nothing-here"});
+    EXPECT_FALSE(has(missing, "\"activated\" : true")) << missing.standardOutput;
+    EXPECT_EQ(desktop_->activeWindowProcess(), right_->pid());
+}
+
+// A click on the part of a window that the other does not cover brings it to the front; a point
+// outside the output clicks nothing.
+TEST_F(KwinCommands, ClickPointLandsWhereAsked) {
+    const Frame left = activate(*left_, "Left");
+    const Frame right = activate(*right_, "kiv-right");
+    const auto onLeft = pointOnlyIn(left, right);
+    const auto onRight = pointOnlyIn(right, left);
+    ASSERT_TRUE(onLeft && onRight) << "KWin placed one window over the other";
+    const auto clickAndExpectFront = [this](std::array<int, 2> point,
+                                            const PrivateDesktop::App& app) {
+        SCOPED_TRACE(std::to_string(point[0]) + ", " + std::to_string(point[1]));
+        const ProcessResult click =
+            helper(*desktop_, {"click-point", "--x", std::to_string(point[0]), "--y",
+                               std::to_string(point[1])});
+        EXPECT_EQ(click.exitStatus, 0) << click.standardError;
+        EXPECT_TRUE(has(click, "\"clicked\" : true")) << click.standardOutput;
+        EXPECT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
+                          [&](int pid) { return pid == app.pid(); }),
+                  app.pid());
+    };
+    clickAndExpectFront(*onLeft, *left_);
+    clickAndExpectFront(*onRight, *right_);
+    clickAndExpectFront(*onLeft, *left_);
+
+    const ProcessResult outside = helper(*desktop_, {"click-point", "--x", "5000", "--y", "10"});
+    EXPECT_EQ(outside.exitStatus, 1);
+    EXPECT_EQ(outside.standardError, "error: mouse_event_unavailable\n");
+    EXPECT_EQ(desktop_->activeWindowProcess(), left_->pid());
+}
+
+// An ordinary Wayland client sees no input but its own.
+TEST_F(KwinCommands, MonitorsAnswerUnavailable) {
+    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
+        const ProcessResult result = helper(*desktop_, {monitor});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError,
+                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
+                      "_monitor_unavailable\n");
+    }
+}
+
+// The helper trusted by its desktop entry types; the very same executable elsewhere, which no
+// entry names, gets neither keyboard nor pointer from KWin: typing and clicking are refused and
+// the field stays as it was.
+TEST_F(KwinCommands, AHelperNoDesktopEntryNamesCannotTypeOrClick) {
+    right_->focus("entry");
+    right_->setText("", 0);
+    const ProcessResult typed = helper(*desktop_, {"type-text", "--text", "trusted"});
+    EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
+    EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
+                      [](const std::string& text) { return text == "trusted"; }),
+              "trusted");
+
+    const std::filesystem::path built(KIV_HELPER_PATH);
+    const std::filesystem::path folder = desktop_->directory() + "/untrusted";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(built, folder / built.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const auto& entry : std::filesystem::directory_iterator(built.parent_path())) {
+        if (entry.path().extension() == ".so" && !std::filesystem::exists(folder / entry.path().filename())) {
+            std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+        }
+    }
+    const std::string untrusted = (folder / built.filename()).string();
+    const ProcessResult refused = run(*desktop_, untrusted, {"type-text", "--text", " nope"});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
+    EXPECT_EQ(refused.standardError, "error: keyboard_event_unavailable\n");
+    const ProcessResult click = run(*desktop_, untrusted, {"click-point", "--x", "10", "--y", "10"});
+    EXPECT_EQ(click.exitStatus, 1) << click.standardOutput;
+    EXPECT_EQ(click.standardError, "error: mouse_event_unavailable\n");
+    EXPECT_EQ(right_->state("entry").text, "trusted");
+}
+
+}  // namespace
+}  // namespace kiv::testing
