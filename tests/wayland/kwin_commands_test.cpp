@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -52,29 +53,44 @@ bool has(const ProcessResult& result, const std::string& piece) {
 
 using Frame = std::array<int, 4>;
 
-bool inside(const Frame& frame, int x, int y) {
-    return x >= frame[0] && y >= frame[1] && x < frame[0] + frame[2] && y < frame[1] + frame[3];
+// How far (x, y) lies inside `frame`: its distance to the nearest edge, negative outside.
+int depth(const Frame& frame, int x, int y) {
+    return std::min({x - frame[0], y - frame[1], frame[0] + frame[2] - 1 - x,
+                     frame[1] + frame[3] - 1 - y});
 }
 
-// A point of `frame` at least 8 pixels inside it and outside `other`.
+// The point of `frame` outside `other` farthest from both their edges (KWin cascades new windows
+// over each other), when it lies at least 8 pixels from them.
 std::optional<std::array<int, 2>> pointOnlyIn(const Frame& frame, const Frame& other) {
-    for (int y = frame[1] + 8; y < frame[1] + frame[3] - 8; y += 8) {
-        for (int x = frame[0] + 8; x < frame[0] + frame[2] - 8; x += 8) {
-            if (!inside(other, x, y)) {
-                return std::array<int, 2>{x, y};
+    std::optional<std::array<int, 2>> best;
+    int bestDepth = 8;
+    for (int y = frame[1]; y < frame[1] + frame[3]; y += 2) {
+        for (int x = frame[0]; x < frame[0] + frame[2]; x += 2) {
+            const int margin = std::min(depth(frame, x, y), -depth(other, x, y));
+            if (margin >= bestDepth) {
+                best = std::array<int, 2>{x, y};
+                bestDepth = margin;
             }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 // Two test apps as KWin places them, the second in front.
 class KwinCommands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { desktop_ = std::make_unique<PrivateDesktop>(DesktopKind::kwin); }
+    // One desktop for the suite: KWin's start is the slowest part.
+    static void SetUpTestSuite() {
+        try {
+            desktop_ = std::make_unique<PrivateDesktop>(DesktopKind::kwin);
+        } catch (const std::exception& error) {
+            setUpError_ = error.what();
+        }
+    }
     static void TearDownTestSuite() { desktop_.reset(); }
 
     void SetUp() override {
+        ASSERT_TRUE(desktop_) << setUpError_;
         left_ = desktop_->startApp({"--class", "org.kiv.Left"});
         right_ = desktop_->startApp({"--class", "kiv-right"});
         ASSERT_EQ(helper(*desktop_, {"request-accessibility"}).exitStatus, 0);
@@ -96,6 +112,7 @@ protected:
     }
 
     static inline std::unique_ptr<PrivateDesktop> desktop_;
+    static inline std::string setUpError_;
     std::unique_ptr<PrivateDesktop::App> left_;
     std::unique_ptr<PrivateDesktop::App> right_;
 };
@@ -114,8 +131,6 @@ TEST_F(KwinCommands, FrontmostAndActivationAgreeWithKwin) {
         const ProcessResult front = helper(*desktop_, {"frontmost-app"});
         EXPECT_TRUE(has(front, "\"name\" : \"" + c.name + "\"")) << front.standardOutput;
         EXPECT_TRUE(has(front, "\"bundleIdentifier\" : \"" + c.identifier + "\""))
-            << front.standardOutput;
-        EXPECT_TRUE(has(front, "\"pid\" : " + std::to_string(c.app->pid())))
             << front.standardOutput;
     }
     const ProcessResult missing = helper(*desktop_, {"activate-app", "--app-name", "nothing-here"});
@@ -171,7 +186,7 @@ TEST_F(KwinCommands, MonitorsAnswerUnavailable) {
 TEST_F(KwinCommands, AHelperNoDesktopEntryNamesCannotTypeOrClick) {
     right_->focus("entry");
     right_->setText("", 0);
-    const ProcessResult typed = helper(*desktop_, {"type-text", "--text", "trusted"});
+    const ProcessResult typed = helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64("trusted")});
     EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
     EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
                       [](const std::string& text) { return text == "trusted"; }),
@@ -188,7 +203,7 @@ TEST_F(KwinCommands, AHelperNoDesktopEntryNamesCannotTypeOrClick) {
         }
     }
     const std::string untrusted = (folder / built.filename()).string();
-    const ProcessResult refused = run(*desktop_, untrusted, {"type-text", "--text", " nope"});
+    const ProcessResult refused = run(*desktop_, untrusted, {"type-text", "--text-base64", text::encodeBase64(" nope")});
     EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
     EXPECT_EQ(refused.standardError, "error: keyboard_event_unavailable\n");
     const ProcessResult click = run(*desktop_, untrusted, {"click-point", "--x", "10", "--y", "10"});

@@ -83,7 +83,9 @@ void PrivateDesktop::handToDesktopUser(const std::string& path) const {
     if (kind_ != DesktopKind::kwin || !underRoot()) {
         return;
     }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    for (const auto& entry : std::filesystem::is_directory(path)
+                                 ? std::filesystem::recursive_directory_iterator(path)
+                                 : std::filesystem::recursive_directory_iterator()) {
         if (::lchown(entry.path().c_str(), kDesktopUser, kDesktopUser) != 0) {
             throw std::runtime_error("private desktop: cannot hand " + entry.path().string() +
                                      " to the desktop's user");
