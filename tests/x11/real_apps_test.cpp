@@ -796,7 +796,9 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 
 // The same short mixed text typed five times and 200 mixed characters three times, alternately
 // into an empty field and after text, must arrive whole every time (an editor that drops typed
-// characters beyond the BMP is given the texts without them). What it took is printed.
+// characters beyond the BMP is given the texts without them). KWin's keys type only what its
+// keymap carries: there the texts are of every printable ASCII character, and the mixed one is
+// refused whole. What it took is printed.
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
@@ -804,6 +806,17 @@ void expectRepeatedTypingIntact(AppSession& s) {
     }
     std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
     texts.insert(texts.end(), 3, mixed);
+    if (s.desktop().kind() == DesktopKind::kwin) {
+        s.prepare("start: ");
+        const ProcessResult refused = s.helper({"type-text", "--text-base64", base64(mixed)});
+        EXPECT_TRUE(refusedTyping(s, refused, "type-text", mixed, "start: "));
+        std::string printable;
+        for (int i = 0; i < 200; ++i) {
+            printable += static_cast<char>(' ' + i % 95);
+        }
+        texts.assign(5, "Hello, World! (ASCII) 42 + 7 = 49?");
+        texts.insert(texts.end(), 3, printable);
+    }
     int intact = 0;
     double slowest = 0;
     for (std::size_t run = 0; run < texts.size(); ++run) {
