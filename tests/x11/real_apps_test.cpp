@@ -399,6 +399,25 @@ double numberAfter(const std::string& record, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
 }
 
+// The caret of `text` (in the field `field`, the caret at its end) was answered at `x`, `y`: with
+// the caret moved to the start, a click there brings it back to the end.
+void expectClickAtTheCaretPutsItBack(AppSession& session, const AccessibleRef& field,
+                                     const std::string& text, double x, double y) {
+    session.desktop().pressKeys("Home");
+    ASSERT_EQ(waitFor([&] { return session.probe().caret(field); },
+                      [](const auto& caret) { return caret == 0; }, settleLimitMs),
+              0);
+    const ProcessResult click = session.helper(
+        {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+    ASSERT_EQ(click.exitStatus, 0) << click.standardError;
+    const int end = static_cast<int>(text::characterCount(text));
+    EXPECT_EQ(waitFor([&] { return session.probe().caret(field); },
+                      [end](const auto& caret) { return caret == end; }, settleLimitMs),
+              end)
+        << "a click at (" << x << ", " << y << ") did not reach the caret at the end of \""
+        << text << "\"";
+}
+
 // The caret, or the field's frame when the field cannot place it, lies on the field.
 void expectFocusPointOnTheField(AppSession& session) {
     for (const std::string text : {"", "some text"}) {
@@ -417,11 +436,19 @@ void expectFocusPointOnTheField(AppSession& session) {
                                 ? session.field()
                                 : session.probe().focused(session.program().pid(), false);
         ASSERT_TRUE(target.has_value());
+        const double x = numberAfter(run.standardOutput, "x");
+        const double y = numberAfter(run.standardOutput, "y");
+        if (session.desktop().kind() == DesktopKind::kwin) {
+            // KWin tells where the window's frame is, its decorations included, and where the
+            // content lies follows from the size the toolkit reports: the proof is a click there.
+            if (!text.empty()) {
+                expectClickAtTheCaretPutsItBack(session, *target, text, x, y);
+            }
+            continue;
+        }
         auto frame = session.probe().extents(*target);
         ASSERT_TRUE(frame.has_value());
         frame = session.onScreen(*frame);
-        const double x = numberAfter(run.standardOutput, "x");
-        const double y = numberAfter(run.standardOutput, "y");
         EXPECT_TRUE(frame->contains(x, y))
             << "(" << x << ", " << y << ") outside the field at (" << frame->x << ", " << frame->y
             << ") " << frame->width << " x " << frame->height << " with \"" << text << "\"\n"

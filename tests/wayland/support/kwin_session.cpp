@@ -103,6 +103,11 @@ void PrivateDesktop::startKwinDesktop() {
     std::filesystem::create_directories(applications);
     writeEntry(applications, "kiv-macos-helper", KIV_TRUSTED_HELPER_PATH);
     writeEntry(applications, "kiv-kwin-seat", KIV_KWIN_SEAT_PATH);
+    std::filesystem::create_directories(directory_ + "/config");
+    {
+        std::ofstream rc(directory_ + "/config/kwinrc");
+        rc << "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\ntheme=kwin4_decoration_qml_plastik\n";
+    }
     handToDesktopUser(directory_);
     startSessionBus();
     startKwin();

@@ -17,7 +17,7 @@ std::optional<FrontWindow> KdeDesktop::frontWindow() {
     if (!active) {
         return std::nullopt;
     }
-    return FrontWindow{active->pid, active->contentOrigin};
+    return FrontWindow{active->pid, active->contentOrigin, active->frame};
 }
 
 std::unique_ptr<KeyboardDevice> KdeDesktop::makeKeyboard() {

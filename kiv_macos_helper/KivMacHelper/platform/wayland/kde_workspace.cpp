@@ -27,10 +27,6 @@ RunningApplication describe(const PlasmaWindow& window) {
 
 }  // namespace
 
-Point contentOrigin(const PlasmaWindow& window) {
-    return window.content ? window.content->origin : window.frame.origin;
-}
-
 std::optional<std::vector<PlasmaWindow>> KdeWorkspace::windows() {
     if (!windowsLookedUp_) {
         windowsLookedUp_ = true;
@@ -88,7 +84,9 @@ std::optional<KdeWorkspace::ActiveWindow> KdeWorkspace::activeWindow() {
     if (active == nullptr || active->pid == 0) {
         return std::nullopt;
     }
-    return ActiveWindow{static_cast<ProcessId>(active->pid), contentOrigin(*active)};
+    return ActiveWindow{static_cast<ProcessId>(active->pid),
+                        active->content ? std::optional(active->content->origin) : std::nullopt,
+                        active->frame};
 }
 
 }  // namespace kiv::platform::wayland

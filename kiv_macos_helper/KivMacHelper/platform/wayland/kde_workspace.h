@@ -19,13 +19,6 @@
 
 namespace kiv::platform::wayland {
 
-// Where the AT-SPI extents of a window's toolkit count from: the content KWin tells (protocol
-// version 18 on), else the window's frame. The frame is the content's place wherever the client
-// draws its own decorations (GTK 4, GTK 3 with a header bar: their window geometry, shadows left
-// out); for a window KWin decorates, the frame takes in KWin's title bar as well, so there only a
-// compositor that tells the content gives the right origin.
-Point contentOrigin(const PlasmaWindow& window);
-
 class KdeWorkspace final : public Workspace {
 public:
     // The window list is bound on first use.
@@ -39,10 +32,15 @@ public:
     std::optional<std::string> mainBundleIdentifier() override { return std::nullopt; }
     Point mouseLocation() override { return {}; }
 
-    // The active window: its process and where its toolkit's extents count from.
+    // The active window: its process, and where its toolkit's extents count from when KWin
+    // tells where its content lies (protocol version 18 on); else its frame, which takes in the
+    // title bar and borders of a window KWin decorates (measured on KWin 5.27: a Qt window
+    // configured 700x500 had a frame of 708x533), and is the content's place for a client that
+    // draws its own decorations (its window geometry, shadows left out).
     struct ActiveWindow {
         ProcessId pid = 0;
-        Point contentOrigin;
+        std::optional<Point> contentOrigin;
+        Rect frame;
     };
     std::optional<ActiveWindow> activeWindow();
 

@@ -35,6 +35,16 @@ WaylandEventHooks eventHooks(WaylandDesktop& desktop, atspi::LoadedAccessibility
 
 }  // namespace
 
+Point decoratedContentOrigin(const Rect& frame, Size contentSize) {
+    const double extraWidth = frame.size.width - contentSize.width;
+    const double extraHeight = frame.size.height - contentSize.height;
+    if (extraWidth < 0 || extraHeight <= 0) {
+        return frame.origin;
+    }
+    const double border = extraWidth / 2;
+    return {frame.origin.x + border, frame.origin.y + extraHeight - border};
+}
+
 std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTerminal,
                                                           const char* moduleFolder) {
     auto connection = WaylandConnection::connect();
@@ -58,9 +68,17 @@ atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
         return front ? std::optional(front->pid) : std::nullopt;
     };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
-    hooks.windowOrigin = [this](ProcessId pid) -> std::optional<Point> {
+    hooks.windowOrigin = [this](ProcessId pid,
+                                std::optional<Size> windowSize) -> std::optional<Point> {
         const auto front = desktop_->frontWindow();
-        return front && front->pid == pid ? front->contentOrigin : std::nullopt;
+        if (!front || front->pid != pid) {
+            return std::nullopt;
+        }
+        if (front->frame && !front->contentOrigin) {
+            return windowSize ? decoratedContentOrigin(*front->frame, *windowSize)
+                              : front->frame->origin;
+        }
+        return front->contentOrigin;
     };
     return hooks;
 }
