@@ -146,7 +146,6 @@ TEST_F(KwinCommands, ClickPointLandsWhereAsked) {
     const auto onLeft = pointOnlyIn(left, right);
     const auto onRight = pointOnlyIn(right, left);
     ASSERT_TRUE(onLeft && onRight) << "KWin placed one window over the other";
-    std::cerr << "DEBUG " << left[0] << "," << left[1] << " " << left[2] << "x" << left[3] << "\n";
     const auto clickAndExpectFront = [this](std::array<int, 2> point,
                                             const PrivateDesktop::App& app) {
         SCOPED_TRACE(std::to_string(point[0]) + ", " + std::to_string(point[1]));

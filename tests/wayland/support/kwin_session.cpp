@@ -103,10 +103,14 @@ void PrivateDesktop::startKwinDesktop() {
     std::filesystem::create_directories(applications);
     writeEntry(applications, "kiv-macos-helper", KIV_TRUSTED_HELPER_PATH);
     writeEntry(applications, "kiv-kwin-seat", KIV_KWIN_SEAT_PATH);
+    // KWin draws title bars and borders around the windows that leave their decorations to it,
+    // as in a Plasma session (Breeze there; here the theme KWin itself ships).
     std::filesystem::create_directories(directory_ + "/config");
-    {
-        std::ofstream rc(directory_ + "/config/kwinrc");
-        rc << "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\ntheme=kwin4_decoration_qml_plastik\n";
+    std::ofstream settings(directory_ + "/config/kwinrc");
+    settings << "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\n"
+                "theme=kwin4_decoration_qml_plastik\n";
+    if (!settings.flush()) {
+        throw std::runtime_error("private desktop: cannot write KWin's settings");
     }
     handToDesktopUser(directory_);
     startSessionBus();
