@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,7 @@ protected:
     static void SetUpTestSuite() {
         try {
             desktop_ = std::make_unique<PrivateDesktop>(DesktopKind::kwin);
+            std::cout << "KWin desktop started in " << desktop_->startupTime().count() << " ms\n";
         } catch (const std::exception& error) {
             setUpError_ = error.what();
         }
