@@ -56,8 +56,8 @@ using Frame = std::array<int, 4>;
 
 // How far (x, y) lies inside `frame`: its distance to the nearest edge, negative outside.
 int depth(const Frame& frame, int x, int y) {
-    return std::min({x - frame[0], y - frame[1], frame[0] + frame[2] - 1 - x,
-                     frame[1] + frame[3] - 1 - y});
+    return std::min(
+        {x - frame[0], y - frame[1], frame[0] + frame[2] - 1 - x, frame[1] + frame[3] - 1 - y});
 }
 
 // The point of `frame` outside `other` farthest from both their edges (KWin cascades new windows
@@ -125,9 +125,9 @@ TEST_F(KwinCommands, FrontmostAndActivationAgreeWithKwin) {
         std::string name;
         std::string identifier;
     };
-    for (const Case& c : {Case{right_.get(), "kiv-right", "kiv-right"},
-                          Case{left_.get(), "Left", "org.kiv.Left"},
-                          Case{right_.get(), "kiv-right", "kiv-right"}}) {
+    for (const Case& c :
+         {Case{right_.get(), "kiv-right", "kiv-right"}, Case{left_.get(), "Left", "org.kiv.Left"},
+          Case{right_.get(), "kiv-right", "kiv-right"}}) {
         SCOPED_TRACE(c.name);
         activate(*c.app, c.name);
         const ProcessResult front = helper(*desktop_, {"frontmost-app"});
@@ -151,9 +151,9 @@ TEST_F(KwinCommands, ClickPointLandsWhereAsked) {
     const auto clickAndExpectFront = [this](std::array<int, 2> point,
                                             const PrivateDesktop::App& app) {
         SCOPED_TRACE(std::to_string(point[0]) + ", " + std::to_string(point[1]));
-        const ProcessResult click =
-            helper(*desktop_, {"click-point", "--x", std::to_string(point[0]), "--y",
-                               std::to_string(point[1])});
+        const ProcessResult click = helper(
+            *desktop_,
+            {"click-point", "--x", std::to_string(point[0]), "--y", std::to_string(point[1])});
         EXPECT_EQ(click.exitStatus, 0) << click.standardError;
         EXPECT_TRUE(has(click, "\"clicked\" : true")) << click.standardOutput;
         EXPECT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
@@ -182,33 +182,42 @@ TEST_F(KwinCommands, MonitorsAnswerUnavailable) {
     }
 }
 
-// The helper trusted by its desktop entry types; the very same executable elsewhere, which no
-// entry names, gets neither keyboard nor pointer from KWin: typing and clicking are refused and
-// the field stays as it was.
-TEST_F(KwinCommands, AHelperNoDesktopEntryNamesCannotTypeOrClick) {
+// A copy of the built helper in a folder of its own, with the modules it loads beside it: the
+// same executable under a path no desktop entry names.
+std::string untrustedCopy(const PrivateDesktop& desktop) {
+    const std::filesystem::path built(KIV_HELPER_PATH);
+    const std::filesystem::path folder = desktop.directory() + "/untrusted";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(built, folder / built.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const auto& entry : std::filesystem::directory_iterator(built.parent_path())) {
+        const auto beside = folder / entry.path().filename();
+        if (entry.path().extension() == ".so" && !std::filesystem::exists(beside)) {
+            std::filesystem::create_symlink(entry.path(), beside);
+        }
+    }
+    return (folder / built.filename()).string();
+}
+
+// The helper its desktop entry names types; KWin gives neither keyboard nor pointer to the same
+// executable under a path no entry names: typing and clicking are refused and the field stays as
+// it was.
+TEST_F(KwinCommands, OnlyTheHelperADesktopEntryNamesTypesAndClicks) {
     right_->focus("entry");
     right_->setText("", 0);
-    const ProcessResult typed = helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64("trusted")});
+    const ProcessResult typed =
+        helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64("trusted")});
     EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
     EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
                       [](const std::string& text) { return text == "trusted"; }),
               "trusted");
 
-    const std::filesystem::path built(KIV_HELPER_PATH);
-    const std::filesystem::path folder = desktop_->directory() + "/untrusted";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(built, folder / built.filename(),
-                               std::filesystem::copy_options::overwrite_existing);
-    for (const auto& entry : std::filesystem::directory_iterator(built.parent_path())) {
-        if (entry.path().extension() == ".so" && !std::filesystem::exists(folder / entry.path().filename())) {
-            std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
-        }
-    }
-    const std::string untrusted = (folder / built.filename()).string();
-    const ProcessResult refused = run(*desktop_, untrusted, {"type-text", "--text-base64", text::encodeBase64(" nope")});
+    const std::string copy = untrustedCopy(*desktop_);
+    const ProcessResult refused =
+        run(*desktop_, copy, {"type-text", "--text-base64", text::encodeBase64(" nope")});
     EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
     EXPECT_EQ(refused.standardError, "error: keyboard_event_unavailable\n");
-    const ProcessResult click = run(*desktop_, untrusted, {"click-point", "--x", "10", "--y", "10"});
+    const ProcessResult click = run(*desktop_, copy, {"click-point", "--x", "10", "--y", "10"});
     EXPECT_EQ(click.exitStatus, 1) << click.standardOutput;
     EXPECT_EQ(click.standardError, "error: mouse_event_unavailable\n");
     EXPECT_EQ(right_->state("entry").text, "trusted");

@@ -407,15 +407,15 @@ void expectClickAtTheCaretPutsItBack(AppSession& session, const AccessibleRef& f
     ASSERT_EQ(waitFor([&] { return session.probe().caret(field); },
                       [](const auto& caret) { return caret == 0; }, settleLimitMs),
               0);
-    const ProcessResult click = session.helper(
-        {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+    const ProcessResult click =
+        session.helper({"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
     ASSERT_EQ(click.exitStatus, 0) << click.standardError;
     const int end = static_cast<int>(text::characterCount(text));
     EXPECT_EQ(waitFor([&] { return session.probe().caret(field); },
                       [end](const auto& caret) { return caret == end; }, settleLimitMs),
               end)
-        << "a click at (" << x << ", " << y << ") did not reach the caret at the end of \""
-        << text << "\"";
+        << "a click at (" << x << ", " << y << ") did not reach the caret at the end of \"" << text
+        << "\"";
 }
 
 // The caret, or the field's frame when the field cannot place it, lies on the field.

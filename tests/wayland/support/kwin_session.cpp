@@ -59,8 +59,8 @@ std::string tail(const std::string& path) {
 
 void writeEntry(const std::string& folder, const std::string& name, const std::string& program) {
     std::ofstream out(folder + "/" + name + ".desktop");
-    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nNoDisplay=true\nExec="
-        << std::filesystem::canonical(program).string()
+    out << "[Desktop Entry]\nType=Application\nName=" << name
+        << "\nNoDisplay=true\nExec=" << std::filesystem::canonical(program).string()
         << "\nX-KDE-Wayland-Interfaces=" << kTrustedInterfaces << "\n";
     if (!out.flush()) {
         throw std::runtime_error("private desktop: cannot write the desktop entry " + name);
@@ -74,8 +74,8 @@ std::vector<std::string> PrivateDesktop::asDesktopUser(std::vector<std::string> 
         return argv;
     }
     const std::string user = std::to_string(kDesktopUser);
-    argv.insert(argv.begin(), {onPath("setpriv"), "--reuid=" + user, "--regid=" + user,
-                               "--clear-groups"});
+    argv.insert(argv.begin(),
+                {onPath("setpriv"), "--reuid=" + user, "--regid=" + user, "--clear-groups"});
     return argv;
 }
 
@@ -92,8 +92,7 @@ void PrivateDesktop::handToDesktopUser(const std::string& path) const {
         }
     }
     if (::chown(path.c_str(), kDesktopUser, kDesktopUser) != 0) {
-        throw std::runtime_error("private desktop: cannot hand " + path +
-                                 " to the desktop's user");
+        throw std::runtime_error("private desktop: cannot hand " + path + " to the desktop's user");
     }
 }
 
@@ -138,15 +137,16 @@ void PrivateDesktop::startKwin() {
             "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
            env, -1, -1, -1);
     const std::string socket = directory_ + "/wayland-kiv";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKwinStartLimitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKwinStartLimitMs);
     const pid_t pid = groups_.back();
     struct stat status {};
     while (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
         // Whether KWin ended, leaving it to be reaped when the desktop stops.
         siginfo_t ended{};
-        const bool gone = ::waitid(P_PID, static_cast<id_t>(pid), &ended,
-                                   WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                          ended.si_pid == pid;
+        const bool gone =
+            ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid;
         if (gone || std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("private desktop: KWin did not start:\n" +
                                      tail(directory_ + "/kwin.log"));

@@ -23,8 +23,7 @@ struct DesktopHooks {
     // from, for the active window when process `pid` owns it and reports its window `windowSize`
     // (when it reports one). Nothing when the desktop cannot tell; then no position is answered
     // rather than a wrong one.
-    std::function<std::optional<Point>(ProcessId pid, std::optional<Size> windowSize)>
-        windowOrigin;
+    std::function<std::optional<Point>(ProcessId pid, std::optional<Size> windowSize)> windowOrigin;
 };
 
 }  // namespace kiv::platform::atspi

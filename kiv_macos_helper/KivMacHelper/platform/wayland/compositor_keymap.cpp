@@ -45,8 +45,7 @@ std::string keymapText(int fd, std::uint32_t size) {
     return text;
 }
 
-void onKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd,
-              std::uint32_t size) {
+void onKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
     const host::FileDescriptor owned(fd);
     *static_cast<SentKeymap*>(data) =
         format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? keymapText(owned.get(), size) : std::string();
@@ -57,8 +56,8 @@ void onKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std
 void onModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                  std::uint32_t) {}
 void onRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener keyboardListener = {onKeymap,    onEnter,     onLeave,
-                                               onKey,       onModifiers, onRepeatInfo};
+const wl_keyboard_listener keyboardListener = {onKeymap, onEnter,     onLeave,
+                                               onKey,    onModifiers, onRepeatInfo};
 
 // wl_keyboard.release needs seat version 3; the connection binds a later one.
 void releaseKeyboard(wl_keyboard* keyboard) {

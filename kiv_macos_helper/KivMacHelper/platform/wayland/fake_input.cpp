@@ -46,8 +46,7 @@ std::unique_ptr<FakeInputKeyboard> FakeInputKeyboard::create(WaylandConnection& 
     return std::make_unique<FakeInputKeyboard>(connection, std::move(keymap), std::move(input));
 }
 
-FakeInputKeyboard::FakeInputKeyboard(WaylandConnection& connection,
-                                     std::unique_ptr<Keymap> keymap,
+FakeInputKeyboard::FakeInputKeyboard(WaylandConnection& connection, std::unique_ptr<Keymap> keymap,
                                      OwnedProxy<org_kde_kwin_fake_input> input)
     : connection_(connection), keymap_(std::move(keymap)), input_(std::move(input)) {}
 

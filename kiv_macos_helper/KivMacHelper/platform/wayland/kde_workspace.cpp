@@ -14,10 +14,9 @@ const PlasmaWindow* activeOf(const std::vector<PlasmaWindow>& windows) {
 }
 
 const PlasmaWindow* firstOf(const std::vector<PlasmaWindow>& windows, ProcessId pid) {
-    const auto found =
-        std::find_if(windows.begin(), windows.end(), [pid](const PlasmaWindow& window) {
-            return static_cast<ProcessId>(window.pid) == pid;
-        });
+    const auto found = std::find_if(
+        windows.begin(), windows.end(),
+        [pid](const PlasmaWindow& window) { return static_cast<ProcessId>(window.pid) == pid; });
     return found != windows.end() ? &*found : nullptr;
 }
 

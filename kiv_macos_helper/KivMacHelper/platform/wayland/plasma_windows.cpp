@@ -65,15 +65,14 @@ void onActivityLeft(void*, org_kde_plasma_window*, const char*) {}
 void onResourceName(void*, org_kde_plasma_window*, const char*) {}
 void onClientGeometry(void* data, org_kde_plasma_window*, std::int32_t x, std::int32_t y,
                       std::uint32_t width, std::uint32_t height) {
-    entryOf(data).pending.content =
-        Rect{{static_cast<double>(x), static_cast<double>(y)},
-             {static_cast<double>(width), static_cast<double>(height)}};
+    entryOf(data).pending.content = Rect{{static_cast<double>(x), static_cast<double>(y)},
+                                         {static_cast<double>(width), static_cast<double>(height)}};
 }
 const org_kde_plasma_window_listener windowListener = {
-    onTitle,          onAppId,           onState,           onVirtualDesktop, onIconName,
-    onUnmapped,       onInitialState,    onParent,          onGeometry,       onIconChanged,
-    onPid,            onDesktopEntered,  onDesktopLeft,     onApplicationMenu, onActivityEntered,
-    onActivityLeft,   onResourceName,    onClientGeometry};
+    onTitle,        onAppId,          onState,         onVirtualDesktop,  onIconName,
+    onUnmapped,     onInitialState,   onParent,        onGeometry,        onIconChanged,
+    onPid,          onDesktopEntered, onDesktopLeft,   onApplicationMenu, onActivityEntered,
+    onActivityLeft, onResourceName,   onClientGeometry};
 
 void forgetWindow(org_kde_plasma_window* window) {
     org_kde_plasma_window_destroy(window);
@@ -108,8 +107,8 @@ void onWindowWithUuid(void* data, org_kde_plasma_window_management* proxy, std::
 }
 void onStackingOrderChanged(void*, org_kde_plasma_window_management*) {}
 const org_kde_plasma_window_management_listener managerListener = {
-    onShowDesktop,    onWindow, onStackingOrder, onStackingOrderUuids, onWindowWithUuid,
-    onStackingOrderChanged};
+    onShowDesktop,        onWindow,         onStackingOrder,
+    onStackingOrderUuids, onWindowWithUuid, onStackingOrderChanged};
 
 // The manager has no destructor request: the proxy is only forgotten here.
 void forgetManager(org_kde_plasma_window_management* manager) {
@@ -183,8 +182,8 @@ bool PlasmaWindows::activate(std::uint32_t handle) {
         return false;
     }
     org_kde_plasma_window_set_state((*entry)->proxy.get(),
-                                     ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
-                                     ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
+                                    ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
+                                    ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
     return connection_.flush();
 }
 
