@@ -67,7 +67,7 @@ void releaseKeyboard(wl_keyboard* keyboard) {
 }  // namespace
 
 std::unique_ptr<Keymap> compositorKeymap(WaylandConnection& connection) {
-    if (connection.seat() == nullptr || !connection.seatHadKeyboard()) {
+    if (connection.seat() == nullptr) {
         return nullptr;
     }
     SentKeymap sent;

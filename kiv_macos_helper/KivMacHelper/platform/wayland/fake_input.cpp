@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/wayland/compositor_keymap.h"
+#include "KivMacHelper/platform/wayland/seat_devices.h"
 
 namespace kiv::platform::wayland {
 namespace {
@@ -94,19 +95,30 @@ bool FakeInputKeyboard::carryOut(const std::vector<TypingStep>& steps) {
     return sent;
 }
 
-std::unique_ptr<FakeInputPointer> FakeInputPointer::create(WaylandConnection& connection) {
+std::unique_ptr<FakeInputPointer> FakeInputPointer::create(WaylandConnection& connection,
+                                                           Clock& clock) {
     auto input = bindFakeInput(connection);
     if (!input || !connection.roundtrip()) {
         return nullptr;
     }
-    return std::make_unique<FakeInputPointer>(connection, std::move(input));
+    if (!connection.seatHadPointer()) {
+        clock.sleep(newSeatDeviceWait);
+        connection.roundtrip();
+    }
+    return std::make_unique<FakeInputPointer>(connection, clock, std::move(input));
 }
 
-FakeInputPointer::FakeInputPointer(WaylandConnection& connection,
+FakeInputPointer::FakeInputPointer(WaylandConnection& connection, Clock& clock,
                                    OwnedProxy<org_kde_kwin_fake_input> input)
-    : connection_(connection), input_(std::move(input)) {}
+    : connection_(connection), clock_(clock), input_(std::move(input)) {}
 
+// The device's going takes the seat's pointer away again, and a client that learns so before it
+// has handled the click drops the click with it: the clients are given the time to handle it.
 FakeInputPointer::~FakeInputPointer() {
+    if (!connection_.seatHadPointer() && connection_.roundtrip()) {
+        clock_.sleep(newSeatDeviceWait);
+    }
+    input_.reset();
     connection_.roundtrip();
 }
 

@@ -10,6 +10,10 @@
 // Keys are evdev codes that the compositor types through its own keymap (the one it gives its
 // clients, compositor_keymap.h): there are no spare keys, so the helper types only characters
 // that keymap's keys carry, and a modifier is held by pressing its key.
+//
+// KWin makes each fake input object a device of the seat, keyboard and pointer at once, for as
+// long as it lives: on a seat that had no pointer (KWin's virtual and headless sessions have a
+// keyboard only), the clients are given the time to bind theirs (seat_devices.h).
 
 #include <kde-fake-input-client.h>
 
@@ -52,9 +56,10 @@ private:
 
 class FakeInputPointer final : public PointerDevice {
 public:
-    // Nothing without fake input or an output.
-    static std::unique_ptr<FakeInputPointer> create(WaylandConnection& connection);
-    FakeInputPointer(WaylandConnection& connection, OwnedProxy<org_kde_kwin_fake_input> input);
+    // Nothing without fake input.
+    static std::unique_ptr<FakeInputPointer> create(WaylandConnection& connection, Clock& clock);
+    FakeInputPointer(WaylandConnection& connection, Clock& clock,
+                     OwnedProxy<org_kde_kwin_fake_input> input);
     ~FakeInputPointer() override;
     FakeInputPointer(const FakeInputPointer&) = delete;
     FakeInputPointer& operator=(const FakeInputPointer&) = delete;
@@ -63,6 +68,7 @@ public:
 
 private:
     WaylandConnection& connection_;
+    Clock& clock_;
     OwnedProxy<org_kde_kwin_fake_input> input_;
 };
 

@@ -10,7 +10,9 @@ bool KdeDesktop::offeredBy(const WaylandConnection& connection) {
 }
 
 KdeDesktop::KdeDesktop(const DesktopServices& services)
-    : connection_(services.connection), workspace_(services.connection) {}
+    : connection_(services.connection),
+      clock_(services.clock),
+      workspace_(services.connection) {}
 
 std::optional<FrontWindow> KdeDesktop::frontWindow() {
     const auto active = workspace_.activeWindow();
@@ -25,7 +27,7 @@ std::unique_ptr<KeyboardDevice> KdeDesktop::makeKeyboard() {
 }
 
 std::unique_ptr<PointerDevice> KdeDesktop::makePointer() {
-    return FakeInputPointer::create(connection_);
+    return FakeInputPointer::create(connection_, clock_);
 }
 
 }  // namespace kiv::platform::wayland

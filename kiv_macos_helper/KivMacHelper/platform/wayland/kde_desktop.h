@@ -28,6 +28,7 @@ public:
 
 private:
     WaylandConnection& connection_;
+    Clock& clock_;
     KdeWorkspace workspace_;
     WaylandPasteboard pasteboard_;
 };
