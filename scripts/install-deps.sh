@@ -35,6 +35,8 @@ packages=(
     sway qtwayland5 wl-clipboard
     # The GNOME tests: GNOME's compositor, headless, with its remote desktop service
     mutter
+    # The KDE tests: KWin on a virtual output
+    kwin-wayland
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "KivMacHelper/platform/wayland/sway_ipc.h"
+#include "KivMacHelper/platform/wayland/wayland_desktop.h"
 #include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
 namespace kiv::platform::wayland {
@@ -183,6 +184,27 @@ TEST(ContentOrigin, ContainerPlusContentBoxLessTheGeometryOffset) {
     view.floating = false;
     view.windowRect = {};  // never laid out
     EXPECT_EQ(contentOrigin(view), std::nullopt);
+}
+
+// KWin 5.27 tells a window's frame only; where the content lies follows from the size the
+// toolkit reports for its window (the sizes measured there: a Qt window of 700x500 in a frame of
+// 708x533).
+TEST(DecoratedContentOrigin, TitleBarOnTopAndBordersOfOneWidthElsewhere) {
+    struct Case {
+        Size content;
+        Point origin;
+    };
+    const Rect frame{{286, 133}, {708, 533}};
+    for (const Case& c : {
+             Case{{700, 500}, {290, 162}},  // 4-pixel borders, a 29-pixel title bar
+             Case{{708, 500}, {286, 166}},  // no side borders
+             Case{{708, 533}, {286, 133}},  // drawn by the client, or undecorated
+             Case{{760, 585}, {286, 133}},  // a toolkit that counts its shadows in
+             Case{{700, 540}, {286, 133}},  // not smaller both ways: no decoration to place
+         }) {
+        EXPECT_EQ(decoratedContentOrigin(frame, c.content), c.origin)
+            << c.content.width << "x" << c.content.height;
+    }
 }
 
 // A sway stand-in on a socket of its own: takes one message, checks its framing, answers as told.

@@ -101,13 +101,14 @@ std::string expand(std::string text, const std::string& directory) {
     return text;
 }
 
-// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway (or mutter) the same
-// checks on a headless sway (or GNOME's mutter), natively on Wayland.
+// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway, mutter or kwin the same
+// checks natively on Wayland, on a headless sway, GNOME's mutter or a virtual KWin.
 DesktopKind testDesktop() {
     const char* kind = std::getenv("KIV_TEST_DESKTOP");
     const std::string_view name = kind != nullptr ? kind : "";
-    return name == "sway" ? DesktopKind::sway
+    return name == "sway"     ? DesktopKind::sway
            : name == "mutter" ? DesktopKind::mutter
+           : name == "kwin"   ? DesktopKind::kwin
                               : DesktopKind::x11;
 }
 
@@ -257,10 +258,10 @@ private:
     }
 
 public:
-    // Whether the desktop's keyboard has keys for every character of `text`: GNOME's remote
-    // desktop keyboard types only what the compositor's keymap ("us") carries.
+    // Whether the desktop's keyboard has keys for every character of `text`: GNOME's and KDE's
+    // compositors type only what their keymap ("us" here) carries.
     bool keyboardTypes(const std::string& text) const {
-        return desktop_.kind() != DesktopKind::mutter ||
+        return (desktop_.kind() != DesktopKind::mutter && desktop_.kind() != DesktopKind::kwin) ||
                std::all_of(text.begin(), text.end(),
                            [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
     }
@@ -297,10 +298,14 @@ private:
 };
 
 // Texts that must arrive intact: accents, an emoji with a skin tone, a combining mark, CJK, and
-// several lines where the field takes them.
-std::vector<std::string> insertionTexts(bool multiLine) {
+// several lines where the field takes them. On KWin, whose keys type only what its keymap
+// carries, a plain text as well: it is the only one there that every command takes.
+std::vector<std::string> insertionTexts(bool multiLine, DesktopKind desktop) {
     std::vector<std::string> texts = {"héllo wörld", "ok 👍🏽 done", "e\u0301 combining",
                                       "日本語のテキスト"};
+    if (desktop == DesktopKind::kwin) {
+        texts.push_back("Plain (ASCII) text: 42 + 7 = 49?");
+    }
     if (multiLine) {
         texts.push_back("line one\nline two");
     }
@@ -356,7 +361,8 @@ void expectInsertions(AppSession& session, const std::string& command) {
     // An emoji before the caret: a field that misreports its selection after one must not make
     // the read-back fail.
     const std::string before = "start \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd: ";
-    for (const std::string& text : insertionTexts(session.profile().multiLine)) {
+    for (const std::string& text :
+         insertionTexts(session.profile().multiLine, session.desktop().kind())) {
         session.prepare(before);
         const ProcessResult run =
             session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",
@@ -424,6 +430,25 @@ void expectFocusPointUnplaced(AppSession& session) {
     }
 }
 
+// The caret of `text` (in the field `field`, the caret at its end) was answered at `x`, `y`: with
+// the caret moved to the start, a click there brings it back to the end.
+void expectClickAtTheCaretPutsItBack(AppSession& session, const AccessibleRef& field,
+                                     const std::string& text, double x, double y) {
+    session.desktop().pressKeys("Home");
+    ASSERT_EQ(waitFor([&] { return session.probe().caret(field); },
+                      [](const auto& caret) { return caret == 0; }, settleLimitMs),
+              0);
+    const ProcessResult click =
+        session.helper({"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+    ASSERT_EQ(click.exitStatus, 0) << click.standardError;
+    const int end = static_cast<int>(text::characterCount(text));
+    EXPECT_EQ(waitFor([&] { return session.probe().caret(field); },
+                      [end](const auto& caret) { return caret == end; }, settleLimitMs),
+              end)
+        << "a click at (" << x << ", " << y << ") did not reach the caret at the end of \"" << text
+        << "\"";
+}
+
 // The caret, or the field's frame when the field cannot place it, lies on the field.
 void expectFocusPointOnTheField(AppSession& session) {
     if (session.desktop().kind() == DesktopKind::mutter) {
@@ -446,11 +471,19 @@ void expectFocusPointOnTheField(AppSession& session) {
                                 ? session.field()
                                 : session.probe().focused(session.program().pid(), false);
         ASSERT_TRUE(target.has_value());
+        const double x = numberAfter(run.standardOutput, "x");
+        const double y = numberAfter(run.standardOutput, "y");
+        if (session.desktop().kind() == DesktopKind::kwin) {
+            // KWin tells where the window's frame is, its decorations included, and where the
+            // content lies follows from the size the toolkit reports: the proof is a click there.
+            if (!text.empty()) {
+                expectClickAtTheCaretPutsItBack(session, *target, text, x, y);
+            }
+            continue;
+        }
         auto frame = session.probe().extents(*target);
         ASSERT_TRUE(frame.has_value());
         frame = session.onScreen(*frame);
-        const double x = numberAfter(run.standardOutput, "x");
-        const double y = numberAfter(run.standardOutput, "y");
         EXPECT_TRUE(frame->contains(x, y))
             << "(" << x << ", " << y << ") outside the field at (" << frame->x << ", " << frame->y
             << ") " << frame->width << " x " << frame->height << " with \"" << text << "\"\n"
@@ -827,8 +860,9 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 
 // The same short mixed text typed five times and 200 mixed characters three times, alternately
 // into an empty field and after text, must arrive whole every time (an editor that drops typed
-// characters beyond the BMP is given the texts without them, and a keyboard that types only what
-// the compositor's keymap carries the characters it has keys for). What it took is printed.
+// characters beyond the BMP is given the texts without them). Where the desktop's keys type only
+// what the compositor's keymap carries, the mixed text is refused whole, and the texts are of
+// every printable ASCII character instead. What it took is printed.
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
@@ -836,6 +870,17 @@ void expectRepeatedTypingIntact(AppSession& s) {
     }
     std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
     texts.insert(texts.end(), 3, mixed);
+    if (!s.keyboardTypes(mixed)) {
+        s.prepare("start: ");
+        const ProcessResult refused = s.helper({"type-text", "--text-base64", base64(mixed)});
+        EXPECT_TRUE(refusedTyping(s, refused, "type-text", mixed, "start: "));
+        std::string printable;
+        for (int i = 0; i < 200; ++i) {
+            printable += static_cast<char>(' ' + i % 95);
+        }
+        texts.assign(5, "Hello, World! (ASCII) 42 + 7 = 49?");
+        texts.insert(texts.end(), 3, printable);
+    }
     int intact = 0;
     double slowest = 0;
     for (std::size_t run = 0; run < texts.size(); ++run) {

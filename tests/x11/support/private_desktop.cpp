@@ -412,10 +412,13 @@ PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients) : kind_(ki
             startXServer(networkClients);
         } else if (kind_ == DesktopKind::sway) {
             startSway();
+        } else if (kind_ == DesktopKind::kwin) {
+            // Its session bus comes before KWin.
+            startKwinDesktop();
         }
         if (kind_ == DesktopKind::mutter) {
             startSharedSessionBus();
-        } else {
+        } else if (sessionBus_.empty()) {
             startSessionBus();
         }
         startAccessibilityBus();
@@ -544,7 +547,9 @@ void PrivateDesktop::startSeatKeyboard() {
     FileDescriptor ours(ends[0]);
     const FileDescriptor theirs(ends[1]);
     launch("seat-keyboard",
-           {kind_ == DesktopKind::mutter ? KIV_MUTTER_KEYBOARD_PATH : KIV_SEAT_KEYBOARD_PATH},
+           {kind_ == DesktopKind::mutter ? KIV_MUTTER_KEYBOARD_PATH
+            : kind_ == DesktopKind::kwin ? KIV_KWIN_SEAT_PATH
+                                         : KIV_SEAT_KEYBOARD_PATH},
            environment(), theirs.get(), theirs.get(), -1);
     const std::string logPath = directory_ + "/seat-keyboard.log";
     keyboard_ = std::make_unique<detail::LineChannel>(ours.release(), "seat keyboard",
@@ -692,7 +697,7 @@ std::shared_ptr<detail::DesktopChild> PrivateDesktop::launch(
     wiring.output = output;
     wiring.passed = passedFd;
     wiring.logPath = directory_ + "/" + label + ".log";
-    auto child = std::make_shared<detail::DesktopChild>(argv, environment, wiring);
+    auto child = std::make_shared<detail::DesktopChild>(asDesktopUser(argv), environment, wiring);
     pieces_.push_back(child);
     groups_.push_back(child->pid());
     return child;
@@ -712,7 +717,7 @@ std::unique_ptr<PrivateDesktop::App> PrivateDesktop::startApp(
     wiring.input = theirs.get();
     wiring.output = theirs.get();
     wiring.logPath = directory_ + "/app-" + std::to_string(++appCount_) + ".log";
-    auto child = std::make_shared<detail::DesktopChild>(argv, environment(), wiring);
+    auto child = std::make_shared<detail::DesktopChild>(asDesktopUser(argv), environment(), wiring);
     apps_.push_back(child);
     groups_.push_back(child->pid());
     std::unique_ptr<App> app(new App(std::move(child), ours.release(), wiring.logPath));
@@ -762,7 +767,7 @@ ProcessResult PrivateDesktop::run(const std::vector<std::string>& argv) const {
     const std::vector<std::string> env = environment();
     std::vector<std::string> resolved = argv;
     resolved.at(0) = findProgram(argv.at(0), env);
-    return runProcess(resolved, env);
+    return runProcess(asDesktopUser(resolved), env);
 }
 
 std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
@@ -770,6 +775,7 @@ std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
     const std::vector<std::string>& extraEnvironment) {
     const std::string home = directory_ + "/home-" + label;
     std::filesystem::create_directories(home);
+    handToDesktopUser(home);
     std::vector<std::string> env;
     for (const std::string& entry : environment()) {
         if (!entry.starts_with("HOME=")) {
@@ -782,7 +788,7 @@ std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
     resolved.at(0) = findProgram(argv.at(0), env);
     detail::DesktopChild::Wiring wiring;
     wiring.logPath = directory_ + "/" + label + ".log";
-    auto child = std::make_shared<detail::DesktopChild>(resolved, env, wiring);
+    auto child = std::make_shared<detail::DesktopChild>(asDesktopUser(resolved), env, wiring);
     apps_.push_back(child);
     groups_.push_back(child->pid());
     return std::unique_ptr<Program>(new Program(std::move(child), wiring.logPath));
@@ -794,9 +800,23 @@ std::optional<SwayView> PrivateDesktop::focusedView() const {
     return tree.exitStatus == 0 ? focusedSwayView(tree.standardOutput) : std::nullopt;
 }
 
+std::optional<PrivateDesktop::KwinFront> PrivateDesktop::kwinFront() const {
+    std::istringstream answer(keyboard_->command("front", 10000));
+    KwinFront front;
+    if (!(answer >> front.pid >> front.frame[0] >> front.frame[1] >> front.frame[2] >>
+          front.frame[3])) {
+        return std::nullopt;
+    }
+    return front;
+}
+
 int PrivateDesktop::activeWindowProcess() const {
     if (kind_ == DesktopKind::mutter) {
         return AtspiProbe(accessibilityBus_).activeWindowProcess();
+    }
+    if (kind_ == DesktopKind::kwin) {
+        const auto front = kwinFront();
+        return front ? front->pid : -1;
     }
     if (kind_ == DesktopKind::sway) {
         const std::optional<SwayView> view = focusedView();
@@ -832,6 +852,10 @@ int PrivateDesktop::activeWindowProcess() const {
 std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
     if (kind_ == DesktopKind::mutter) {
         return std::nullopt;
+    }
+    if (kind_ == DesktopKind::kwin) {
+        const auto front = kwinFront();
+        return front ? std::optional(front->frame) : std::nullopt;
     }
     if (kind_ == DesktopKind::sway) {
         const std::optional<SwayView> view = focusedView();

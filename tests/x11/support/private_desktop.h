@@ -27,6 +27,7 @@ enum class DesktopKind {
     x11,   // Xvfb and matchbox-window-manager
     sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
     mutter,  // GNOME's compositor, headless, without Xwayland; as user nobody under root
+    kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
 // What the test app reports about one of its widgets; offsets count code points.
@@ -182,6 +183,21 @@ private:
     void startMutter();
     // Runs `dropKeyboard` (which ends the keyboard's program), then waits for its session to end.
     void takeRemoteKeyboardAway(const std::function<void()>& dropKeyboard);
+    // KWin's desktop (tests/wayland/support/kwin_session.cpp): its user's folders and desktop
+    // entries, the session bus, KWin, the accessibility bus and the test keyboard, in that order.
+    void startKwinDesktop();
+    void startKwin();
+    void startKwinSeat();
+    // On KWin's desktop every program runs as the compositor's user, as in a real session:
+    // KWin trusts only executables it can see (/proc/<pid>/exe), which it cannot for root's.
+    std::vector<std::string> asDesktopUser(std::vector<std::string> argv) const;
+    void handToDesktopUser(const std::string& path) const;
+    // KWin's own word on the active window: its process and frame.
+    struct KwinFront {
+        int pid = -1;
+        std::array<int, 4> frame{};
+    };
+    std::optional<KwinFront> kwinFront() const;
     void startAccessibilityBus();
     std::optional<SwayView> focusedView() const;
     void stopAll();

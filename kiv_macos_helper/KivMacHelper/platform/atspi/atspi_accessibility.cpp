@@ -336,6 +336,28 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     return {axSuccess, false};
 }
 
+namespace {
+
+// The size of the window that holds `object`, as its toolkit reports it: the extents of the
+// application's child that `object` descends from (or is).
+std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& object) {
+    ObjectReference current = object.reference();
+    std::optional<ObjectReference> above = object.parent();
+    // A bound against a tree whose parents loop.
+    for (int depth = 0; above && depth < 100; ++depth) {
+        const AccessibleObject parent(bus, *above);
+        if (parent.role() == role::application) {
+            const auto extents = AccessibleObject(bus, current).componentExtents();
+            return extents ? std::optional(extents->size) : std::nullopt;
+        }
+        current = *above;
+        above = parent.parent();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                                              AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
@@ -343,7 +365,8 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const auto origin = process ? desktop_.windowOrigin(*process) : std::nullopt;
+    const auto origin =
+        process ? desktop_.windowOrigin(*process, windowSizeOf(*bus_, object)) : std::nullopt;
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }

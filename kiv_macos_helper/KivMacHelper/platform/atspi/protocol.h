@@ -50,6 +50,7 @@ enum : std::uint32_t {
     toolBar = 63,
     window = 69,
     paragraph = 73,
+    application = 75,
     editbar = 77,
     entry = 79,
     documentText = 94,

@@ -35,7 +35,8 @@ class Keymap {
 public:
     // Nothing when xkbcommon finds no keymap data on this machine.
     static std::unique_ptr<Keymap> standard();
-    // The keymap a compositor sent as text; nothing when xkbcommon cannot read it.
+    // The keymap `text` describes (xkbcommon's text format, as a compositor sends it to its
+    // clients); nothing when xkbcommon cannot compile it.
     static std::unique_ptr<Keymap> fromText(const std::string& text);
 
     // The key that types `keysym` in the ordinary keymap.

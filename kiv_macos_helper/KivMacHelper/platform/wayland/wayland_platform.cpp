@@ -1,6 +1,7 @@
 #include "KivMacHelper/platform/wayland/wayland_platform.h"
 
 #include "KivMacHelper/platform/wayland/gnome_desktop.h"
+#include "KivMacHelper/platform/wayland/kde_desktop.h"
 #include "KivMacHelper/platform/wayland/wlroots_desktop.h"
 
 namespace kiv::platform::wayland {
@@ -15,6 +16,9 @@ std::unique_ptr<WaylandDesktop> make(const DesktopServices& services) {
 DesktopMaker desktopMakerFor(const WaylandConnection& connection) {
     if (WlrootsDesktop::offeredBy(connection)) {
         return make<WlrootsDesktop>;
+    }
+    if (KdeDesktop::offeredBy(connection)) {
+        return make<KdeDesktop>;
     }
     if (GnomeDesktop::offeredBy(connection)) {
         return make<GnomeDesktop>;
@@ -58,9 +62,10 @@ atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
         return front ? std::optional(front->pid) : std::nullopt;
     };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
-    hooks.windowOrigin = [this](ProcessId pid) -> std::optional<Point> {
+    hooks.windowOrigin = [this](ProcessId pid,
+                                std::optional<Size> windowSize) -> std::optional<Point> {
         const auto front = desktop_->frontWindow();
-        return front && front->pid == pid ? front->contentOrigin : std::nullopt;
+        return front && front->pid == pid ? contentOriginOf(*front, windowSize) : std::nullopt;
     };
     return hooks;
 }

@@ -1,0 +1,25 @@
+#include "KivMacHelper/platform/wayland/front_window.h"
+
+namespace kiv::platform::wayland {
+
+Point decoratedContentOrigin(const Rect& frame, Size contentSize) {
+    const double extraWidth = frame.size.width - contentSize.width;
+    const double extraHeight = frame.size.height - contentSize.height;
+    if (extraWidth < 0 || extraHeight <= 0) {
+        return frame.origin;
+    }
+    const double border = extraWidth / 2;
+    return {frame.origin.x + border, frame.origin.y + extraHeight - border};
+}
+
+std::optional<Point> contentOriginOf(const FrontWindow& window, std::optional<Size> contentSize) {
+    if (window.contentOrigin || !window.frame) {
+        return window.contentOrigin;
+    }
+    if (!contentSize) {
+        return std::nullopt;
+    }
+    return decoratedContentOrigin(*window.frame, *contentSize);
+}
+
+}  // namespace kiv::platform::wayland

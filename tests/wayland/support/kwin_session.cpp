@@ -1,0 +1,159 @@
+// The private desktop's KWin: KDE's compositor on a virtual output, and every program of the
+// desktop as its user, nobody under root (tests/x11/support/private_desktop.h).
+//
+// KWin gives fake input and its window list only to an executable a desktop entry of its user
+// names; the entries are written before KWin starts, since KWin reads them into a cache that a
+// later one reaches only after a while. They name the helper and the test keyboard
+// (kiv_kwin_seat), by the paths the kernel shows for them.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/x11/support/private_desktop.h"
+
+#ifndef KIV_TRUSTED_HELPER_PATH
+#error "KIV_TRUSTED_HELPER_PATH must name the built helper"
+#endif
+
+namespace kiv::testing {
+namespace {
+
+constexpr uid_t kDesktopUser = 65534;  // nobody
+constexpr int kKwinStartLimitMs = 15000;
+// What KWin offers a client it trusts, as its desktop entries list them.
+constexpr const char* kTrustedInterfaces =
+    "org_kde_kwin_fake_input,org_kde_plasma_window_management";
+
+bool underRoot() {
+    return ::geteuid() == 0;
+}
+
+std::string onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("private desktop: " + program + " not found on PATH");
+}
+
+std::string tail(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    return text.size() > 3000 ? "..." + text.substr(text.size() - 3000) : text;
+}
+
+void writeEntry(const std::string& folder, const std::string& name, const std::string& program) {
+    std::ofstream out(folder + "/" + name + ".desktop");
+    out << "[Desktop Entry]\nType=Application\nName=" << name
+        << "\nNoDisplay=true\nExec=" << std::filesystem::canonical(program).string()
+        << "\nX-KDE-Wayland-Interfaces=" << kTrustedInterfaces << "\n";
+    if (!out.flush()) {
+        throw std::runtime_error("private desktop: cannot write the desktop entry " + name);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> PrivateDesktop::asDesktopUser(std::vector<std::string> argv) const {
+    if (kind_ != DesktopKind::kwin || !underRoot()) {
+        return argv;
+    }
+    const std::string user = std::to_string(kDesktopUser);
+    argv.insert(argv.begin(),
+                {onPath("setpriv"), "--reuid=" + user, "--regid=" + user, "--clear-groups"});
+    return argv;
+}
+
+void PrivateDesktop::handToDesktopUser(const std::string& path) const {
+    if (kind_ != DesktopKind::kwin || !underRoot()) {
+        return;
+    }
+    for (const auto& entry : std::filesystem::is_directory(path)
+                                 ? std::filesystem::recursive_directory_iterator(path)
+                                 : std::filesystem::recursive_directory_iterator()) {
+        if (::lchown(entry.path().c_str(), kDesktopUser, kDesktopUser) != 0) {
+            throw std::runtime_error("private desktop: cannot hand " + entry.path().string() +
+                                     " to the desktop's user");
+        }
+    }
+    if (::chown(path.c_str(), kDesktopUser, kDesktopUser) != 0) {
+        throw std::runtime_error("private desktop: cannot hand " + path + " to the desktop's user");
+    }
+}
+
+void PrivateDesktop::startKwinDesktop() {
+    // The user's data folder holds the desktop entries, its cache KWin's cache of them.
+    const std::string applications = directory_ + "/data/applications";
+    std::filesystem::create_directories(applications);
+    writeEntry(applications, "kiv-macos-helper", KIV_TRUSTED_HELPER_PATH);
+    writeEntry(applications, "kiv-kwin-seat", KIV_KWIN_SEAT_PATH);
+    // KWin draws title bars and borders around the windows that leave their decorations to it,
+    // as in a Plasma session (Breeze there; here the theme KWin itself ships).
+    std::filesystem::create_directories(directory_ + "/config");
+    std::ofstream settings(directory_ + "/config/kwinrc");
+    settings << "[org.kde.kdecoration2]\nlibrary=org.kde.kwin.aurorae\n"
+                "theme=kwin4_decoration_qml_plastik\n";
+    if (!settings.flush()) {
+        throw std::runtime_error("private desktop: cannot write KWin's settings");
+    }
+    handToDesktopUser(directory_);
+    startSessionBus();
+    startKwin();
+}
+
+void PrivateDesktop::startKwin() {
+    // The installed KWin carries a file capability that a container may not grant: a plain copy
+    // runs without it.
+    const std::string kwin = directory_ + "/kwin_wayland";
+    std::filesystem::copy_file(onPath("kwin_wayland"), kwin);
+    handToDesktopUser(kwin);
+    // KWin picks its own Qt platform; the user's folders are the desktop's.
+    std::vector<std::string> env = environment();
+    std::erase_if(env, [](const std::string& entry) {
+        return entry.starts_with("HOME=") || entry.starts_with("QT_QPA_PLATFORM=");
+    });
+    env.insert(env.end(), {"HOME=" + directory_, "XDG_DATA_HOME=" + directory_ + "/data",
+                           "XDG_CONFIG_HOME=" + directory_ + "/config",
+                           "XDG_CACHE_HOME=" + directory_ + "/cache",
+                           // Software compositing through QPainter costs the least.
+                           "KWIN_COMPOSE=Q"});
+    launch("kwin",
+           {kwin, "--virtual", "--socket", "wayland-kiv", "--width", "1280", "--height", "800",
+            "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
+           env, -1, -1, -1);
+    const std::string socket = directory_ + "/wayland-kiv";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKwinStartLimitMs);
+    const pid_t pid = groups_.back();
+    struct stat status {};
+    while (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        // Whether KWin ended, leaving it to be reaped when the desktop stops.
+        siginfo_t ended{};
+        const bool gone =
+            ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid;
+        if (gone || std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("private desktop: KWin did not start:\n" +
+                                     tail(directory_ + "/kwin.log"));
+        }
+        ::usleep(5000);
+    }
+    waylandDisplay_ = socket;
+}
+
+}  // namespace kiv::testing
