@@ -67,7 +67,9 @@ void releaseKeyboard(wl_keyboard* keyboard) {
 }  // namespace
 
 std::unique_ptr<Keymap> compositorKeymap(WaylandConnection& connection) {
-    if (connection.seat() == nullptr) {
+    // Asking for the keyboard of a seat that never had one is a protocol error; one that gained
+    // a keyboard since the helper connected says so on the next round trip.
+    if (connection.seat() == nullptr || !connection.roundtrip() || !connection.seatHasKeyboard()) {
         return nullptr;
     }
     SentKeymap sent;

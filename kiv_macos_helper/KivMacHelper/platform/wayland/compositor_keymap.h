@@ -11,8 +11,8 @@
 namespace kiv::platform::wayland {
 
 // Asks the seat for a keyboard and reads the keymap the compositor sends it. Nothing when there
-// is no seat, the compositor sends no keymap in xkbcommon's format (as for a seat without a
-// keyboard), or it cannot be read or compiled.
+// is no seat or the seat has no keyboard, the compositor sends no keymap in xkbcommon's format,
+// or it cannot be read or compiled.
 std::unique_ptr<Keymap> compositorKeymap(WaylandConnection& connection);
 
 }  // namespace kiv::platform::wayland

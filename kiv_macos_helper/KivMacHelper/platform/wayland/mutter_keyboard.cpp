@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/wayland/seat_devices.h"
-#include "KivMacHelper/platform/wayland/seat_keymap.h"
+#include "KivMacHelper/platform/wayland/compositor_keymap.h"
 
 namespace kiv::platform::wayland {
 namespace {
@@ -29,8 +29,7 @@ std::unique_ptr<MutterKeyboard> MutterKeyboard::create(WaylandConnection& connec
     if (!connection.seatHadKeyboard()) {
         clock.sleep(newSeatDeviceWait);
     }
-    const auto text = seatKeymap(connection);
-    auto keymap = text ? Keymap::fromText(*text) : nullptr;
+    auto keymap = compositorKeymap(connection);
     if (!keymap) {
         return nullptr;
     }
