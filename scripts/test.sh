@@ -84,6 +84,8 @@ if [[ -s "$deb" ]]; then
     check "installed helper answers" bash -c \
         'env -u DISPLAY /usr/bin/kiv_macos_helper frontmost-app | grep -qx "{"'
     check "installed manual pages" bash -c 'man -w kiv_macos_helper && man -w kiv-sim'
+    check "installed desktop entry names the helper for KWin" bash -c \
+        'grep -qx "Exec=/usr/bin/kiv_macos_helper" /usr/share/applications/kiv-macos-helper.desktop'
     check "package uninstalls" bash -c \
         'apt-get remove -y -qq kiv-macos-helper && ! test -e /usr/bin/kiv_macos_helper'
 fi
