@@ -19,9 +19,8 @@ packages=(
     # bus, the accessibility bus, a window manager, our GTK test app, and a screenshot tool
     xvfb dbus-daemon dbus-session-bus-common at-spi2-core libglib2.0-bin
     matchbox-window-manager libgtk-3-dev x11-utils imagemagick
-    # The private Wayland desktop: a headless sway, Qt's Wayland platform plugin, and Wayland's
-    # client library and xkbcommon for the keyboard held on its seat
-    sway qtwayland5 libwayland-dev libxkbcommon-dev
+    # The Wayland backend: Wayland's client library and wayland-scanner, and xkbcommon
+    libwayland-dev libxkbcommon-dev
     # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals,
     # Firefox, GTK 4's own entry, KDE's editor, LibreOffice Writer (shown on the accessibility bus
     # through its GTK 3 plugin), geany and gedit; and a colour emoji font, without which emoji
@@ -30,13 +29,10 @@ packages=(
     firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
     fonts-noto-color-emoji
     xdotool wtype                    # what the desktop benchmarks measure the helper against
-    # The Wayland tests: a headless wlroots compositor, Qt's Wayland platform for the Qt apps, and
-    # the clipboard tools that read what the helper's pasteboard owner serves
-    sway qtwayland5 wl-clipboard
-    # The GNOME tests: GNOME's compositor, headless, with its remote desktop service
-    mutter
-    # The KDE tests: KWin on a virtual output
-    kwin-wayland
+    # The private Wayland desktops: a headless wlroots compositor (sway), GNOME's (mutter, with
+    # its remote desktop service) and KDE's (KWin on a virtual output); Qt's Wayland platform for
+    # the Qt apps; and the clipboard tools that read what the helper's pasteboard owner serves
+    sway mutter kwin-wayland qtwayland5 wl-clipboard
 )
 
 missing=()
