@@ -364,9 +364,8 @@ void expectInsertions(AppSession& session, const std::string& command) {
     for (const std::string& text :
          insertionTexts(session.profile().multiLine, session.desktop().kind())) {
         session.prepare(before);
-        const ProcessResult run =
-            session.helper({command, "--text-base64", base64(text), "--require-frontmost-app",
-                            session.name()});
+        const ProcessResult run = session.helper(
+            {command, "--text-base64", base64(text), "--require-frontmost-app", session.name()});
         if (refusedTyping(session, run, command, text, before)) {
             continue;
         }
@@ -392,15 +391,15 @@ void expectCorrections(AppSession& session, const std::string& command) {
     for (const Correction& c : corrections(session.profile().multiLine)) {
         session.prepare(c.previous);
         const Arguments arguments = {
-            command,        "--previous-text-base64",  base64(c.previous),    "--next-text-base64",
+            command,        "--previous-text-base64",  base64(c.previous), "--next-text-base64",
             base64(c.next), "--require-frontmost-app", session.name()};
         const ProcessResult run = session.helper(arguments);
         if (refusedTyping(session, run, command, c.next, c.previous)) {
             continue;
         }
         EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-        const std::string expected = simulatedResult(c.previous, arguments, session.name(),
-                                                     session.profile().identifier);
+        const std::string expected =
+            simulatedResult(c.previous, arguments, session.name(), session.profile().identifier);
         EXPECT_TRUE(text::canonicallyEqual(expected, c.next)) << expected;
         EXPECT_EQ(session.settledText(expected), expected)
             << command << ": " << c.previous << " -> " << c.next << "\n"
@@ -422,11 +421,11 @@ void expectFocusPointUnplaced(AppSession& session) {
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     for (const std::string& expected : std::vector<std::string>{
              "\"hasTextFocus\" : true", "\"textFocusState\" : \"focused\"",
-          "\"appName\" : \"" + session.name() + "\"", "\"reliable\" : false",
-          "\"focusPointReliable\" : false", "\"reason\" : \"text-focus-window-fallback\"",
-          "\"x\" : 0,", "\"y\" : 0\n"}) {
-        EXPECT_NE(run.standardOutput.find(expected), std::string::npos)
-            << expected << " in\n" << run.standardOutput;
+             "\"appName\" : \"" + session.name() + "\"", "\"reliable\" : false",
+             "\"focusPointReliable\" : false", "\"reason\" : \"text-focus-window-fallback\"",
+             "\"x\" : 0,", "\"y\" : 0\n"}) {
+        EXPECT_NE(run.standardOutput.find(expected), std::string::npos) << expected << " in\n"
+                                                                        << run.standardOutput;
     }
 }
 

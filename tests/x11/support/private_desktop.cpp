@@ -579,11 +579,11 @@ void PrivateDesktop::takeSeatKeyboardAway() {
 }
 
 void PrivateDesktop::startSessionBus() {
-    sessionBus_ = launchForLine(
-        "dbus-daemon",
-        {findProgram("dbus-daemon", environment()), "--session", "--nofork", "--nopidfile",
-         "--address=unix:dir=" + directory_, "--print-address=3"},
-        "the D-Bus session bus");
+    sessionBus_ =
+        launchForLine("dbus-daemon",
+                      {findProgram("dbus-daemon", environment()), "--session", "--nofork",
+                       "--nopidfile", "--address=unix:dir=" + directory_, "--print-address=3"},
+                      "the D-Bus session bus");
 }
 
 void PrivateDesktop::startAccessibilityBus() {

@@ -24,8 +24,8 @@ class LineChannel;
 }  // namespace detail
 
 enum class DesktopKind {
-    x11,   // Xvfb and matchbox-window-manager
-    sway,  // sway, headless, without Xwayland; as user nobody under root, which it refuses
+    x11,     // Xvfb and matchbox-window-manager
+    sway,    // sway, headless, without Xwayland; as user nobody under root, which it refuses
     mutter,  // GNOME's compositor, headless, without Xwayland; as user nobody under root
     kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
@@ -203,8 +203,8 @@ private:
     void stopAll();
 
     DesktopKind kind_;
-    std::string directory_;      // private runtime directory and logs, removed at the end
-    std::string swayDirectory_;  // sway's own runtime directory, nobody's under root
+    std::string directory_;        // private runtime directory and logs, removed at the end
+    std::string swayDirectory_;    // sway's own runtime directory, nobody's under root
     std::string mutterDirectory_;  // the same for mutter
     std::string display_;
     std::string waylandDisplay_;

@@ -365,8 +365,8 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const auto origin =
-        process ? desktop_.windowOrigin(*process, windowSizeOf(*bus_, object)) : std::nullopt;
+    const auto windowSize = [this, &object] { return windowSizeOf(*bus_, object); };
+    const auto origin = process ? desktop_.windowOrigin(*process, windowSize) : std::nullopt;
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }

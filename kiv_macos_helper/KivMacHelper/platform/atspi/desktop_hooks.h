@@ -20,10 +20,12 @@ struct DesktopHooks {
     std::function<bool()> settleInput;
     // Set where toolkits report their "screen" extents relative to their own window (Wayland,
     // where a client does not know where its window lies): the screen point those extents start
-    // from, for the active window when process `pid` owns it and reports its window `windowSize`
-    // (when it reports one). Nothing when the desktop cannot tell; then no position is answered
-    // rather than a wrong one.
-    std::function<std::optional<Point>(ProcessId pid, std::optional<Size> windowSize)> windowOrigin;
+    // from, for the active window when process `pid` owns it. `windowSize` asks the size the
+    // toolkit reports for that window (a round trip or more, so asked only when the desktop needs
+    // it). Nothing when the desktop cannot tell; then no position is answered rather than a wrong
+    // one.
+    using WindowSize = std::function<std::optional<Size>()>;
+    std::function<std::optional<Point>(ProcessId pid, const WindowSize& windowSize)> windowOrigin;
 };
 
 }  // namespace kiv::platform::atspi

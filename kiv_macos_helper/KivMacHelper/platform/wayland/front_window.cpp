@@ -12,14 +12,16 @@ Point decoratedContentOrigin(const Rect& frame, Size contentSize) {
     return {frame.origin.x + border, frame.origin.y + extraHeight - border};
 }
 
-std::optional<Point> contentOriginOf(const FrontWindow& window, std::optional<Size> contentSize) {
+std::optional<Point> contentOriginOf(const FrontWindow& window,
+                                     const std::function<std::optional<Size>()>& contentSize) {
     if (window.contentOrigin || !window.frame) {
         return window.contentOrigin;
     }
-    if (!contentSize) {
+    const std::optional<Size> size = contentSize ? contentSize() : std::nullopt;
+    if (!size) {
         return std::nullopt;
     }
-    return decoratedContentOrigin(*window.frame, *contentSize);
+    return decoratedContentOrigin(*window.frame, *size);
 }
 
 }  // namespace kiv::platform::wayland

@@ -1,6 +1,7 @@
 #pragma once
 // The window in front as a Wayland desktop tells it.
 
+#include <functional>
 #include <optional>
 
 #include "KivMacHelper/platform/accessibility.h"
@@ -29,9 +30,10 @@ struct FrontWindow {
 // origin, and so does one that is not smaller both ways (a toolkit that counts its shadows in).
 Point decoratedContentOrigin(const Rect& frame, Size contentSize);
 
-// The screen point the toolkit of `window` counts from, its content being `contentSize` as the
-// toolkit reports it; nothing when the desktop does not tell, or tells only a frame and the
-// content's size is unknown.
-std::optional<Point> contentOriginOf(const FrontWindow& window, std::optional<Size> contentSize);
+// The screen point the toolkit of `window` counts from, `contentSize` asking the content's size as
+// the toolkit reports it (only when the desktop told a frame alone); nothing when the desktop does
+// not tell, or tells only a frame and the content's size is unknown.
+std::optional<Point> contentOriginOf(const FrontWindow& window,
+                                     const std::function<std::optional<Size>()>& contentSize);
 
 }  // namespace kiv::platform::wayland

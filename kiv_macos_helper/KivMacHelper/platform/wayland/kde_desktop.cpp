@@ -10,9 +10,7 @@ bool KdeDesktop::offeredBy(const WaylandConnection& connection) {
 }
 
 KdeDesktop::KdeDesktop(const DesktopServices& services)
-    : connection_(services.connection),
-      clock_(services.clock),
-      workspace_(services.connection) {}
+    : connection_(services.connection), clock_(services.clock), workspace_(services.connection) {}
 
 std::optional<FrontWindow> KdeDesktop::frontWindow() {
     const auto active = workspace_.activeWindow();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/platform/wayland/seat_devices.h"
 #include "KivMacHelper/platform/wayland/compositor_keymap.h"
+#include "KivMacHelper/platform/wayland/seat_devices.h"
 
 namespace kiv::platform::wayland {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // The keyboard of GNOME's compositor's remote desktop session (mutter_remote_desktop.h). It types
-// with the compositor's own keymap, read from the seat (compositor_keymap.h): no keymap of the helper's
-// can be given to it, so it has no spare keys, and a character that no key of that keymap carries
-// cannot be typed (the compositor drops the keysym with a line in its log). The events refuse
-// such a text before any of it is typed.
+// with the compositor's own keymap, read from the seat (compositor_keymap.h): no keymap of the
+// helper's can be given to it, so it has no spare keys, and a character that no key of that keymap
+// carries cannot be typed (the compositor drops the keysym with a line in its log). The events
+// refuse such a text before any of it is typed.
 //
 // The compositor holds modifier state by the keys pressed, so a modifier step of a plan has
 // nothing to send: the plan presses the modifier keys around the keys they change.

@@ -73,7 +73,9 @@ public:
     // The first seat; null when the compositor has none.
     wl_seat* seat() const { return seat_.get(); }
     // Whether some keyboard, or some pointer, was on the seat when the connection was made.
-    bool seatHadKeyboard() const { return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
+    bool seatHadKeyboard() const {
+        return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    }
     bool seatHadPointer() const { return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_POINTER) != 0; }
     // Whether some keyboard is on the seat now, as far as the last round trip told.
     bool seatHasKeyboard() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }

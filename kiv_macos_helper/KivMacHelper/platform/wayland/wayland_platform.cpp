@@ -62,8 +62,9 @@ atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
         return front ? std::optional(front->pid) : std::nullopt;
     };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
-    hooks.windowOrigin = [this](ProcessId pid,
-                                std::optional<Size> windowSize) -> std::optional<Point> {
+    hooks.windowOrigin =
+        [this](ProcessId pid,
+               const atspi::DesktopHooks::WindowSize& windowSize) -> std::optional<Point> {
         const auto front = desktop_->frontWindow();
         return front && front->pid == pid ? contentOriginOf(*front, windowSize) : std::nullopt;
     };
