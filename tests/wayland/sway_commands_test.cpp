@@ -11,36 +11,11 @@
 #include <vector>
 
 #include "KivMacHelper/text/base64.h"
+#include "tests/wayland/support/desktop_commands.h"
 #include "tests/x11/support/private_desktop.h"
-
-#ifndef KIV_HELPER_PATH
-#error "KIV_HELPER_PATH must name the built helper"
-#endif
 
 namespace kiv::testing {
 namespace {
-
-// Calls `probe` until `done` holds for what it returns or about ten seconds pass; the last value.
-// A safety net for what comes in its own time, not a measurement.
-template <typename Probe, typename Done>
-auto waitFor(Probe probe, Done done) {
-    auto value = probe();
-    for (int attempt = 0; attempt < 200 && !done(value); ++attempt) {
-        ::poll(nullptr, 0, 50);
-        value = probe();
-    }
-    return value;
-}
-
-ProcessResult helper(const PrivateDesktop& desktop, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {KIV_HELPER_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return desktop.run(argv);
-}
-
-bool has(const ProcessResult& run, const std::string& piece) {
-    return run.standardOutput.find(piece) != std::string::npos;
-}
 
 // Two test apps tiled side by side, the second in front.
 class SwayCommands : public ::testing::Test {
