@@ -36,27 +36,6 @@ bool underRoot() {
     return ::geteuid() == 0;
 }
 
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    throw std::runtime_error("private desktop: " + program + " not found on PATH");
-}
-
-std::string tail(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    return text.size() > 3000 ? "..." + text.substr(text.size() - 3000) : text;
-}
-
 void writeEntry(const std::string& folder, const std::string& name, const std::string& program) {
     std::ofstream out(folder + "/" + name + ".desktop");
     out << "[Desktop Entry]\nType=Application\nName=" << name
@@ -74,8 +53,8 @@ std::vector<std::string> PrivateDesktop::asDesktopUser(std::vector<std::string> 
         return argv;
     }
     const std::string user = std::to_string(kDesktopUser);
-    argv.insert(argv.begin(),
-                {onPath("setpriv"), "--reuid=" + user, "--regid=" + user, "--clear-groups"});
+    argv.insert(argv.begin(), {detail::findProgram("setpriv", environment()), "--reuid=" + user,
+                               "--regid=" + user, "--clear-groups"});
     return argv;
 }
 
@@ -120,7 +99,7 @@ void PrivateDesktop::startKwin() {
     // The installed KWin carries a file capability that a container may not grant: a plain copy
     // runs without it.
     const std::string kwin = directory_ + "/kwin_wayland";
-    std::filesystem::copy_file(onPath("kwin_wayland"), kwin);
+    std::filesystem::copy_file(detail::findProgram("kwin_wayland", environment()), kwin);
     handToDesktopUser(kwin);
     // KWin picks its own Qt platform; the user's folders are the desktop's.
     std::vector<std::string> env = environment();
@@ -149,7 +128,7 @@ void PrivateDesktop::startKwin() {
             ended.si_pid == pid;
         if (gone || std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("private desktop: KWin did not start:\n" +
-                                     tail(directory_ + "/kwin.log"));
+                                     detail::fileTail(directory_ + "/kwin.log"));
         }
         ::usleep(5000);
     }

@@ -25,27 +25,6 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr int kStartLimitSeconds = 15;
 
-// `program` on this process's PATH.
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    throw std::runtime_error("private desktop: " + program + " not found on PATH");
-}
-
-std::string logOf(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 void PrivateDesktop::startSharedSessionBus() {
@@ -65,11 +44,11 @@ void PrivateDesktop::startSharedSessionBus() {
     }
     // The bus's socket lies in our runtime folder, which nobody must be able to enter.
     ::chmod(directory_.c_str(), 0755);
-    sessionBus_ =
-        launchForLine("dbus-daemon",
-                      {onPath("dbus-daemon"), "--config-file=" + config, "--nofork", "--nopidfile",
-                       "--address=unix:dir=" + directory_, "--print-address=3"},
-                      "the D-Bus session bus");
+    sessionBus_ = launchForLine(
+        "dbus-daemon",
+        {detail::findProgram("dbus-daemon", environment()), "--config-file=" + config, "--nofork",
+         "--nopidfile", "--address=unix:dir=" + directory_, "--print-address=3"},
+        "the D-Bus session bus");
 }
 
 void PrivateDesktop::startMutter() {
@@ -84,13 +63,18 @@ void PrivateDesktop::startMutter() {
                                  " to user nobody");
     }
     const std::string socketName = "wayland-kiv";
-    std::vector<std::string> argv = {onPath("mutter"),    "--headless",        "--wayland",
-                                     "--no-x11",          "--virtual-monitor", "1280x800",
-                                     "--wayland-display", socketName};
+    std::vector<std::string> argv = {detail::findProgram("mutter", environment()),
+                                     "--headless",
+                                     "--wayland",
+                                     "--no-x11",
+                                     "--virtual-monitor",
+                                     "1280x800",
+                                     "--wayland-display",
+                                     socketName};
     if (asNobody) {
         const std::string uid = std::to_string(kNobody);
-        argv.insert(argv.begin(),
-                    {onPath("setpriv"), "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
+        argv.insert(argv.begin(), {detail::findProgram("setpriv", environment()), "--reuid=" + uid,
+                                   "--regid=" + uid, "--clear-groups"});
     }
     const char* path = std::getenv("PATH");
     launch("mutter", argv,
@@ -105,7 +89,7 @@ void PrivateDesktop::startMutter() {
     waylandDisplay_ = mutterDirectory_ + "/" + socketName;
     if (waited.exitStatus != 0 || !std::filesystem::exists(waylandDisplay_)) {
         throw std::runtime_error("private desktop: mutter did not start:\n" +
-                                 logOf(directory_ + "/mutter.log"));
+                                 detail::fileTail(directory_ + "/mutter.log"));
     }
 }
 

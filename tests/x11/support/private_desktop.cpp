@@ -124,17 +124,6 @@ LineStatus readLine(int fd, std::string& buffer, std::string& line, int timeoutM
     }
 }
 
-std::string fileTail(const std::string& path, std::size_t limit = 3000) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
-    if (text.size() > limit) {
-        text = "..." + text.substr(text.size() - limit);
-    }
-    return text;
-}
-
 std::string lookup(const std::vector<std::string>& environment, const std::string& name) {
     const std::string prefix = name + "=";
     for (const auto& entry : environment) {
@@ -143,22 +132,6 @@ std::string lookup(const std::vector<std::string>& environment, const std::strin
         }
     }
     return {};
-}
-
-// Finds `program` on the PATH of `environment` unless it already names a file.
-std::string findProgram(const std::string& program, const std::vector<std::string>& environment) {
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    std::stringstream path(lookup(environment, "PATH"));
-    std::string directory;
-    while (std::getline(path, directory, ':')) {
-        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    throw std::runtime_error("private desktop: " + program + " not found on PATH");
 }
 
 std::string firstExisting(const std::vector<std::string>& candidates) {
@@ -233,6 +206,32 @@ std::ostream& operator<<(std::ostream& out, const WidgetState& state) {
 }
 
 namespace detail {
+
+std::string fileTail(const std::string& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    if (text.size() > limit) {
+        text = "..." + text.substr(text.size() - limit);
+    }
+    return text;
+}
+
+std::string findProgram(const std::string& program, const std::vector<std::string>& environment) {
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    std::stringstream path(lookup(environment, "PATH"));
+    std::string directory;
+    while (std::getline(path, directory, ':')) {
+        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("private desktop: " + program + " not found on PATH");
+}
 
 // One program in its own process group. Stopping it stops the whole group: SIGTERM, a grace
 // period, SIGKILL, then every member that is (or became, as a subreaper) our child is reaped.
@@ -395,6 +394,9 @@ private:
 };
 
 }  // namespace detail
+
+using detail::fileTail;
+using detail::findProgram;
 
 PrivateDesktop::PrivateDesktop(bool networkClients)
     : PrivateDesktop(DesktopKind::x11, networkClients) {}

@@ -21,6 +21,10 @@ namespace kiv::testing {
 namespace detail {
 class DesktopChild;
 class LineChannel;
+// The last `limit` bytes of the file at `path` (a piece's log), for a message.
+std::string fileTail(const std::string& path, std::size_t limit = 3000);
+// Finds `program` on the PATH of `environment` unless it already names a file.
+std::string findProgram(const std::string& program, const std::vector<std::string>& environment);
 }  // namespace detail
 
 enum class DesktopKind {
