@@ -55,16 +55,8 @@ TEST_F(GnomeCommands, FrontmostIsTheActiveWindowsAndNothingElseMovesIt) {
     EXPECT_EQ(helper(desktop_, {"frontmost-app"}).standardOutput, front.standardOutput);
 }
 
-// An ordinary Wayland client sees no input but its own.
 TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
-    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
-        const ProcessResult run = helper(desktop_, {monitor});
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.standardOutput, "");
-        EXPECT_EQ(run.standardError,
-                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
-                      "_monitor_unavailable\n");
-    }
+    expectMonitorsUnavailable(desktop_);
 }
 
 // Every run makes a remote desktop session of its own, whose keyboard comes to be with its first

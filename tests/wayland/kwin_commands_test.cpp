@@ -140,16 +140,8 @@ TEST_F(KwinCommands, ClickPointLandsWhereAsked) {
     EXPECT_EQ(desktop_->activeWindowProcess(), left_->pid());
 }
 
-// An ordinary Wayland client sees no input but its own.
 TEST_F(KwinCommands, MonitorsAnswerUnavailable) {
-    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
-        const ProcessResult result = helper(*desktop_, {monitor});
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError,
-                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
-                      "_monitor_unavailable\n");
-    }
+    expectMonitorsUnavailable(*desktop_);
 }
 
 // A copy of the built helper in a folder of its own, with the modules it loads beside it: the

@@ -86,16 +86,8 @@ TEST_F(SwayCommands, ClickPointLandsWhereAsked) {
     EXPECT_EQ(desktop_.activeWindowProcess(), left_->pid());
 }
 
-// An ordinary Wayland client sees no input but its own.
 TEST_F(SwayCommands, MonitorsAnswerUnavailableAtStart) {
-    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
-        const ProcessResult run = helper(desktop_, {monitor});
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.standardOutput, "");
-        EXPECT_EQ(run.standardError,
-                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
-                      "_monitor_unavailable\n");
-    }
+    expectMonitorsUnavailable(desktop_);
 }
 
 // Without another keyboard on the seat, each run's keyboard is the seat's first: clients bind

@@ -3,6 +3,7 @@
 // comes in its own time, running the helper or another program on the desktop, and looking into
 // the record it answered. The test target defines KIV_HELPER_PATH, the built helper.
 
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <string>
@@ -42,6 +43,18 @@ inline ProcessResult helper(const PrivateDesktop& desktop,
 
 inline bool has(const ProcessResult& result, const std::string& piece) {
     return result.standardOutput.find(piece) != std::string::npos;
+}
+
+// An ordinary Wayland client sees no input but its own: both monitors refuse at start.
+inline void expectMonitorsUnavailable(const PrivateDesktop& desktop) {
+    for (const std::string monitor : {"any-key-monitor", "fn-monitor"}) {
+        const ProcessResult result = helper(desktop, {monitor});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError,
+                  "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
+                      "_monitor_unavailable\n");
+    }
 }
 
 }  // namespace kiv::testing
