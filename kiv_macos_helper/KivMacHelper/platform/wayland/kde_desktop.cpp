@@ -13,11 +13,7 @@ KdeDesktop::KdeDesktop(const DesktopServices& services)
     : connection_(services.connection), clock_(services.clock), workspace_(services.connection) {}
 
 std::optional<FrontWindow> KdeDesktop::frontWindow() {
-    const auto active = workspace_.activeWindow();
-    if (!active) {
-        return std::nullopt;
-    }
-    return FrontWindow{active->pid, active->contentOrigin, active->frame};
+    return workspace_.activeWindow();
 }
 
 std::unique_ptr<KeyboardDevice> KdeDesktop::makeKeyboard() {

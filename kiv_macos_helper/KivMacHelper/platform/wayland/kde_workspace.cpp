@@ -77,15 +77,15 @@ bool KdeWorkspace::activate(ProcessId pid, ActivationOptions) {
     return active != nullptr && static_cast<ProcessId>(active->pid) == pid;
 }
 
-std::optional<KdeWorkspace::ActiveWindow> KdeWorkspace::activeWindow() {
+std::optional<FrontWindow> KdeWorkspace::activeWindow() {
     const auto all = windows();
     const PlasmaWindow* active = all ? activeOf(*all) : nullptr;
     if (active == nullptr || active->pid == 0) {
         return std::nullopt;
     }
-    return ActiveWindow{static_cast<ProcessId>(active->pid),
-                        active->content ? std::optional(active->content->origin) : std::nullopt,
-                        active->frame};
+    return FrontWindow(static_cast<ProcessId>(active->pid),
+                       active->content ? std::optional(active->content->origin) : std::nullopt,
+                       active->frame);
 }
 
 }  // namespace kiv::platform::wayland

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "KivMacHelper/platform/wayland/front_window.h"
 #include "KivMacHelper/platform/wayland/plasma_windows.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/workspace.h"
@@ -37,12 +38,7 @@ public:
     // title bar and borders of a window KWin decorates (measured on KWin 5.27: a Qt window
     // configured 700x500 had a frame of 708x533), and is the content's place for a client that
     // draws its own decorations (its window geometry, shadows left out).
-    struct ActiveWindow {
-        ProcessId pid = 0;
-        std::optional<Point> contentOrigin;
-        Rect frame;
-    };
-    std::optional<ActiveWindow> activeWindow();
+    std::optional<FrontWindow> activeWindow();
 
 private:
     std::optional<std::vector<PlasmaWindow>> windows();
