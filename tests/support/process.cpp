@@ -13,32 +13,12 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
+
 namespace kiv::testing {
 namespace {
 
-// Owns one end of a pipe.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using FileDescriptor = platform::host::FileDescriptor;
 
 struct Pipe {
     FileDescriptor read;

@@ -24,6 +24,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
+
 namespace kiv::platform::x11 {
 namespace {
 
@@ -36,27 +38,6 @@ int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Waits, within `patience`, for `fd` to become readable.
 bool becomesReadable(int fd) {
@@ -85,7 +66,7 @@ public:
     bool exits() const { return becomesReadable(fd_.get()); }
 
 private:
-    UniqueFd fd_;
+    host::FileDescriptor fd_;
 };
 
 // A private Xvfb on a display number it picks itself, so that test processes can run in parallel.
@@ -96,8 +77,8 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
-        UniqueFd readEnd(fds[0]);
-        UniqueFd writeEnd(fds[1]);
+        host::FileDescriptor readEnd(fds[0]);
+        host::FileDescriptor writeEnd(fds[1]);
         const std::string fdText = std::to_string(writeEnd.get());
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -571,8 +552,8 @@ TEST_F(X11Clipboard, OwnerIsDetachedFromTheCaller) {
     // keep its write end open.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
+    host::FileDescriptor readEnd(fds[0]);
+    host::FileDescriptor writeEnd(fds[1]);
 
     const pid_t owner = publish(textContents("detached"));
     ASSERT_GT(owner, 0);

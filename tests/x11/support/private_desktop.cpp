@@ -1,5 +1,6 @@
 #include "tests/x11/support/private_desktop.h"
 
+#include "KivMacHelper/platform/host/file_descriptor.h"
 #include "KivMacHelper/text/base64.h"
 #include "tests/x11/support/atspi_probe.h"
 
@@ -49,25 +50,7 @@ constexpr int kStartLimitMs = 15000;  // for one piece of the desktop to come up
 constexpr int kTermGraceMs = 2000;    // between SIGTERM and SIGKILL when stopping
 constexpr uid_t kNobody = 65534;      // user and group nobody, whom sway runs as
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using FileDescriptor = platform::host::FileDescriptor;
 
 struct Pipe {
     FileDescriptor read;
