@@ -177,7 +177,12 @@ std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
                                 std::u16string_view units, std::u16string_view ahead) {
     std::u32string codePoints = text::codePointsOfUtf16(units);
     const std::size_t typed = codePoints.size();
-    codePoints += text::codePointsOfUtf16(ahead);
+    // Only a loan looks ahead, and most characters need none.
+    if (std::any_of(codePoints.begin(), codePoints.end(), [&](char32_t codePoint) {
+            return needsLoan(layout, loans, keysyms::forCodePoint(codePoint));
+        })) {
+        codePoints += text::codePointsOfUtf16(ahead);
+    }
     const std::span<const char32_t> all(codePoints);
     KeyPlan plan;
     for (std::size_t index = 0; index < typed; ++index) {
