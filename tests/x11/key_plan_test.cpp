@@ -165,10 +165,14 @@ TEST(KeyPlan, TextTypesEachCharacterOnItsKeyOrOnALentSpare) {
         {"every spare lent: the first is lent again after a reclaim",
          u"жзий",
          none,
-         {lendStep(20, cyrillicZhe), acknowledgeStep(), press(20), release(20),
-          lendStep(22, cyrillicZe), acknowledgeStep(), press(22), release(22),
-          lendStep(25, cyrillicI), acknowledgeStep(), press(25), release(25), reclaimStep(),
-          lendStep(20, cyrillicShortI), acknowledgeStep(), press(20), release(20)}},
+         {lendStep(20, cyrillicZhe), lendStep(22, cyrillicZe), lendStep(25, cyrillicI),
+          acknowledgeStep(), press(20), release(20), press(22), release(22), press(25), release(25),
+          reclaimStep(), lendStep(20, cyrillicShortI), acknowledgeStep(), press(20), release(20)}},
+        {"the code points of one character in one batch",
+         u"👍🏽",
+         none,
+         {lendStep(20, 0x101F44D), lendStep(22, 0x101F3FD), acknowledgeStep(), press(20),
+          release(20), press(22), release(22)}},
         {"spares all lent before this text",
          u"й",
          SpareLoans{{{cyrillicZhe, 20}, {cyrillicZe, 22}, {cyrillicI, 25}}, 3, 3},
@@ -178,6 +182,90 @@ TEST(KeyPlan, TextTypesEachCharacterOnItsKeyOrOnALentSpare) {
     for (const Case& c : cases) {
         EXPECT_EQ(planText(layout, c.loans, c.text), c.plan) << c.label;
     }
+}
+
+// The text the run types later is lent spares in the same batch as the character that needs one,
+// so that the application takes in one new map for them all; it is typed by later plans.
+TEST(KeyPlan, ALoanLendsTheFreeSparesToTheCharactersAhead) {
+    struct Case {
+        std::string label;
+        std::u16string text;
+        std::u16string ahead;
+        SpareLoans loans;
+        KeyPlan plan;
+    };
+    const SpareLoans none;
+    const SpareLoans zheLent{{{cyrillicZhe, 20}}, 1, 1};
+    const SpareLoans allLent{{{cyrillicZhe, 20}, {cyrillicZe, 22}, {cyrillicI, 25}}, 3, 3};
+    const std::vector<Case> cases = {
+        {"one batch, one acknowledgement",
+         u"ж",
+         u"aз",
+         none,
+         {lendStep(20, cyrillicZhe), lendStep(22, cyrillicZe), acknowledgeStep(), press(20),
+          release(20)}},
+        {"a key of its own or a spare lent before needs no loan",
+         u"з",
+         u"жa!и",
+         zheLent,
+         {lendStep(22, cyrillicZe), lendStep(25, cyrillicI), acknowledgeStep(), press(22),
+          release(22)}},
+        {"a character ahead many times is lent once",
+         u"ж",
+         u"ззжз",
+         none,
+         {lendStep(20, cyrillicZhe), lendStep(22, cyrillicZe), acknowledgeStep(), press(20),
+          release(20)}},
+        {"no more than the spares left",
+         u"ж",
+         u"зий",
+         none,
+         {lendStep(20, cyrillicZhe), lendStep(22, cyrillicZe), lendStep(25, cyrillicI),
+          acknowledgeStep(), press(20), release(20)}},
+        {"after a reclaim, every spare is free again",
+         u"й",
+         u"жaзи",
+         allLent,
+         {reclaimStep(), lendStep(20, cyrillicShortI), lendStep(22, cyrillicZhe),
+          lendStep(25, cyrillicZe), acknowledgeStep(), press(20), release(20)}},
+        {"a character with a key lends nothing ahead",
+         u"a",
+         u"ж",
+         none,
+         {press(aKey), release(aKey)}},
+        {"what is lent already is typed without a loan",
+         u"ж",
+         u"з",
+         zheLent,
+         {press(20), release(20)}},
+    };
+    const KeyLayout layout = testLayout();
+    for (const Case& c : cases) {
+        EXPECT_EQ(planText(layout, c.loans, c.text, c.ahead), c.plan) << c.label;
+    }
+}
+
+TEST(KeyPlan, TheTextTypedLaterIsTypedWithTheSparesLentAhead) {
+    // Typed character by character as a run posts it, the text needs one batch until the spares
+    // run out.
+    const KeyLayout layout = testLayout();
+    const std::u16string text = u"жaзжий";
+    SpareLoans loans;
+    KeyPlan typed;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto plan = planText(layout, loans, text.substr(index, 1), text.substr(index + 1));
+        ASSERT_TRUE(plan.has_value()) << index;
+        for (const KeyStep& step : *plan) {
+            recordStep(loans, step);
+        }
+        typed.insert(typed.end(), plan->begin(), plan->end());
+    }
+    EXPECT_EQ(
+        typed,
+        (KeyPlan{lendStep(20, cyrillicZhe), lendStep(22, cyrillicZe), lendStep(25, cyrillicI),
+                 acknowledgeStep(), press(20), release(20), press(aKey), release(aKey), press(22),
+                 release(22), press(20), release(20), press(25), release(25), reclaimStep(),
+                 lendStep(20, cyrillicShortI), acknowledgeStep(), press(20), release(20)}));
 }
 
 TEST(KeyPlan, TextWithACharacterTheKeyboardCannotTypeIsRefusedWhole) {
@@ -196,6 +284,8 @@ TEST(KeyPlan, TextWithACharacterTheKeyboardCannotTypeIsRefusedWhole) {
         SCOPED_TRACE(c.label);
         EXPECT_TRUE(planText(c.layout, {}, c.typeable).has_value());
         EXPECT_EQ(planText(c.layout, {}, c.refused), std::nullopt);
+        // What comes later only shapes the loans: it refuses nothing typed now.
+        EXPECT_TRUE(planText(c.layout, {}, c.typeable, c.refused).has_value());
     }
 }
 

@@ -97,6 +97,8 @@ void requireTakesTyped(platform::Platform& platform, std::string_view text) {
 }
 
 void postUnicodeText(platform::Platform& platform, std::string_view text) {
+    // Told once, so that a desktop that lends keys to characters lends them for the whole text.
+    platform.events.announceText(text::toUtf16(text));
     for (const std::string_view character : text::splitCharacters(text)) {
         const std::u16string units = text::toUtf16(character);
         const KeyPress press = makePress(platform, nullptr, platform::keyUnicodeText);

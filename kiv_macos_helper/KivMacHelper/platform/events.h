@@ -119,6 +119,11 @@ public:
     // a keyboard event that carries it; some editors drop what lies beyond the Basic
     // Multilingual Plane.
     virtual bool takesTypedCharacter(std::u16string_view character) = 0;
+    // The text (UTF-16 units) that the keyboard events posted next type, one character after
+    // another, told before the first of them: a desktop that has to ready its keyboard for
+    // characters can ready it for the whole text at once. It changes nothing else; a desktop
+    // with nothing to ready ignores it, and events that do not follow it are posted as ever.
+    virtual void announceText(std::u16string_view units) = 0;
 
     // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
     // refuses one.

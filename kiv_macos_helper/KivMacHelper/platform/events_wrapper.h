@@ -30,6 +30,7 @@ public:
     bool takesTypedCharacter(std::u16string_view character) override {
         return target_.takesTypedCharacter(character);
     }
+    void announceText(std::u16string_view units) override { target_.announceText(units); }
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,
                                              EventTapCallback callback) override {

@@ -49,6 +49,8 @@ public:
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
     bool takesTypedCharacter(std::u16string_view character) override;
+    // The keymaps here are readied character by character, as each is typed.
+    void announceText(std::u16string_view) override {}
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,

@@ -42,10 +42,15 @@ void add(KeyPlan& plan, SpareLoans& loans, const KeyStep& step) {
     recordStep(loans, step);
 }
 
+bool needsLoan(const KeyLayout& layout, const SpareLoans& loans, KeySym keysym) {
+    return !layout.strokeFor(keysym) && !loans.lent.contains(keysym);
+}
+
 // The key that types `keysym`, with the steps that lend it a spare first when none does; nothing
-// when there is no spare to lend.
+// when there is no spare to lend. The spares still free are lent in the same batch to the
+// characters of `upcoming` that need one.
 std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, KeySym keysym,
-                                    KeyPlan& plan) {
+                                    std::span<const char32_t> upcoming, KeyPlan& plan) {
     if (const auto lent = loans.lent.find(keysym); lent != loans.lent.end()) {
         return KeyStroke{lent->second, false};
     }
@@ -57,23 +62,34 @@ std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, 
     }
     const KeyCode spare = layout.spares[loans.next];
     add(plan, loans, lendStep(spare, keysym));
+    for (const char32_t codePoint : upcoming) {
+        if (loans.next >= layout.spares.size()) {
+            break;
+        }
+        const KeySym next = keysyms::forCodePoint(codePoint);
+        if (needsLoan(layout, loans, next)) {
+            add(plan, loans, lendStep(layout.spares[loans.next], next));
+        }
+    }
     add(plan, loans, acknowledgeStep());
     return KeyStroke{spare, false};
 }
 
-// Appends the steps that type `codePoint` once; false when it cannot be typed.
-bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoint, KeyPlan& plan) {
+// Appends the steps that type `codePoint` once, `upcoming` typed after it; false when it cannot
+// be typed.
+bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoint,
+                   std::span<const char32_t> upcoming, KeyPlan& plan) {
     const KeySym keysym = keysyms::forCodePoint(codePoint);
     auto stroke = layout.strokeFor(keysym);
     if (!stroke) {
-        stroke = lendKeyFor(layout, loans, keysym, plan);
+        stroke = lendKeyFor(layout, loans, keysym, upcoming, plan);
     }
     if (!stroke) {
         return false;
     }
-    const auto shift = modifierKeys(
-        layout, stroke->shift ? std::vector<keysyms::Keysym>{keysyms::shiftLeft}
-                              : std::vector<keysyms::Keysym>{});
+    const auto shift =
+        modifierKeys(layout, stroke->shift ? std::vector<keysyms::Keysym>{keysyms::shiftLeft}
+                                           : std::vector<keysyms::Keysym>{});
     if (!shift) {
         return false;
     }
@@ -158,10 +174,19 @@ void recordStep(SpareLoans& loans, const KeyStep& step) {
 }
 
 std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
-                                std::u16string_view units) {
+                                std::u16string_view units, std::u16string_view ahead) {
+    std::u32string codePoints = text::codePointsOfUtf16(units);
+    const std::size_t typed = codePoints.size();
+    // Only a loan looks ahead, and most characters need none.
+    if (std::any_of(codePoints.begin(), codePoints.end(), [&](char32_t codePoint) {
+            return needsLoan(layout, loans, keysyms::forCodePoint(codePoint));
+        })) {
+        codePoints += text::codePointsOfUtf16(ahead);
+    }
+    const std::span<const char32_t> all(codePoints);
     KeyPlan plan;
-    for (const char32_t codePoint : text::codePointsOfUtf16(units)) {
-        if (!planCharacter(layout, loans, codePoint, plan)) {
+    for (std::size_t index = 0; index < typed; ++index) {
+        if (!planCharacter(layout, loans, all[index], all.subspan(index + 1), plan)) {
             return std::nullopt;
         }
     }
@@ -183,9 +208,8 @@ std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool dow
     if (!stroke) {
         return std::nullopt;
     }
-    const auto modifiers =
-        modifierKeys(layout, keysyms::modifiersFor(
-                                     flags, terminalKeys && keysyms::isPasteShortcut(key, flags)));
+    const auto modifiers = modifierKeys(
+        layout, keysyms::modifiersFor(flags, terminalKeys && keysyms::isPasteShortcut(key, flags)));
     if (!modifiers) {
         return std::nullopt;
     }

@@ -48,7 +48,8 @@ struct KeyStep {
     enum class Action {
         press,
         release,
-        lend,     // spare key `keycode` types `keysym` from now on
+        // spare key `keycode` types `keysym` from now on; the lends of a batch come together
+        lend,
         reclaim,  // every spare is lent: wait until the application has read what they typed
         // wait until the application has taken in the map as the lends left it: an application
         // that looked the key up in its old map would type the spare's previous character
@@ -73,9 +74,12 @@ using KeyPlan = std::vector<KeyStep>;
 void recordStep(SpareLoans& loans, const KeyStep& step);
 
 // Typing `units` one character at a time, lending spare keys to characters that no key types.
-// Nothing when a character has no key and no spare is left to lend it.
+// `ahead` is the text that the run types after `units`: when a spare has to be lent, the
+// characters there that no key types are lent the free spares too, in the order they come, so that
+// the application takes in one new map for all of them. Nothing when a character has no key and
+// no spare is left to lend it.
 std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
-                                std::u16string_view units);
+                                std::u16string_view units, std::u16string_view ahead = {});
 
 // Key `key` of the program's numbering going down or up with the modifiers of `flags` held around
 // it; `terminalKeys` when the application in front is a terminal. Nothing when the keyboard has no

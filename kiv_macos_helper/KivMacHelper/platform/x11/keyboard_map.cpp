@@ -37,9 +37,6 @@ KeyboardMap::~KeyboardMap() {
 
 void KeyboardMap::apply(const KeyStep& step) {
     switch (step.action) {
-        case KeyStep::Action::lend:
-            setSpare(step.keycode, step.keysym);
-            break;
         case KeyStep::Action::reclaim:
             // The application may still look up the keys typed with the spares.
             waitUntilHandled_();
@@ -48,6 +45,9 @@ void KeyboardMap::apply(const KeyStep& step) {
             // It answers only after it has handled the map change, which came before.
             waitUntilHandled_();
             break;
+        case KeyStep::Action::lend:
+            lend({&step, 1});
+            return;
         case KeyStep::Action::press:
         case KeyStep::Action::release:
             return;
@@ -55,11 +55,38 @@ void KeyboardMap::apply(const KeyStep& step) {
     recordStep(loans_, step);
 }
 
-void KeyboardMap::setSpare(KeyCode keycode, KeySym keysym) {
-    // The same keysym at both levels, so that a held Shift still types it.
-    KeySym syms[2] = {keysym, keysym};
-    XChangeKeyboardMapping(display_, keycode, 2, syms, 1);
+int KeyboardMap::lend(std::span<const KeyStep> lends) {
+    for (const KeyStep& step : lends) {
+        recordStep(loans_, step);
+    }
+    return setSpares(lends);
+}
+
+int KeyboardMap::setSpares(std::span<const KeyStep> lends) {
+    // Each change is a notice the application handles on its own, and some toolkits read their
+    // whole map again for each: so as few as the keys allow.
+    std::vector<KeySym> run;
+    int changes = 0;
+    for (std::size_t index = 0; index < lends.size(); ++index) {
+        run.push_back(lends[index].keysym);
+        const bool last = index + 1 == lends.size();
+        if (last || lends[index + 1].keycode != lends[index].keycode + 1) {
+            setKeys(static_cast<KeyCode>(lends[index].keycode + 1 - run.size()), run);
+            run.clear();
+            ++changes;
+        }
+    }
     XSync(display_, False);
+    return changes;
+}
+
+void KeyboardMap::setKeys(KeyCode first, std::span<const KeySym> keysyms) {
+    // The same keysym at both levels, so that a held Shift still types it.
+    std::vector<KeySym> syms;
+    for (const KeySym keysym : keysyms) {
+        syms.insert(syms.end(), {keysym, keysym});
+    }
+    XChangeKeyboardMapping(display_, first, 2, syms.data(), static_cast<int>(keysyms.size()));
 }
 
 void KeyboardMap::returnLoans() {
@@ -67,9 +94,11 @@ void KeyboardMap::returnLoans() {
         return;
     }
     waitUntilHandled_();
+    std::vector<KeyStep> empties;
     for (std::size_t index = 0; index < loans_.touched && index < layout_.spares.size(); ++index) {
-        setSpare(layout_.spares[index], NoSymbol);
+        empties.push_back(lendStep(layout_.spares[index], NoSymbol));
     }
+    setSpares(empties);
     loans_ = {};
 }
 

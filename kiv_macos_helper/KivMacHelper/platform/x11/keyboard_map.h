@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <span>
 
 #include "KivMacHelper/platform/x11/key_plan.h"
 
@@ -16,8 +17,8 @@ namespace kiv::platform::x11 {
 
 class KeyboardMap {
 public:
-    // `waitUntilHandled` returns once the application in front has handled every key sent so far
-    // (or gave up waiting).
+    // `waitUntilHandled` returns once the application in front has handled every key and map change
+    // sent so far (or gave up waiting).
     KeyboardMap(Display* display, std::function<void()> waitUntilHandled);
     KeyboardMap(const KeyboardMap&) = delete;
     KeyboardMap& operator=(const KeyboardMap&) = delete;
@@ -27,11 +28,17 @@ public:
     const SpareLoans& loans() const { return loans_; }
     bool hasKeysym(KeySym keysym) const { return layout_.strokeFor(keysym).has_value(); }
 
-    // Carries out a lend or reclaim step of a plan.
+    // Carries out a reclaim or acknowledge step of a plan.
     void apply(const KeyStep& step);
+    // Carries out a plan's batch of lend steps: one map change for each run of adjacent keys. The
+    // number of changes made.
+    int lend(std::span<const KeyStep> lends);
 
 private:
-    void setSpare(KeyCode keycode, KeySym keysym);
+    // Gives each key of `lends` its keysym; the number of changes made.
+    int setSpares(std::span<const KeyStep> lends);
+    // Gives the keys from `first` on the keysyms of `keysyms`, each at both levels.
+    void setKeys(KeyCode first, std::span<const KeySym> keysyms);
     void returnLoans();
 
     Display* display_;

@@ -26,10 +26,11 @@ constexpr int mostDrainingPings = 256;
 constexpr double bufferFlush = 0.05;
 
 std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
-                               const X11EventHooks& hooks) {
+                               const X11EventHooks& hooks, std::u16string_view ahead) {
     if (!key.text.empty() || key.key == keyUnicodeText) {
         // The press types the whole text; its release has nothing left to do.
-        return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text) : KeyPlan{};
+        return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text, ahead)
+                        : KeyPlan{};
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
     const bool paste = keysyms::isPasteShortcut(key.key, key.flags);
@@ -70,7 +71,12 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
 // Read from the server on first use: most commands that post nothing never need it.
 KeyboardMap& X11Events::keyboard() {
     if (!keyboard_) {
-        keyboard_ = std::make_unique<KeyboardMap>(display_.get(), [this] { waitUntilHandled(); });
+        // A wait with nothing sent since the last one would only cost a round trip.
+        keyboard_ = std::make_unique<KeyboardMap>(display_.get(), [this] {
+            if (unhandled_) {
+                waitUntilHandled();
+            }
+        });
     }
     return *keyboard_;
 }
@@ -115,10 +121,30 @@ bool X11Events::post(EventTapLocation, const Event& event) {
             clock_.sleep(bufferFlush);
         }
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
-        const auto plan = planFor(*key, keyboard(), hooks_);
+        const bool typesText = key->down && (!key->text.empty() || key->key == keyUnicodeText);
+        const std::u16string_view ahead = typesText ? textAfter(key->text) : std::u16string_view{};
+        const auto plan = planFor(*key, keyboard(), hooks_, ahead);
         return plan && carryOut(*plan);
     }
+    unhandled_ = true;
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+void X11Events::announceText(std::u16string_view units) {
+    announced_ = units;
+    announcedTyped_ = 0;
+}
+
+std::u16string_view X11Events::textAfter(std::u16string_view text) {
+    const std::u16string_view rest = std::u16string_view(announced_).substr(announcedTyped_);
+    if (!rest.starts_with(text)) {
+        // Lending for characters that will not come would only cost spares.
+        announced_.clear();
+        announcedTyped_ = 0;
+        return {};
+    }
+    announcedTyped_ += text.size();
+    return rest.substr(text.size());
 }
 
 // Sends the steps in order and stops at the first that XTest refuses. Keys the plan pressed are
@@ -131,11 +157,19 @@ bool X11Events::carryOut(const KeyPlan& plan) {
     TrappedErrors errors(display_.get());
     std::vector<KeyCode> held;
     bool sent = true;
-    for (const KeyStep& step : plan) {
-        sent = perform(step, held);
-        if (!sent) {
-            break;
+    for (std::size_t index = 0; index < plan.size() && sent; ++index) {
+        if (plan[index].action == KeyStep::Action::lend) {
+            // A batch of lends goes out as one change of the map where the keys allow.
+            std::size_t end = index;
+            while (end < plan.size() && plan[end].action == KeyStep::Action::lend) {
+                ++end;
+            }
+            eventsSincePings_ += keyboard().lend(std::span(plan).subspan(index, end - index));
+            unhandled_ = true;
+            index = end - 1;
+            continue;
         }
+        sent = perform(plan[index], held);
     }
     const bool delivered = !errors.failed() && sent;
     if (!delivered) {
@@ -153,17 +187,21 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
                 return false;
             }
             ++eventsSincePings_;
+            unhandled_ = true;
             held.push_back(step.keycode);
             return true;
         case KeyStep::Action::release:
             std::erase(held, step.keycode);
             ++eventsSincePings_;
+            unhandled_ = true;
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
         case KeyStep::Action::lend:
+            // A new map reaches the application as an event too.
+            eventsSincePings_ += keyboard().lend({&step, 1});
+            unhandled_ = true;
+            return true;
         case KeyStep::Action::reclaim:
         case KeyStep::Action::acknowledge:
-            // A new map reaches the application as an event too.
-            eventsSincePings_ += step.action == KeyStep::Action::acknowledge ? 0 : 1;
             keyboard().apply(step);
             return true;
     }
@@ -212,6 +250,7 @@ void X11Events::runLoopRun() {
 
 void X11Events::waitUntilHandled() {
     pings_.waitUntilHandled();
+    unhandled_ = false;
 }
 
 }  // namespace kiv::platform::x11

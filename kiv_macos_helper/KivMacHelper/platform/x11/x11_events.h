@@ -3,7 +3,8 @@
 //
 // Key codes and flags arrive as the program numbers them and are played as X keys: Command is
 // Control (the shortcut key of X applications), and Command+V pastes with Control+Shift+V when the
-// application in front is a terminal. A key event carrying text types it one character at a time.
+// application in front is a terminal. A key event carrying text types it one character at a time;
+// spare keys are lent to the characters no key types, in batches over the text announced ahead.
 // An event is planned whole before anything is sent; one the keyboard cannot play is not posted.
 
 #include <X11/Xlib.h>
@@ -54,6 +55,8 @@ public:
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
     bool takesTypedCharacter(std::u16string_view character) override;
+    // Kept so that the spare keys are lent for the characters ahead in batches.
+    void announceText(std::u16string_view units) override;
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,
@@ -67,6 +70,9 @@ public:
     bool settlePostedInput();
 
 private:
+    // The announced text still to be typed after `text`, which a key press types now; empty when
+    // the press does not follow the announcement, which is then dropped.
+    std::u16string_view textAfter(std::u16string_view text);
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step, std::vector<KeyCode>& held);
     KeyboardMap& keyboard();
@@ -78,6 +84,10 @@ private:
     InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
     bool posted_ = false;
+    // Whether input or a map change was sent since the application last said it had handled all.
+    bool unhandled_ = false;
+    std::u16string announced_;
+    std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
     // Events sent since the last pings that made LibreOffice hand on what it read.
     int eventsSincePings_ = 0;
 };
