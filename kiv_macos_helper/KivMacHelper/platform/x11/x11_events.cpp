@@ -111,8 +111,7 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
         }
-        if (key->down && text::reachesBeyondBmp(key->text) &&
-            hooks_.frontmost.process() == "LibreOffice") {
+        if (key->down && text::reachesBeyondBmp(key->text) && frontDrainsBeforeBeyondBmp()) {
             const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
             for (int ping = 0; ping < pings; ++ping) {
                 waitUntilHandled();
@@ -133,6 +132,16 @@ bool X11Events::post(EventTapLocation, const Event& event) {
 void X11Events::announceText(std::u16string_view units) {
     announced_ = units;
     announcedTyped_ = 0;
+    frontIsLibreOffice_.reset();
+}
+
+// Asked once per announced text: the application in front does not change within one typing,
+// and the question costs round trips to the X server for every emoji.
+bool X11Events::frontDrainsBeforeBeyondBmp() {
+    if (!frontIsLibreOffice_ || announced_.empty()) {
+        frontIsLibreOffice_ = hooks_.frontmost.process() == "LibreOffice";
+    }
+    return *frontIsLibreOffice_;
 }
 
 std::u16string_view X11Events::textAfter(std::u16string_view text) {

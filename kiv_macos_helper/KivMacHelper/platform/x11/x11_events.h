@@ -73,6 +73,9 @@ private:
     // The announced text still to be typed after `text`, which a key press types now; empty when
     // the press does not follow the announcement, which is then dropped.
     std::u16string_view textAfter(std::u16string_view text);
+    // Whether the application in front needs its keys drained before a character beyond the
+    // Basic Multilingual Plane (LibreOffice).
+    bool frontDrainsBeforeBeyondBmp();
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step, std::vector<KeyCode>& held);
     KeyboardMap& keyboard();
@@ -88,6 +91,8 @@ private:
     bool unhandled_ = false;
     std::u16string announced_;
     std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
+    // Whether the application in front is LibreOffice, known for the announced text.
+    std::optional<bool> frontIsLibreOffice_;
     // Events sent since the last pings that made LibreOffice hand on what it read.
     int eventsSincePings_ = 0;
 };
