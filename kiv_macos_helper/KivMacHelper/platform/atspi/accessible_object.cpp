@@ -51,9 +51,13 @@ std::optional<std::uint32_t> AccessibleObject::role() const {
     return single<std::uint32_t>("u", interfaces::accessible, "GetRole");
 }
 
-// The words in order, the first holding states 0 to 31.
 std::optional<StateBits> AccessibleObject::states() const {
-    Reply reply = call("au", interfaces::accessible, "GetState", "");
+    return statesIn(call("au", interfaces::accessible, "GetState", ""));
+}
+
+// The words in order, the first holding states 0 to 31.
+std::optional<StateBits> statesIn(Reply reply) {
+    reply = std::move(reply).ofType("au");
     if (!reply.enterArray("u")) {
         return std::nullopt;
     }
@@ -188,6 +192,55 @@ std::optional<Rect> AccessibleObject::componentExtents() const {
 
 std::optional<int> AccessibleObject::process() const {
     return bus_.processOf(object_.busName);
+}
+
+std::optional<int> processIn(Reply reply) {
+    reply = std::move(reply).ofType("u");
+    std::uint32_t pid = 0;
+    if (!reply.read("u", &pid) || pid == 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+std::vector<std::optional<StateBits>> statesOf(AccessibilityBus& bus,
+                                               const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.add(object, interfaces::accessible, "GetState", "");
+    }
+    std::vector<std::optional<StateBits>> found;
+    for (Reply& reply : batch.run()) {
+        found.push_back(statesIn(std::move(reply)));
+    }
+    return found;
+}
+
+std::vector<std::vector<ObjectReference>> childrenOf(AccessibilityBus& bus,
+                                                     const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.add(object, interfaces::accessible, "GetChildren", "");
+    }
+    std::vector<std::vector<ObjectReference>> found;
+    for (Reply& reply : batch.run()) {
+        reply = std::move(reply).ofType("a(so)");
+        appendReferences(reply, found.emplace_back());
+    }
+    return found;
+}
+
+std::vector<std::optional<int>> processesOf(AccessibilityBus& bus,
+                                            const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.addProcessOf(object.busName);
+    }
+    std::vector<std::optional<int>> found;
+    for (Reply& reply : batch.run()) {
+        found.push_back(processIn(std::move(reply)));
+    }
+    return found;
 }
 
 AccessibleObject::FocusAnswer AccessibleObject::focusedDescendant() const {

@@ -110,4 +110,17 @@ private:
     ObjectReference object_;
 };
 
+// The answers of many objects, each asked in one batch (CallBatch), in the order of `objects`.
+// States: nothing for an object that does not answer; children and processes likewise empty.
+std::vector<std::optional<StateBits>> statesOf(AccessibilityBus& bus,
+                                               const std::vector<ObjectReference>& objects);
+std::vector<std::vector<ObjectReference>> childrenOf(AccessibilityBus& bus,
+                                                     const std::vector<ObjectReference>& objects);
+std::vector<std::optional<int>> processesOf(AccessibilityBus& bus,
+                                            const std::vector<ObjectReference>& objects);
+
+// A GetState reply's bits; a reply to GetConnectionUnixProcessID's process.
+std::optional<StateBits> statesIn(Reply reply);
+std::optional<int> processIn(Reply reply);
+
 }  // namespace kiv::platform::atspi
