@@ -318,8 +318,7 @@ TEST(FocusSearch, ReadsEachLevelInOneBatchAndOpensOnlyWhatIsShown) {
     EXPECT_EQ(tree.childReads.size(), 1u + 25u + 25u + 24u);
     for (const std::string& path : tree.childReads) {
         const auto slash = path.rfind('/');
-        EXPECT_TRUE(slash == std::string::npos || std::stoi(path.substr(slash + 1)) >= 25)
-            << path;
+        EXPECT_TRUE(slash == std::string::npos || std::stoi(path.substr(slash + 1)) >= 25) << path;
     }
 }
 

@@ -420,8 +420,8 @@ std::size_t CallBatch::addCall(const char* destination, const char* path, const 
     return calls_.size() - 1;
 }
 
-std::size_t CallBatch::add(const ObjectReference& object, const char* interface,
-                           const char* method, const char* types, ...) {
+std::size_t CallBatch::add(const ObjectReference& object, const char* interface, const char* method,
+                           const char* types, ...) {
     const std::string fullInterface = atspiInterface(interface);
     va_list arguments;
     va_start(arguments, types);

@@ -141,8 +141,7 @@ public:
     std::size_t add(const ObjectReference& object, const char* interface, const char* method,
                     const char* types, ...);
     // A property of `interface` of `object`, its value in a variant ("v").
-    std::size_t addProperty(const ObjectReference& object, const char* interface,
-                            const char* name);
+    std::size_t addProperty(const ObjectReference& object, const char* interface, const char* name);
     // The process behind `busName`, asked of the bus ("u").
     std::size_t addProcessOf(const std::string& busName);
     std::size_t size() const { return calls_.size(); }

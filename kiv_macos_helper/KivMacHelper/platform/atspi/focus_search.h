@@ -33,7 +33,8 @@ struct FocusSearchLimits {
 // Each answers for all of `objects`, in their order.
 struct AccessibleTreeReader {
     // Nothing for an object that does not answer.
-    std::function<std::vector<std::optional<StateBits>>(const std::vector<ObjectReference>& objects)>
+    std::function<std::vector<std::optional<StateBits>>(
+        const std::vector<ObjectReference>& objects)>
         states;
     std::function<std::vector<std::vector<ObjectReference>>(
         const std::vector<ObjectReference>& objects)>
