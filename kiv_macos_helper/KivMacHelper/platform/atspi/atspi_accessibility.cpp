@@ -40,10 +40,21 @@ constexpr double quietInterval = 0.005;
 // longer than that.
 constexpr int maxQuietChecks = 100;
 
+// A string property's value; empty when it has none.
+std::string stringIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
+    const char* value = nullptr;
+    return reply.read("v", "s", &value) ? std::string(value) : std::string();
+}
+
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopHooks desktop)
     : clock_(clock), desktop_(std::move(desktop)) {}
+
+AccessibleObject AtspiAccessibility::objectAt(const ObjectReference& reference) {
+    return AccessibleObject(*bus_, reference, &known_);
+}
 
 std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
     return desktop_.activeProcess ? desktop_.activeProcess() : std::nullopt;
@@ -76,13 +87,11 @@ void AtspiAccessibility::settle(const Element& element) {
     if (reference == nullptr || bus() == nullptr) {
         return;
     }
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (!object.implements(interfaces::text)) {
         return;
     }
-    const auto snapshot = [&object] {
-        return std::pair(object.characterCount(), object.caretOffset());
-    };
+    const auto snapshot = [&object] { return object.countAndCaret(); };
     auto previous = snapshot();
     for (int check = 0; check < maxQuietChecks; ++check) {
         clock_.sleep(quietInterval);
@@ -120,7 +129,7 @@ AttributeResult AtspiAccessibility::focusedElement() {
     }
     const auto pid = activeProcess();
     if (lastFocused_) {
-        const AccessibleObject last(*accessibilityBus, *lastFocused_);
+        const AccessibleObject last = objectAt(*lastFocused_);
         if (last.hasState(state::focused) && (!pid || last.process() == *pid)) {
             return AttributeResult::success(wrap(*lastFocused_));
         }
@@ -130,27 +139,60 @@ AttributeResult AtspiAccessibility::focusedElement() {
     if (!found) {
         return AttributeResult::failure(axNoValue);
     }
+    learn(*found);
     lastFocused_ = *found;
     return AttributeResult::success(wrap(*found));
 }
 
+std::vector<ObjectReference> AtspiAccessibility::publishedApplications(
+    std::optional<ProcessId> pid) {
+    std::vector<ObjectReference> found =
+        AccessibleObject(*bus_, {names::registry, names::rootPath}).children();
+    // The processes not known yet, asked of the bus together.
+    std::vector<ObjectReference> unknown;
+    for (const ObjectReference& application : found) {
+        if (!known_.processes.contains(application.busName)) {
+            unknown.push_back(application);
+        }
+    }
+    const std::vector<std::optional<int>> processes = processesOf(*bus_, unknown);
+    for (std::size_t index = 0; index < unknown.size() && index < processes.size(); ++index) {
+        if (processes[index]) {
+            known_.processes.emplace(unknown[index].busName, *processes[index]);
+        }
+    }
+    if (pid) {
+        std::erase_if(found, [this, pid](const ObjectReference& application) {
+            const auto process = known_.processes.find(application.busName);
+            return process == known_.processes.end() || process->second != *pid;
+        });
+    }
+    return found;
+}
+
+std::vector<ObjectReference> AtspiAccessibility::activeWindows(const ObjectReference& application) {
+    const std::vector<ObjectReference> windows = AccessibleObject(*bus_, application).children();
+    const std::vector<std::optional<StateBits>> states = statesOf(*bus_, windows);
+    std::vector<ObjectReference> active;
+    for (std::size_t index = 0; index < windows.size() && index < states.size(); ++index) {
+        if (states[index] && hasState(*states[index], state::active)) {
+            active.push_back(windows[index]);
+        }
+    }
+    return active;
+}
+
 std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
     AccessibilityBus& accessibilityBus, std::optional<ProcessId> pid) {
-    const AccessibleObject desktop(accessibilityBus, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
+    for (const ObjectReference& reference : publishedApplications(pid)) {
         const AccessibleObject application(accessibilityBus, reference);
-        if (pid && application.process() != *pid) {
-            continue;
-        }
         // The active window first; an application that does not mark one is searched whole.
-        std::vector<ObjectReference> activeWindows;
-        for (const ObjectReference& windowReference : application.children()) {
-            const AccessibleObject window(accessibilityBus, windowReference);
-            if (window.hasState(state::active)) {
-                activeWindows.push_back(windowReference);
-                if (auto answer = window.focusedDescendant(); answer.focused) {
-                    return answer.focused;
-                }
+        std::vector<ObjectReference> windows = activeWindows(reference);
+        for (const ObjectReference& windowReference : windows) {
+            if (auto answer =
+                    AccessibleObject(accessibilityBus, windowReference).focusedDescendant();
+                answer.focused) {
+                return answer.focused;
             }
         }
         auto answer = application.focusedDescendant();
@@ -159,11 +201,11 @@ std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
         }
         if (!answer.answered) {
             // No Collection interface (GTK 4, Qt): the tree is walked instead.
-            if (activeWindows.empty()) {
-                activeWindows.push_back(reference);
+            if (windows.empty()) {
+                windows.push_back(reference);
             }
             const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
-            for (const ObjectReference& root : activeWindows) {
+            for (const ObjectReference& root : windows) {
                 if (auto found = searchFocusedObject(tree, root, clock_).focused) {
                     return found;
                 }
@@ -178,14 +220,10 @@ std::string AtspiAccessibility::frontmostToolkit() {
     if (!pid || bus() == nullptr) {
         return {};
     }
-    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(*bus_, reference);
-        if (application.process() == *pid) {
-            return application.stringProperty(interfaces::application, "ToolkitName");
-        }
-    }
-    return {};
+    const auto applications = publishedApplications(pid);
+    return applications.empty() ? std::string()
+                                : AccessibleObject(*bus_, applications.front())
+                                      .stringProperty(interfaces::application, "ToolkitName");
 }
 
 std::vector<PublishedApplication> AtspiAccessibility::applications() {
@@ -193,37 +231,64 @@ std::vector<PublishedApplication> AtspiAccessibility::applications() {
     if (bus() == nullptr) {
         return found;
     }
-    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(*bus_, reference);
-        const auto pid = application.process();
-        if (!pid) {
+    const std::vector<ObjectReference> published = publishedApplications(std::nullopt);
+    CallBatch batch(*bus_);
+    for (const ObjectReference& application : published) {
+        batch.addProperty(application, interfaces::accessible, "Name");
+    }
+    std::vector<Reply> names = batch.run();
+    for (std::size_t index = 0; index < published.size(); ++index) {
+        const auto process = known_.processes.find(published[index].busName);
+        if (process == known_.processes.end()) {
             continue;
         }
-        PublishedApplication entry{*pid, application.stringProperty(interfaces::accessible, "Name"),
-                                   false};
-        for (const ObjectReference& window : application.children()) {
-            if (AccessibleObject(*bus_, window).hasState(state::active)) {
-                entry.activeWindow = true;
-                break;
-            }
-        }
-        found.push_back(std::move(entry));
+        found.push_back({process->second, stringIn(std::move(names[index])),
+                         !activeWindows(published[index]).empty()});
     }
     return found;
 }
 
-TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
-    const auto known = textConventions_.find(object.busName);
-    if (known != textConventions_.end()) {
-        return known->second;
+// The questions a command asks of a field before it reads or writes it (its interfaces and role,
+// its application's text convention) cannot change while the run lasts: asked together once.
+void AtspiAccessibility::learn(const ObjectReference& object) {
+    const KnownFacts::Key key{object.busName, object.path};
+    const ObjectReference root{object.busName, names::rootPath};
+    CallBatch batch(*bus_);
+    const bool interfacesUnknown = !known_.interfaces.contains(key);
+    const bool roleUnknown = !known_.roles.contains(key);
+    const bool conventionUnknown = !textConventions_.contains(object.busName);
+    const std::size_t interfaces =
+        interfacesUnknown ? batch.add(object, interfaces::accessible, "GetInterfaces", "") : 0;
+    const std::size_t role =
+        roleUnknown ? batch.add(object, interfaces::accessible, "GetRole", "") : 0;
+    const std::size_t toolkit =
+        conventionUnknown ? batch.addProperty(root, interfaces::application, "ToolkitName") : 0;
+    const std::size_t name =
+        conventionUnknown ? batch.addProperty(root, interfaces::accessible, "Name") : 0;
+    if (batch.size() == 0) {
+        return;
     }
-    const AccessibleObject root(*bus_, {object.busName, names::rootPath});
-    const TextConvention convention =
-        textConventionOf(root.stringProperty(interfaces::application, "ToolkitName"),
-                         root.stringProperty(interfaces::accessible, "Name"));
-    textConventions_.emplace(object.busName, convention);
-    return convention;
+    std::vector<Reply> replies = batch.run();
+    if (interfacesUnknown) {
+        if (auto found = interfacesIn(std::move(replies[interfaces]))) {
+            known_.interfaces.emplace(key, std::move(*found));
+        }
+    }
+    if (roleUnknown) {
+        if (const auto found = roleIn(std::move(replies[role]))) {
+            known_.roles.emplace(key, *found);
+        }
+    }
+    if (conventionUnknown) {
+        textConventions_.emplace(object.busName,
+                                 textConventionOf(stringIn(std::move(replies[toolkit])),
+                                                  stringIn(std::move(replies[name]))));
+    }
+}
+
+TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
+    learn(object);
+    return textConventions_.at(object.busName);
 }
 
 AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
@@ -237,7 +302,7 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return AttributeResult::failure(axIllegalArgument);
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::role || attribute == ax::subrole) {
         const auto role = object.role();
         if (!role) {
@@ -290,7 +355,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
         return AttributeResult::failure(axIllegalArgument);
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     return onScreen(object, boundsForRange(object, *range, textConvention(*reference)));
 }
 
@@ -301,7 +366,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
         return axIllegalArgument;
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
         const auto* text = std::get_if<std::string>(&value);
         return text != nullptr ? writeText(object, *text, textConvention(*reference), clock_)
@@ -323,7 +388,7 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     if (reference == nullptr || bus() == nullptr) {
         return {axIllegalArgument, false};
     }
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
         return {axSuccess,
                 object.implements(interfaces::editableText) && object.hasState(state::editable)};
@@ -387,7 +452,7 @@ std::optional<ProcessId> AtspiAccessibility::processIdentifier(const Element& el
     if (reference == nullptr || bus() == nullptr) {
         return std::nullopt;
     }
-    return AccessibleObject(*bus_, *reference).process();
+    return objectAt(*reference).process();
 }
 
 }  // namespace kiv::platform::atspi

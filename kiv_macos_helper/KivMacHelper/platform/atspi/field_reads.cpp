@@ -8,22 +8,23 @@ AttributeResult selectedRange(const AccessibleObject& object, const TextConventi
     if (!object.implements(interfaces::text)) {
         return AttributeResult::failure(axAttributeUnsupported);
     }
-    const auto contents = object.text(convention);
-    if (!contents) {
+    auto state = object.textState(true);
+    if (!state.published) {
         return AttributeResult::failure(axCannotComplete);
     }
+    const std::string contents = fieldText(std::move(*state.published), convention);
     // An empty selection is the caret, which Chromium reports right where it gets the selection
     // wrong.
-    if (const auto selection = object.firstSelection();
+    if (const auto& selection = state.selection;
         selection && selection->first != selection->second) {
         return AttributeResult::boxed(
-            rangeOfSpan(*contents, selection->first, selection->second, convention.unit));
+            rangeOfSpan(contents, selection->first, selection->second, convention.unit));
     }
-    const auto caret = object.caretOffset();
+    const auto caret = state.caret;
     if (!caret || *caret < 0) {
         return AttributeResult::failure(axCannotComplete);
     }
-    return AttributeResult::boxed(rangeOfSpan(*contents, *caret, *caret, convention.unit));
+    return AttributeResult::boxed(rangeOfSpan(contents, *caret, *caret, convention.unit));
 }
 
 AttributeResult componentGeometry(const AccessibleObject& object, bool position) {

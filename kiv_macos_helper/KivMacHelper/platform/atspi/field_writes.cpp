@@ -27,17 +27,17 @@ bool readsBack(Clock& clock, Shows shows) {
 }
 
 bool selects(const AccessibleObject& object, TextSpan span) {
-    const auto selection = object.firstSelection();
+    const auto state = object.textState(false);
+    const auto& selection = state.selection;
     if (span.start == span.end) {
-        return (!selection || selection->first == selection->second) &&
-               object.caretOffset() == span.start;
+        return (!selection || selection->first == selection->second) && state.caret == span.start;
     }
     // Chromium misreports the offsets of a selection that follows a character beyond the Basic
     // Multilingual Plane, though it made the selection and puts its caret right: a selection
     // whose caret ends where asked is taken as made.
     return selection && ((std::min(selection->first, selection->second) == span.start &&
                           std::max(selection->first, selection->second) == span.end) ||
-                         object.caretOffset() == span.end);
+                         state.caret == span.end);
 }
 
 }  // namespace
