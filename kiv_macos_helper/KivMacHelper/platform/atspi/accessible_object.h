@@ -56,9 +56,11 @@ public:
     std::optional<std::int32_t> caretOffset() const;
     // Both, asked together.
     std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> countAndCaret() const;
-    // The text as published (when `withText`), the first selection and the caret, read together.
+    // The text as published and its count of characters (when `withText`), the first selection
+    // and the caret, read together.
     struct TextState {
         std::optional<std::string> published;
+        std::optional<std::int32_t> characters;
         std::optional<std::pair<std::int32_t, std::int32_t>> selection;
         std::optional<std::int32_t> caret;
     };

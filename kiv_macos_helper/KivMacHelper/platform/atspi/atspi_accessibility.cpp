@@ -170,13 +170,14 @@ std::vector<ObjectReference> AtspiAccessibility::publishedApplications(
     return found;
 }
 
-std::vector<ObjectReference> AtspiAccessibility::activeWindows(const ObjectReference& application) {
+std::vector<std::pair<ObjectReference, StateBits>> AtspiAccessibility::activeWindows(
+    const ObjectReference& application) {
     const std::vector<ObjectReference> windows = AccessibleObject(*bus_, application).children();
     const std::vector<std::optional<StateBits>> states = statesOf(*bus_, windows);
-    std::vector<ObjectReference> active;
+    std::vector<std::pair<ObjectReference, StateBits>> active;
     for (std::size_t index = 0; index < windows.size() && index < states.size(); ++index) {
         if (states[index] && hasState(*states[index], state::active)) {
-            active.push_back(windows[index]);
+            active.emplace_back(windows[index], *states[index]);
         }
     }
     return active;
@@ -185,30 +186,37 @@ std::vector<ObjectReference> AtspiAccessibility::activeWindows(const ObjectRefer
 std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
     AccessibilityBus& accessibilityBus, std::optional<ProcessId> pid) {
     for (const ObjectReference& reference : publishedApplications(pid)) {
-        const AccessibleObject application(accessibilityBus, reference);
         // The active window first; an application that does not mark one is searched whole.
-        std::vector<ObjectReference> windows = activeWindows(reference);
-        for (const ObjectReference& windowReference : windows) {
-            if (auto answer =
-                    AccessibleObject(accessibilityBus, windowReference).focusedDescendant();
-                answer.focused) {
+        const auto windows = activeWindows(reference);
+        bool collection = true;
+        for (const auto& [window, states] : windows) {
+            const auto answer = AccessibleObject(accessibilityBus, window).focusedDescendant();
+            if (answer.focused) {
                 return answer.focused;
             }
+            collection = collection && answer.answered;
         }
-        auto answer = application.focusedDescendant();
-        if (answer.focused) {
-            return answer.focused;
-        }
-        if (!answer.answered) {
-            // No Collection interface (GTK 4, Qt): the tree is walked instead.
-            if (windows.empty()) {
-                windows.push_back(reference);
+        // A toolkit without the Collection interface (GTK 4, Qt) lacks it on the application
+        // too: its tree is walked instead.
+        if (collection) {
+            const auto answer = AccessibleObject(accessibilityBus, reference).focusedDescendant();
+            if (answer.focused) {
+                return answer.focused;
             }
-            const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
-            for (const ObjectReference& root : windows) {
-                if (auto found = searchFocusedObject(tree, root, clock_).focused) {
-                    return found;
-                }
+            collection = answer.answered;
+        }
+        if (collection) {
+            continue;
+        }
+        const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
+        if (windows.empty()) {
+            if (auto found = searchFocusedObject(tree, reference, clock_).focused) {
+                return found;
+            }
+        }
+        for (const auto& [window, states] : windows) {
+            if (auto found = searchFocusedObject(tree, window, clock_, {}, states).focused) {
+                return found;
             }
         }
     }

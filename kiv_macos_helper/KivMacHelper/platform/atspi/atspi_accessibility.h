@@ -57,8 +57,9 @@ private:
     AccessibleObject objectAt(const ObjectReference& reference);
     // The applications on the bus; only those of the process `pid` when given.
     std::vector<ObjectReference> publishedApplications(std::optional<ProcessId> pid);
-    // The windows of `application` in the active state.
-    std::vector<ObjectReference> activeWindows(const ObjectReference& application);
+    // The windows of `application` in the active state, with their states.
+    std::vector<std::pair<ObjectReference, StateBits>> activeWindows(
+        const ObjectReference& application);
     // The focused object of the application `pid` (any application when unknown), searched for.
     std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
                                                         std::optional<ProcessId> pid);

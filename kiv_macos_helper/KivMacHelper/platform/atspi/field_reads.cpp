@@ -57,11 +57,12 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     if (!object.implements(interfaces::text)) {
         return AttributeResult::failure(axAttributeUnsupported);
     }
-    const auto contents = object.text(convention);
-    if (!contents) {
+    auto state = object.textState(true);
+    if (!state.published) {
         return AttributeResult::failure(axCannotComplete);
     }
-    const TextSpan span = spanOfRange(*contents, range, convention.unit);
+    const TextSpan span =
+        spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
         return rect && !isPlaceholderRect(*rect) ? AttributeResult::boxed(*rect)
@@ -69,7 +70,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.
-    const std::int32_t count = object.characterCount().value_or(0);
+    const std::int32_t count = state.characters.value_or(0);
     const bool atEnd = span.start >= count && count > 0;
     const std::int32_t offset = atEnd ? count - 1 : span.start;
     auto rect = object.characterExtents(offset);

@@ -30,7 +30,8 @@ struct Visit {
 }  // namespace
 
 FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
-                                      Clock& clock, const FocusSearchLimits& limits) {
+                                      Clock& clock, const FocusSearchLimits& limits,
+                                      std::optional<StateBits> rootStates) {
     FocusSearchResult result;
     const double started = clock.now();
     std::optional<Visit> editable;
@@ -51,7 +52,8 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
         for (const Visit& visit : level) {
             objects.push_back(visit.object);
         }
-        const std::vector<std::optional<StateBits>> states = tree.states(objects);
+        const std::vector<std::optional<StateBits>> states =
+            depth == 0 && rootStates ? std::vector{rootStates} : tree.states(objects);
         result.visits += static_cast<int>(level.size());
 
         std::vector<Visit> opened;

@@ -50,7 +50,9 @@ struct FocusSearchResult {
     bool stoppedByLimit = false;
 };
 
+// `rootStates`: the root's states when the caller read them already.
 FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
-                                      Clock& clock, const FocusSearchLimits& limits = {});
+                                      Clock& clock, const FocusSearchLimits& limits = {},
+                                      std::optional<StateBits> rootStates = std::nullopt);
 
 }  // namespace kiv::platform::atspi
