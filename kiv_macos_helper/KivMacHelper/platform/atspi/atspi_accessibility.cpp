@@ -234,24 +234,45 @@ std::string AtspiAccessibility::frontmostToolkit() {
                                       .stringProperty(interfaces::application, "ToolkitName");
 }
 
+// Which window is active can change at any time, so the windows' states are read each time; the
+// processes and names are kept. Four batches whatever the count of applications and windows.
 std::vector<PublishedApplication> AtspiAccessibility::applications() {
     std::vector<PublishedApplication> found;
     if (bus() == nullptr) {
         return found;
     }
-    const std::vector<ObjectReference> published = publishedApplications(std::nullopt);
+    std::vector<ObjectReference> published = publishedApplications(std::nullopt);
+    std::erase_if(published, [this](const ObjectReference& application) {
+        return !known_.processes.contains(application.busName);
+    });
     CallBatch batch(*bus_);
+    std::vector<std::string> unnamed;
     for (const ObjectReference& application : published) {
-        batch.addProperty(application, interfaces::accessible, "Name");
+        if (!applicationNames_.contains(application.busName)) {
+            batch.addProperty(application, interfaces::accessible, "Name");
+            unnamed.push_back(application.busName);
+        }
     }
     std::vector<Reply> names = batch.run();
+    for (std::size_t index = 0; index < unnamed.size(); ++index) {
+        applicationNames_.emplace(unnamed[index], stringIn(std::move(names[index])));
+    }
+    const std::vector<std::vector<ObjectReference>> windows = childrenOf(*bus_, published);
+    std::vector<ObjectReference> allWindows;
+    for (const auto& ofApplication : windows) {
+        allWindows.insert(allWindows.end(), ofApplication.begin(), ofApplication.end());
+    }
+    const std::vector<std::optional<StateBits>> states = statesOf(*bus_, allWindows);
+    std::size_t next = 0;
     for (std::size_t index = 0; index < published.size(); ++index) {
-        const auto process = known_.processes.find(published[index].busName);
-        if (process == known_.processes.end()) {
-            continue;
+        bool active = false;
+        const std::size_t count = index < windows.size() ? windows[index].size() : 0;
+        for (std::size_t window = 0; window < count; ++window, ++next) {
+            active = active || (next < states.size() && states[next] &&
+                                hasState(*states[next], state::active));
         }
-        found.push_back({process->second, stringIn(std::move(names[index])),
-                         !activeWindows(published[index]).empty()});
+        found.push_back({known_.processes.at(published[index].busName),
+                         applicationNames_.at(published[index].busName), active});
     }
     return found;
 }

@@ -77,6 +77,7 @@ private:
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name
     KnownFacts known_;
+    std::map<std::string, std::string> applicationNames_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the
     // focus several times and a search can walk a whole window.
     std::optional<ObjectReference> lastFocused_;
