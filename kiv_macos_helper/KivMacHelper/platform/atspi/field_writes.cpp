@@ -47,16 +47,18 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (!object.implements(interfaces::text)) {
         return axAttributeUnsupported;
     }
-    const auto contents = object.text(convention);
-    if (!contents || range.location < 0 || range.length < 0) {
+    auto state = object.textState(true);
+    if (!state.published || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
-    const TextSpan span = spanOfRange(*contents, range, convention.unit);
+    const TextSpan span =
+        spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
     std::optional<bool> done;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
-        while (object.firstSelection() &&
-               object.perform(interfaces::text, "RemoveSelection", "i", 0)) {
+        for (bool selected = state.selection.has_value();
+             selected && object.perform(interfaces::text, "RemoveSelection", "i", 0);
+             selected = object.firstSelection().has_value()) {
         }
         done = object.answer(interfaces::text, "SetCaretOffset", "i", span.start);
     } else {
