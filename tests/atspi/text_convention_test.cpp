@@ -322,6 +322,39 @@ TEST(FocusSearch, ReadsEachLevelInOneBatchAndOpensOnlyWhatIsShown) {
     }
 }
 
+TEST(FocusSearch, AWideLevelIsReadInPartsWithTheTimeCheckedBetweenThem) {
+    // Six hundred siblings, the field the last of them.
+    FakeTree tree;
+    const StateBits shown = visible | showing;
+    tree.add("w", shown);
+    for (int i = 0; i < 600; ++i) {
+        tree.add("w/" + std::to_string(i), i == 599 ? shown | focused | editable : shown);
+    }
+    struct Case {
+        std::string name;
+        double secondsPerReading;
+        bool found;
+        int visits;
+        int stateBatches;
+    };
+    const std::vector<Case> cases = {
+        {"in time", 0.001, true, 601, 4},
+        // The start, the window's level, the siblings' level and the first part read the time
+        // alone; the second part finds the limit passed.
+        {"out of time", 0.4, false, 257, 2},
+    };
+    for (const Case& c : cases) {
+        const int batchesBefore = tree.stateBatches;
+        SteppingClock clock(c.secondsPerReading);
+        const FocusSearchResult result =
+            searchFocusedObject(tree.reader(), {":1.5", "w"}, clock, {64, 3000, 1.0});
+        EXPECT_EQ(result.focused.has_value(), c.found) << c.name;
+        EXPECT_EQ(result.visits, c.visits) << c.name;
+        EXPECT_EQ(result.stoppedByLimit, !c.found) << c.name;
+        EXPECT_EQ(tree.stateBatches - batchesBefore, c.stateBatches) << c.name;
+    }
+}
+
 TEST(FocusSearch, StopsAtEachOfItsLimits) {
     // A chain 100 deep with the field at its end, beside 100 plain siblings ahead of it.
     FakeTree tree;

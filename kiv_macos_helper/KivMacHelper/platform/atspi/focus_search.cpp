@@ -1,5 +1,6 @@
 #include "KivMacHelper/platform/atspi/focus_search.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "KivMacHelper/platform/atspi/accessible_object.h"
@@ -18,6 +19,9 @@ AccessibleTreeReader busTreeReader(AccessibilityBus& bus) {
 }
 
 namespace {
+
+// Objects asked about in one batch at most.
+constexpr std::size_t objectsPerBatch = 256;
 
 // An object of the level being read, and where a walk depth first meets it: the indexes of the
 // children leading to it from the root. One object comes before another in the walk exactly when
@@ -48,12 +52,27 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
             level.resize(allowed);
             result.stoppedByLimit = true;
         }
-        std::vector<ObjectReference> objects;
-        for (const Visit& visit : level) {
-            objects.push_back(visit.object);
+        // A wide level is read in parts, the time checked between them, so that a slow
+        // application cannot hold the search much past its limit.
+        std::vector<std::optional<StateBits>> states;
+        if (depth == 0 && rootStates) {
+            states.push_back(rootStates);
         }
-        const std::vector<std::optional<StateBits>> states =
-            depth == 0 && rootStates ? std::vector{rootStates} : tree.states(objects);
+        while (states.size() < level.size()) {
+            if (!states.empty() && clock.now() - started > limits.maxSeconds) {
+                level.resize(states.size());
+                result.stoppedByLimit = true;
+                break;
+            }
+            const std::size_t end = std::min(level.size(), states.size() + objectsPerBatch);
+            std::vector<ObjectReference> objects;
+            for (std::size_t index = states.size(); index < end; ++index) {
+                objects.push_back(level[index].object);
+            }
+            std::vector<std::optional<StateBits>> part = tree.states(objects);
+            part.resize(objects.size());
+            states.insert(states.end(), part.begin(), part.end());
+        }
         result.visits += static_cast<int>(level.size());
 
         std::vector<Visit> opened;
@@ -86,17 +105,25 @@ FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const Ob
         if (opened.empty()) {
             break;
         }
-        std::vector<ObjectReference> parents;
-        for (const Visit& visit : opened) {
-            parents.push_back(visit.object);
-        }
-        std::vector<std::vector<ObjectReference>> children = tree.children(parents);
         level.clear();
-        for (std::size_t index = 0; index < opened.size() && index < children.size(); ++index) {
-            for (std::size_t child = 0; child < children[index].size(); ++child) {
-                std::vector<int> place = opened[index].place;
-                place.push_back(static_cast<int>(child));
-                level.push_back({std::move(children[index][child]), std::move(place)});
+        for (std::size_t start = 0; start < opened.size(); start += objectsPerBatch) {
+            if (start > 0 && clock.now() - started > limits.maxSeconds) {
+                result.stoppedByLimit = true;
+                break;
+            }
+            const std::size_t end = std::min(opened.size(), start + objectsPerBatch);
+            std::vector<ObjectReference> parents;
+            for (std::size_t index = start; index < end; ++index) {
+                parents.push_back(opened[index].object);
+            }
+            std::vector<std::vector<ObjectReference>> children = tree.children(parents);
+            for (std::size_t index = 0; index < parents.size() && index < children.size();
+                 ++index) {
+                for (std::size_t child = 0; child < children[index].size(); ++child) {
+                    std::vector<int> place = opened[start + index].place;
+                    place.push_back(static_cast<int>(child));
+                    level.push_back({std::move(children[index][child]), std::move(place)});
+                }
             }
         }
     }
