@@ -1,17 +1,25 @@
 // Reaching the session bus where none answers: every such address gives no connection, so that the
 // accessibility switch reads as off, and a bus that takes the connection but never answers does
-// not hold the helper.
+// not hold the helper. And calls sent in a batch, against a bus of the test's own with an
+// application that answers only once it holds several calls.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
@@ -95,6 +103,193 @@ TEST(SessionBus, NoConnectionWhereNoBusAnswers) {
         EXPECT_EQ(SessionBus::connect(), nullptr) << c.what;
     }
     std::filesystem::remove_all(folder);
+}
+
+// A message bus of the test's own, ended with the test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        int output[2];
+        if (::pipe(output) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::close(output[0]);
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        char line[512] = {};
+        FILE* read = ::fdopen(output[0], "r");
+        if (read != nullptr && std::fgets(line, sizeof(line), read) != nullptr) {
+            address_ = line;
+            while (!address_.empty() && address_.back() == '\n') {
+                address_.pop_back();
+            }
+        }
+        if (read != nullptr) {
+            std::fclose(read);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+// An application on the bus, served on a thread of its own. Accessible.GetState answers its
+// argument-free call with the number of the call ([n]); Accessible.GetRole fails. It keeps the
+// calls until it holds `hold` of them (or all `expected` came) and answers them last first, so
+// that a client that waits for each reply before the next call waits in vain.
+class HoldingApplication {
+public:
+    HoldingApplication(const std::string& address, std::size_t hold, int expected)
+        : hold_(hold), expected_(expected) {
+        sd_bus* created = nullptr;
+        if (sd_bus_new(&created) < 0) {
+            return;
+        }
+        bus_.reset(created);
+        if (sd_bus_set_address(bus_.get(), address.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus_.get(), 1) < 0 || sd_bus_start(bus_.get()) < 0 ||
+            sd_bus_add_filter(bus_.get(), nullptr, keep, this) < 0) {
+            bus_.reset();
+            return;
+        }
+        const char* unique = nullptr;
+        if (sd_bus_get_unique_name(bus_.get(), &unique) >= 0) {
+            name_ = unique;
+        }
+        thread_ = std::thread([this] { serve(); });
+    }
+    HoldingApplication(const HoldingApplication&) = delete;
+    HoldingApplication& operator=(const HoldingApplication&) = delete;
+    ~HoldingApplication() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    const std::string& name() const { return name_; }
+    int answered() const { return answered_; }
+
+private:
+    static int keep(sd_bus_message* message, void* self, sd_bus_error*) {
+        auto* application = static_cast<HoldingApplication*>(self);
+        std::uint8_t type = 0;
+        if (sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL ||
+            std::string_view(sd_bus_message_get_interface(message) != nullptr
+                                 ? sd_bus_message_get_interface(message)
+                                 : "") != "org.a11y.atspi.Accessible") {
+            return 0;
+        }
+        application->held_.emplace_back(sd_bus_message_ref(message), ++application->received_);
+        return 1;
+    }
+    void answerHeld() {
+        for (auto call = held_.rbegin(); call != held_.rend(); ++call) {
+            sd_bus_message* message = call->first.get();
+            if (std::string_view(sd_bus_message_get_member(message)) == "GetState") {
+                sd_bus_reply_method_return(message, "au", 1,
+                                           static_cast<std::uint32_t>(call->second));
+            } else {
+                sd_bus_reply_method_errorf(message, "org.test.Failed", "no");
+            }
+            ++answered_;
+        }
+        held_.clear();
+    }
+    void serve() {
+        while (!stop_) {
+            const int processed = sd_bus_process(bus_.get(), nullptr);
+            if (processed < 0) {
+                return;
+            }
+            if (held_.size() >= hold_ || (!held_.empty() && received_ == expected_)) {
+                answerHeld();
+                sd_bus_flush(bus_.get());
+                continue;
+            }
+            if (processed == 0) {
+                sd_bus_wait(bus_.get(), 50'000);
+            }
+        }
+    }
+
+    BusConnection bus_;
+    std::size_t hold_;
+    int expected_;
+    std::string name_;
+    std::vector<std::pair<Message, int>> held_;
+    int received_ = 0;
+    std::atomic<int> answered_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+TEST(CallBatch, RepliesComeInTheOrderOfTheCallsWhateverOrderTheyAreAnsweredIn) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    // Eight held at once, answered last first; more calls than the batch has on their way at once.
+    constexpr int calls = 150;
+    const HoldingApplication application(daemon.address(), 8, calls);
+    ASSERT_FALSE(application.name().empty());
+    const auto bus = AccessibilityBus::at(daemon.address().c_str());
+    ASSERT_TRUE(bus != nullptr);
+
+    const ObjectReference object{application.name(), "/object"};
+    CallBatch batch(*bus);
+    std::vector<std::size_t> states;
+    std::vector<std::size_t> failing;
+    for (int call = 0; call < calls; ++call) {
+        // Every tenth call fails; the other calls are told apart by their number.
+        if (call % 10 == 9) {
+            failing.push_back(batch.add(object, "Accessible", "GetRole", ""));
+        } else {
+            states.push_back(batch.add(object, "Accessible", "GetState", ""));
+        }
+    }
+    const std::size_t absent = batch.add({":1.9999", "/object"}, "Accessible", "GetState", "");
+    const std::size_t process = batch.addProcessOf(application.name());
+    EXPECT_EQ(batch.size(), static_cast<std::size_t>(calls + 2));
+
+    std::vector<Reply> replies = batch.run();
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(calls + 2));
+    EXPECT_EQ(batch.size(), 0u);
+    // The application numbers the calls as they reach it: in the order they were added.
+    int expected = 0;
+    for (std::size_t index = 0; index < replies.size() - 2; ++index) {
+        ++expected;
+        if (index % 10 == 9) {
+            EXPECT_FALSE(replies[index]) << "call " << index << " failed";
+            continue;
+        }
+        Reply reply = std::move(replies[index]).ofType("au");
+        std::uint32_t number = 0;
+        ASSERT_TRUE(reply.enterArray("u")) << "call " << index;
+        ASSERT_TRUE(reply.read("u", &number)) << "call " << index;
+        EXPECT_EQ(number, static_cast<std::uint32_t>(expected)) << "call " << index;
+    }
+    EXPECT_FALSE(replies[absent]);
+    Reply pid = std::move(replies[process]).ofType("u");
+    std::uint32_t value = 0;
+    EXPECT_TRUE(pid.read("u", &value));
+    EXPECT_EQ(value, static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(application.answered(), calls);
+    // An empty batch answers at once with nothing.
+    EXPECT_TRUE(batch.run().empty());
 }
 
 }  // namespace

@@ -156,20 +156,33 @@ public:
     }
     AccessibleTreeReader reader() {
         AccessibleTreeReader tree;
-        tree.states = [this](const ObjectReference& object) {
-            ++stateReads;
-            return states_.at(object.path);
+        tree.states = [this](const std::vector<ObjectReference>& objects) {
+            ++stateBatches;
+            std::vector<std::optional<StateBits>> found;
+            for (const ObjectReference& object : objects) {
+                ++stateReads;
+                found.push_back(states_.at(object.path));
+            }
+            return found;
         };
-        tree.children = [this](const ObjectReference& object) {
-            std::vector<ObjectReference> found;
-            for (const std::string& child : children_[object.path]) {
-                found.push_back({":1.5", child});
+        tree.children = [this](const std::vector<ObjectReference>& objects) {
+            ++childBatches;
+            std::vector<std::vector<ObjectReference>> found;
+            for (const ObjectReference& object : objects) {
+                childReads.push_back(object.path);
+                auto& children = found.emplace_back();
+                for (const std::string& child : children_[object.path]) {
+                    children.push_back({":1.5", child});
+                }
             }
             return found;
         };
         return tree;
     }
     int stateReads = 0;
+    int stateBatches = 0;
+    int childBatches = 0;
+    std::vector<std::string> childReads;
 
 private:
     std::map<std::string, std::optional<StateBits>> states_;
@@ -239,6 +252,30 @@ TEST(FocusSearch, FindsTheFocusedFieldAndSkipsWhatCannotHoldIt) {
          "w/text",
          3},
         {"nothing focused", {{"w", shown}, {"w/a", shown}, {"w/b", shown}}, std::nullopt, 3},
+        // Read a level at a time, the answer is still the walk's first, however deep.
+        {"an earlier field deeper than a later one",
+         {{"w", shown},
+          {"w/a", shown},
+          {"w/a/b", shown},
+          {"w/a/b/text", shown | focused | editable},
+          {"w/later", shown | focused | editable}},
+         "w/a/b/text",
+         5},
+        {"an earlier focused object deeper than a later one",
+         {{"w", shown},
+          {"w/a", shown},
+          {"w/a/button", shown | focused},
+          {"w/later", shown | focused}},
+         "w/a/button",
+         4},
+        {"nothing after the field is opened",
+         {{"w", shown},
+          {"w/text", shown | focused | editable},
+          {"w/text/inner", shown},
+          {"w/after", shown},
+          {"w/after/more", shown | focused | editable}},
+         "w/text",
+         3},
     };
     for (const Case& c : cases) {
         FakeTree tree;
@@ -252,6 +289,69 @@ TEST(FocusSearch, FindsTheFocusedFieldAndSkipsWhatCannotHoldIt) {
         EXPECT_EQ(result.visits, c.visits) << c.name;
         EXPECT_EQ(tree.stateReads, c.visits) << c.name;
         EXPECT_FALSE(result.stoppedByLimit) << c.name;
+    }
+}
+
+TEST(FocusSearch, ReadsEachLevelInOneBatchAndOpensOnlyWhatIsShown) {
+    // Three levels of fifty, the field the last object of the last level; the first half of each
+    // level hidden.
+    FakeTree tree;
+    const StateBits shown = visible | showing;
+    tree.add("w", shown);
+    std::string parent = "w";
+    for (int level = 1; level <= 3; ++level) {
+        for (int i = 0; i < 50; ++i) {
+            const bool last = level == 3 && i == 49;
+            tree.add(parent + "/" + std::to_string(i),
+                     i < 25 ? StateBits{0} : (last ? shown | focused | editable : shown));
+        }
+        parent += "/49";
+    }
+    SteppingClock clock(0.001);
+    const FocusSearchResult result = searchFocusedObject(tree.reader(), {":1.5", "w"}, clock);
+    ASSERT_TRUE(result.focused.has_value());
+    EXPECT_EQ(result.focused->path, "w/49/49/49");
+    EXPECT_EQ(result.visits, 151);
+    EXPECT_EQ(tree.stateBatches, 4);
+    EXPECT_EQ(tree.childBatches, 4);
+    // The shown objects' children were asked for, none of the hidden ones' nor the field's.
+    EXPECT_EQ(tree.childReads.size(), 1u + 25u + 25u + 24u);
+    for (const std::string& path : tree.childReads) {
+        const auto slash = path.rfind('/');
+        EXPECT_TRUE(slash == std::string::npos || std::stoi(path.substr(slash + 1)) >= 25) << path;
+    }
+}
+
+TEST(FocusSearch, AWideLevelIsReadInPartsWithTheTimeCheckedBetweenThem) {
+    // Six hundred siblings, the field the last of them.
+    FakeTree tree;
+    const StateBits shown = visible | showing;
+    tree.add("w", shown);
+    for (int i = 0; i < 600; ++i) {
+        tree.add("w/" + std::to_string(i), i == 599 ? shown | focused | editable : shown);
+    }
+    struct Case {
+        std::string name;
+        double secondsPerReading;
+        bool found;
+        int visits;
+        int stateBatches;
+    };
+    const std::vector<Case> cases = {
+        {"in time", 0.001, true, 601, 4},
+        // The start, the window's level, the siblings' level and the first part read the time
+        // alone; the second part finds the limit passed.
+        {"out of time", 0.4, false, 257, 2},
+    };
+    for (const Case& c : cases) {
+        const int batchesBefore = tree.stateBatches;
+        SteppingClock clock(c.secondsPerReading);
+        const FocusSearchResult result =
+            searchFocusedObject(tree.reader(), {":1.5", "w"}, clock, {64, 3000, 1.0});
+        EXPECT_EQ(result.focused.has_value(), c.found) << c.name;
+        EXPECT_EQ(result.visits, c.visits) << c.name;
+        EXPECT_EQ(result.stoppedByLimit, !c.found) << c.name;
+        EXPECT_EQ(tree.stateBatches - batchesBefore, c.stateBatches) << c.name;
     }
 }
 
@@ -282,9 +382,9 @@ TEST(FocusSearch, StopsAtEachOfItsLimits) {
         {"no limit reached", {200, 100000, 1000}, 0.001, true, 201},
         {"depth", {50, 100000, 1000}, 0.001, false, 151},
         {"visits", {200, 120, 1000}, 0.001, false, 120},
-        // The start reads the time, and so does each visit before it is made: the fifth finds
-        // more than a second gone.
-        {"time", {200, 100000, 1.0}, 0.25, false, 4},
+        // The start reads the time, and so does each level before it is read: the fifth finds
+        // more than a second gone, after the window, its 101 children and two levels of the chain.
+        {"time", {200, 100000, 1.0}, 0.25, false, 104},
     };
     for (const Case& c : cases) {
         SteppingClock clock(c.secondsPerReading);

@@ -19,6 +19,10 @@ constexpr const char* statusInterface = "org.a11y.Status";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 // An application that has not answered by then is hung: waiting on would hang the helper too.
 constexpr std::uint64_t callTimeoutUs = 2'000'000;
+// Calls of a batch on their way at once: a bus limits the replies a connection may be owed (the
+// reference daemon's default is 128), and past a few dozen the applications' main loops, not the
+// round trips, set the pace.
+constexpr std::size_t callsInFlight = 64;
 
 // Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0).
 Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, const char* path,
@@ -122,6 +126,10 @@ void UnrefMessage::operator()(sd_bus_message* message) const {
     sd_bus_message_unref(message);
 }
 
+void UnrefSlot::operator()(sd_bus_slot* slot) const {
+    sd_bus_slot_unref(slot);
+}
+
 Reply Reply::ofType(const char* signature) && {
     if (message_ && sd_bus_message_has_signature(message_.get(), signature) > 0) {
         return std::move(*this);
@@ -202,8 +210,7 @@ std::unique_ptr<AccessibilityBus> SessionBus::accessibilityBus() {
     if (!reply.read("s", &address)) {
         return nullptr;
     }
-    BusConnection bus = busAt(address);
-    return bus ? std::make_unique<AccessibilityBus>(std::move(bus)) : nullptr;
+    return AccessibilityBus::at(address);
 }
 
 // The bus first: the watches it holds point into signals_.
@@ -315,6 +322,11 @@ std::unique_ptr<AccessibilityBus> AccessibilityBus::connect() {
     return session ? session->accessibilityBus() : nullptr;
 }
 
+std::unique_ptr<AccessibilityBus> AccessibilityBus::at(const char* address) {
+    BusConnection bus = busAt(address);
+    return bus ? std::make_unique<AccessibilityBus>(std::move(bus)) : nullptr;
+}
+
 Reply AccessibilityBus::call(const ObjectReference& object, const char* interface,
                              const char* method, const char* types, ...) {
     const std::string fullInterface = atspiInterface(interface);
@@ -391,6 +403,114 @@ std::optional<int> AccessibilityBus::processOf(const std::string& busName) {
         return std::nullopt;
     }
     return pid != 0 ? std::optional<int>(static_cast<int>(pid)) : std::nullopt;
+}
+
+std::size_t CallBatch::addCall(const char* destination, const char* path, const char* interface,
+                               const char* method, const char* types, va_list arguments) {
+    sd_bus_message* created = nullptr;
+    Message call;
+    if (sd_bus_message_new_method_call(bus_.connection_.get(), &created, destination, path,
+                                       interface, method) >= 0) {
+        call.reset(created);
+        if (*types != '\0' && sd_bus_message_appendv(call.get(), types, arguments) < 0) {
+            call.reset();
+        }
+    }
+    calls_.push_back(std::move(call));
+    return calls_.size() - 1;
+}
+
+std::size_t CallBatch::add(const ObjectReference& object, const char* interface, const char* method,
+                           const char* types, ...) {
+    const std::string fullInterface = atspiInterface(interface);
+    va_list arguments;
+    va_start(arguments, types);
+    const std::size_t index = addCall(object.busName.c_str(), object.path.c_str(),
+                                      fullInterface.c_str(), method, types, arguments);
+    va_end(arguments);
+    return index;
+}
+
+std::size_t CallBatch::addTo(const char* destination, const char* path, const char* interface,
+                             const char* method, const char* types, ...) {
+    va_list arguments;
+    va_start(arguments, types);
+    const std::size_t index = addCall(destination, path, interface, method, types, arguments);
+    va_end(arguments);
+    return index;
+}
+
+std::size_t CallBatch::addProperty(const ObjectReference& object, const char* interface,
+                                   const char* name) {
+    const std::string fullInterface = atspiInterface(interface);
+    return addTo(object.busName.c_str(), object.path.c_str(), propertiesInterface, "Get", "ss",
+                 fullInterface.c_str(), name);
+}
+
+std::size_t CallBatch::addProcessOf(const std::string& busName) {
+    return addTo("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "GetConnectionUnixProcessID", "s", busName.c_str());
+}
+
+namespace {
+
+// Where a batch's reply goes, and the count of those still owed.
+struct PendingReply {
+    Reply* reply = nullptr;
+    std::size_t* owed = nullptr;
+    Slot slot;
+};
+
+int keepReply(sd_bus_message* message, void* pending, sd_bus_error*) {
+    auto* target = static_cast<PendingReply*>(pending);
+    if (sd_bus_message_is_method_error(message, nullptr) == 0) {
+        *target->reply = Reply(sd_bus_message_ref(message));
+    }
+    --*target->owed;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<Reply> CallBatch::run() {
+    sd_bus* bus = bus_.connection_.get();
+    std::vector<Message> calls = std::move(calls_);
+    calls_.clear();
+    std::vector<Reply> replies(calls.size());
+    std::vector<PendingReply> pending(calls.size());
+    std::size_t owed = 0;
+    std::size_t next = 0;
+    while (next < calls.size() || owed > 0) {
+        // More calls on their way while fewer than the limit are.
+        for (; next < calls.size() && owed < callsInFlight; ++next) {
+            if (!calls[next]) {
+                continue;
+            }
+            PendingReply& slot = pending[next];
+            slot.reply = &replies[next];
+            slot.owed = &owed;
+            sd_bus_slot* created = nullptr;
+            // A timeout of 0: the connection's own, two seconds from the sending.
+            if (sd_bus_call_async(bus, &created, calls[next].get(), keepReply, &slot, 0) >= 0) {
+                slot.slot.reset(created);
+                ++owed;
+            }
+        }
+        if (owed == 0) {
+            continue;
+        }
+        // sd-bus answers a call whose time ran out with an error of its own, so the wait ends.
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) {
+            break;
+        }
+        if (processed == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) {
+            break;
+        }
+    }
+    // A broken connection leaves replies owed: their slots go before the count they point to.
+    pending.clear();
+    return replies;
 }
 
 }  // namespace kiv::platform::atspi

@@ -20,6 +20,8 @@
 // application offers its long-lived clients: an application keeps state for every such client,
 // and a helper that starts thousands of times a day would leave it behind each time.
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -31,6 +33,7 @@
 // sd-bus's connection and message, which only accessibility_bus.cpp opens.
 struct sd_bus;
 struct sd_bus_message;
+struct sd_bus_slot;
 
 namespace kiv::platform::atspi {
 
@@ -84,11 +87,15 @@ private:
 // Appends the references of a reply of the type "a(so)" to `found`.
 void appendReferences(Reply& reply, std::vector<ObjectReference>& found);
 
+class CallBatch;
+
 class AccessibilityBus {
 public:
     // Nothing when the session bus or the accessibility bus cannot be reached. Asks a session bus
     // connection of its own for the address.
     static std::unique_ptr<AccessibilityBus> connect();
+    // The bus at `address`; nothing when it cannot be reached.
+    static std::unique_ptr<AccessibilityBus> at(const char* address);
     explicit AccessibilityBus(BusConnection connection) : connection_(std::move(connection)) {}
 
     // Calls `method` of `interface` ("Text" stands for "org.a11y.atspi.Text") on `object` with the
@@ -111,9 +118,48 @@ public:
     std::optional<int> processOf(const std::string& busName);
 
 private:
+    friend class CallBatch;
     Reply property(const ObjectReference& object, const char* interface, const char* name);
 
     BusConnection connection_;
+};
+
+struct UnrefSlot {
+    void operator()(sd_bus_slot* slot) const;
+};
+using Slot = std::unique_ptr<sd_bus_slot, UnrefSlot>;
+
+// Calls sent together and waited for once: each call to an application costs a round trip through
+// the bus and the application's main loop, and the calls a step needs do not depend on each
+// other's answers. The bus keeps the order of one connection's messages to each destination, so
+// an application still serves them in the order they were added.
+class CallBatch {
+public:
+    explicit CallBatch(AccessibilityBus& bus) : bus_(bus) {}
+
+    // The calls as AccessibilityBus::call takes them; each returns the index of its reply.
+    std::size_t add(const ObjectReference& object, const char* interface, const char* method,
+                    const char* types, ...);
+    // A property of `interface` of `object`, its value in a variant ("v").
+    std::size_t addProperty(const ObjectReference& object, const char* interface, const char* name);
+    // The process behind `busName`, asked of the bus ("u").
+    std::size_t addProcessOf(const std::string& busName);
+    std::size_t size() const { return calls_.size(); }
+
+    // Sends the calls and waits until each has its reply or the bus's limit of two seconds for it
+    // passed; the replies in the order the calls were added, an empty one for a call that failed
+    // or got an error. Empties the batch.
+    std::vector<Reply> run();
+
+private:
+    std::size_t addTo(const char* destination, const char* path, const char* interface,
+                      const char* method, const char* types, ...);
+    std::size_t addCall(const char* destination, const char* path, const char* interface,
+                        const char* method, const char* types, va_list arguments);
+
+    AccessibilityBus& bus_;
+    // Empty where the message could not be built.
+    std::vector<Message> calls_;
 };
 
 // A signal that came in: its name and its values, read like a reply's.

@@ -1,5 +1,6 @@
 #include "KivMacHelper/platform/atspi/accessible_object.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kiv::platform::atspi {
@@ -48,12 +49,25 @@ std::vector<ObjectReference> AccessibleObject::children() const {
 }
 
 std::optional<std::uint32_t> AccessibleObject::role() const {
-    return single<std::uint32_t>("u", interfaces::accessible, "GetRole");
+    if (known_ != nullptr) {
+        if (const auto kept = known_->roles.find(key()); kept != known_->roles.end()) {
+            return kept->second;
+        }
+    }
+    const auto found = roleIn(call("u", interfaces::accessible, "GetRole", ""));
+    if (found && known_ != nullptr) {
+        known_->roles.emplace(key(), *found);
+    }
+    return found;
+}
+
+std::optional<StateBits> AccessibleObject::states() const {
+    return statesIn(call("au", interfaces::accessible, "GetState", ""));
 }
 
 // The words in order, the first holding states 0 to 31.
-std::optional<StateBits> AccessibleObject::states() const {
-    Reply reply = call("au", interfaces::accessible, "GetState", "");
+std::optional<StateBits> statesIn(Reply reply) {
+    reply = std::move(reply).ofType("au");
     if (!reply.enterArray("u")) {
         return std::nullopt;
     }
@@ -70,19 +84,47 @@ bool AccessibleObject::hasState(std::uint32_t state) const {
     return bits && atspi::hasState(*bits, state);
 }
 
-bool AccessibleObject::implements(const char* interface) const {
-    Reply reply = call("as", interfaces::accessible, "GetInterfaces", "");
+std::optional<std::vector<std::string>> interfacesIn(Reply reply) {
+    reply = std::move(reply).ofType("as");
     if (!reply.enterArray("s")) {
-        return false;
+        return std::nullopt;
     }
-    const std::string wanted = std::string(names::interfacePrefix) + interface;
+    std::vector<std::string> names;
     const char* name = nullptr;
     while (reply.read("s", &name)) {
-        if (wanted == name) {
-            return true;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<std::uint32_t> roleIn(Reply reply) {
+    reply = std::move(reply).ofType("u");
+    std::uint32_t role = 0;
+    if (!reply.read("u", &role)) {
+        return std::nullopt;
+    }
+    return role;
+}
+
+bool AccessibleObject::implements(const char* interface) const {
+    const std::string wanted = std::string(names::interfacePrefix) + interface;
+    const auto among = [&wanted](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), wanted) != names.end();
+    };
+    if (known_ != nullptr) {
+        if (const auto kept = known_->interfaces.find(key()); kept != known_->interfaces.end()) {
+            return among(kept->second);
         }
     }
-    return false;
+    auto names = interfacesIn(call("as", interfaces::accessible, "GetInterfaces", ""));
+    if (!names) {
+        return false;
+    }
+    const bool found = among(*names);
+    if (known_ != nullptr) {
+        known_->interfaces.emplace(key(), std::move(*names));
+    }
+    return found;
 }
 
 // The first entry of that name, as a dictionary lookup finds it.
@@ -155,6 +197,74 @@ std::optional<std::int32_t> AccessibleObject::caretOffset() const {
     return textProperty("CaretOffset");
 }
 
+std::optional<std::int32_t> intIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
+    std::int32_t value = 0;
+    if (!reply.read("v", "i", &value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>
+AccessibleObject::countAndCaret() const {
+    CallBatch batch(bus_);
+    batch.addProperty(object_, interfaces::text, "CharacterCount");
+    batch.addProperty(object_, interfaces::text, "CaretOffset");
+    std::vector<Reply> replies = batch.run();
+    return {intIn(std::move(replies[0])), intIn(std::move(replies[1]))};
+}
+
+// The questions that need an answer first (the count for an empty text, the selection when there
+// is one) come in a second batch.
+AccessibleObject::TextState AccessibleObject::textState(bool withText) const {
+    CallBatch batch(bus_);
+    const std::size_t text =
+        withText ? batch.add(object_, interfaces::text, "GetText", "ii", 0, -1) : 0;
+    const std::size_t count =
+        withText ? batch.addProperty(object_, interfaces::text, "CharacterCount") : 0;
+    const std::size_t selections = batch.add(object_, interfaces::text, "GetNSelections", "");
+    const std::size_t caret = batch.addProperty(object_, interfaces::text, "CaretOffset");
+    std::vector<Reply> replies = batch.run();
+
+    TextState state;
+    state.caret = intIn(std::move(replies[caret]));
+    const char* contents = nullptr;
+    Reply textReply = withText ? std::move(replies[text]).ofType("s") : Reply();
+    if (withText && textReply.read("s", &contents)) {
+        state.published = contents;
+    }
+    std::int32_t selectionCount = 0;
+    Reply selectionReply = std::move(replies[selections]).ofType("i");
+    const bool selected = selectionReply.read("i", &selectionCount) && selectionCount > 0;
+    // GTK 4 answers nothing to the usual "up to the end" (-1), as publishedText says.
+    const std::int32_t characters = withText ? intIn(std::move(replies[count])).value_or(0) : 0;
+    const bool emptied = state.published && state.published->empty() && characters > 0;
+    if (!selected && !emptied) {
+        return state;
+    }
+    CallBatch more(bus_);
+    const std::size_t whole =
+        emptied ? more.add(object_, interfaces::text, "GetText", "ii", 0, characters) : 0;
+    const std::size_t first =
+        selected ? more.add(object_, interfaces::text, "GetSelection", "i", 0) : 0;
+    std::vector<Reply> answers = more.run();
+    if (emptied) {
+        Reply wholeReply = std::move(answers[whole]).ofType("s");
+        state.published =
+            wholeReply.read("s", &contents) ? std::optional<std::string>(contents) : std::nullopt;
+    }
+    if (selected) {
+        Reply selection = std::move(answers[first]).ofType("ii");
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        if (selection.read("ii", &start, &end)) {
+            state.selection = std::pair(start, end);
+        }
+    }
+    return state;
+}
+
 std::optional<std::pair<std::int32_t, std::int32_t>> AccessibleObject::firstSelection() const {
     const auto count = single<std::int32_t>("i", interfaces::text, "GetNSelections");
     if (!count || *count <= 0) {
@@ -187,7 +297,66 @@ std::optional<Rect> AccessibleObject::componentExtents() const {
 }
 
 std::optional<int> AccessibleObject::process() const {
-    return bus_.processOf(object_.busName);
+    if (known_ != nullptr) {
+        if (const auto kept = known_->processes.find(object_.busName);
+            kept != known_->processes.end()) {
+            return kept->second;
+        }
+    }
+    const auto found = bus_.processOf(object_.busName);
+    if (found && known_ != nullptr) {
+        known_->processes.emplace(object_.busName, *found);
+    }
+    return found;
+}
+
+std::optional<int> processIn(Reply reply) {
+    reply = std::move(reply).ofType("u");
+    std::uint32_t pid = 0;
+    if (!reply.read("u", &pid) || pid == 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+std::vector<std::optional<StateBits>> statesOf(AccessibilityBus& bus,
+                                               const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.add(object, interfaces::accessible, "GetState", "");
+    }
+    std::vector<std::optional<StateBits>> found;
+    for (Reply& reply : batch.run()) {
+        found.push_back(statesIn(std::move(reply)));
+    }
+    return found;
+}
+
+std::vector<std::vector<ObjectReference>> childrenOf(AccessibilityBus& bus,
+                                                     const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.add(object, interfaces::accessible, "GetChildren", "");
+    }
+    std::vector<std::vector<ObjectReference>> found;
+    for (Reply& reply : batch.run()) {
+        reply = std::move(reply).ofType("a(so)");
+        appendReferences(reply, found.emplace_back());
+    }
+    return found;
+}
+
+std::vector<std::optional<int>> processesOf(AccessibilityBus& bus,
+                                            const std::vector<ObjectReference>& objects) {
+    CallBatch batch(bus);
+    for (const ObjectReference& object : objects) {
+        batch.addProcessOf(object.busName);
+    }
+    std::vector<std::optional<int>> found;
+    for (Reply& reply : batch.run()) {
+        found.push_back(processIn(std::move(reply)));
+    }
+    return found;
 }
 
 AccessibleObject::FocusAnswer AccessibleObject::focusedDescendant() const {

@@ -1,9 +1,11 @@
 #pragma once
-// One accessible object on the accessibility bus and the calls this backend makes of it. Each
-// question is one call to the application that publishes the object; nothing is kept between them,
-// since the object may change between any two.
+// One accessible object on the accessibility bus and the calls this backend makes of it. What
+// typing or a write can change (text, caret, selection, states) is asked afresh each time; what
+// cannot change while a run lasts (the interfaces, the role, the process behind a bus name) is
+// kept for the run when it is given KnownFacts to keep it in.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -17,10 +19,19 @@
 
 namespace kiv::platform::atspi {
 
+// What a run learned of objects that cannot change while it runs, kept for its later questions
+// (only answers: a question that got none is asked again).
+struct KnownFacts {
+    using Key = std::pair<std::string, std::string>;  // bus name and path
+    std::map<Key, std::vector<std::string>> interfaces;
+    std::map<Key, std::uint32_t> roles;
+    std::map<std::string, int> processes;  // by bus name
+};
+
 class AccessibleObject {
 public:
-    AccessibleObject(AccessibilityBus& bus, ObjectReference object)
-        : bus_(bus), object_(std::move(object)) {}
+    AccessibleObject(AccessibilityBus& bus, ObjectReference object, KnownFacts* known = nullptr)
+        : bus_(bus), object_(std::move(object)), known_(known) {}
 
     const ObjectReference& reference() const { return object_; }
 
@@ -43,6 +54,17 @@ public:
     std::optional<std::string> textBetween(std::int32_t start, std::int32_t end) const;
     std::optional<std::int32_t> characterCount() const;
     std::optional<std::int32_t> caretOffset() const;
+    // Both, asked together.
+    std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> countAndCaret() const;
+    // The text as published and its count of characters (when `withText`), the first selection
+    // and the caret, read together.
+    struct TextState {
+        std::optional<std::string> published;
+        std::optional<std::int32_t> characters;
+        std::optional<std::pair<std::int32_t, std::int32_t>> selection;
+        std::optional<std::int32_t> caret;
+    };
+    TextState textState(bool withText) const;
     // The first selection's offsets, when there is one.
     std::optional<std::pair<std::int32_t, std::int32_t>> firstSelection() const;
     // In screen coordinates; nothing where the toolkit cannot place the text.
@@ -106,8 +128,28 @@ private:
     static std::optional<bool> boolean(Reply reply);
     std::optional<std::int32_t> textProperty(const char* name) const;
 
+    KnownFacts::Key key() const { return {object_.busName, object_.path}; }
+
     AccessibilityBus& bus_;
     ObjectReference object_;
+    KnownFacts* known_;
 };
+
+// The answers of many objects, each asked in one batch (CallBatch), in the order of `objects`.
+// States: nothing for an object that does not answer; children and processes likewise empty.
+std::vector<std::optional<StateBits>> statesOf(AccessibilityBus& bus,
+                                               const std::vector<ObjectReference>& objects);
+std::vector<std::vector<ObjectReference>> childrenOf(AccessibilityBus& bus,
+                                                     const std::vector<ObjectReference>& objects);
+std::vector<std::optional<int>> processesOf(AccessibilityBus& bus,
+                                            const std::vector<ObjectReference>& objects);
+
+// A GetState reply's bits; a reply to GetConnectionUnixProcessID's process; a property's int32.
+std::optional<StateBits> statesIn(Reply reply);
+std::optional<int> processIn(Reply reply);
+std::optional<std::int32_t> intIn(Reply reply);
+// Replies to GetInterfaces and GetRole.
+std::optional<std::vector<std::string>> interfacesIn(Reply reply);
+std::optional<std::uint32_t> roleIn(Reply reply);
 
 }  // namespace kiv::platform::atspi

@@ -40,10 +40,21 @@ constexpr double quietInterval = 0.005;
 // longer than that.
 constexpr int maxQuietChecks = 100;
 
+// A string property's value; empty when it has none.
+std::string stringIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
+    const char* value = nullptr;
+    return reply.read("v", "s", &value) ? std::string(value) : std::string();
+}
+
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopHooks desktop)
     : clock_(clock), desktop_(std::move(desktop)) {}
+
+AccessibleObject AtspiAccessibility::objectAt(const ObjectReference& reference) {
+    return AccessibleObject(*bus_, reference, &known_);
+}
 
 std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
     return desktop_.activeProcess ? desktop_.activeProcess() : std::nullopt;
@@ -76,13 +87,11 @@ void AtspiAccessibility::settle(const Element& element) {
     if (reference == nullptr || bus() == nullptr) {
         return;
     }
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (!object.implements(interfaces::text)) {
         return;
     }
-    const auto snapshot = [&object] {
-        return std::pair(object.characterCount(), object.caretOffset());
-    };
+    const auto snapshot = [&object] { return object.countAndCaret(); };
     auto previous = snapshot();
     for (int check = 0; check < maxQuietChecks; ++check) {
         clock_.sleep(quietInterval);
@@ -120,7 +129,7 @@ AttributeResult AtspiAccessibility::focusedElement() {
     }
     const auto pid = activeProcess();
     if (lastFocused_) {
-        const AccessibleObject last(*accessibilityBus, *lastFocused_);
+        const AccessibleObject last = objectAt(*lastFocused_);
         if (last.hasState(state::focused) && (!pid || last.process() == *pid)) {
             return AttributeResult::success(wrap(*lastFocused_));
         }
@@ -130,43 +139,84 @@ AttributeResult AtspiAccessibility::focusedElement() {
     if (!found) {
         return AttributeResult::failure(axNoValue);
     }
+    learn(*found);
     lastFocused_ = *found;
     return AttributeResult::success(wrap(*found));
 }
 
+std::vector<ObjectReference> AtspiAccessibility::publishedApplications(
+    std::optional<ProcessId> pid) {
+    std::vector<ObjectReference> found =
+        AccessibleObject(*bus_, {names::registry, names::rootPath}).children();
+    // The processes not known yet, asked of the bus together.
+    std::vector<ObjectReference> unknown;
+    for (const ObjectReference& application : found) {
+        if (!known_.processes.contains(application.busName)) {
+            unknown.push_back(application);
+        }
+    }
+    const std::vector<std::optional<int>> processes = processesOf(*bus_, unknown);
+    for (std::size_t index = 0; index < unknown.size() && index < processes.size(); ++index) {
+        if (processes[index]) {
+            known_.processes.emplace(unknown[index].busName, *processes[index]);
+        }
+    }
+    if (pid) {
+        std::erase_if(found, [this, pid](const ObjectReference& application) {
+            const auto process = known_.processes.find(application.busName);
+            return process == known_.processes.end() || process->second != *pid;
+        });
+    }
+    return found;
+}
+
+std::vector<std::pair<ObjectReference, StateBits>> AtspiAccessibility::activeWindows(
+    const ObjectReference& application) {
+    const std::vector<ObjectReference> windows = AccessibleObject(*bus_, application).children();
+    const std::vector<std::optional<StateBits>> states = statesOf(*bus_, windows);
+    std::vector<std::pair<ObjectReference, StateBits>> active;
+    for (std::size_t index = 0; index < windows.size() && index < states.size(); ++index) {
+        if (states[index] && hasState(*states[index], state::active)) {
+            active.emplace_back(windows[index], *states[index]);
+        }
+    }
+    return active;
+}
+
 std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
     AccessibilityBus& accessibilityBus, std::optional<ProcessId> pid) {
-    const AccessibleObject desktop(accessibilityBus, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(accessibilityBus, reference);
-        if (pid && application.process() != *pid) {
+    for (const ObjectReference& reference : publishedApplications(pid)) {
+        // The active window first; an application that does not mark one is searched whole.
+        const auto windows = activeWindows(reference);
+        bool collection = true;
+        for (const auto& [window, states] : windows) {
+            const auto answer = AccessibleObject(accessibilityBus, window).focusedDescendant();
+            if (answer.focused) {
+                return answer.focused;
+            }
+            collection = collection && answer.answered;
+        }
+        // A toolkit without the Collection interface (GTK 4, Qt) lacks it on the application
+        // too: its tree is walked instead.
+        if (collection) {
+            const auto answer = AccessibleObject(accessibilityBus, reference).focusedDescendant();
+            if (answer.focused) {
+                return answer.focused;
+            }
+            collection = answer.answered;
+        }
+        if (collection) {
             continue;
         }
-        // The active window first; an application that does not mark one is searched whole.
-        std::vector<ObjectReference> activeWindows;
-        for (const ObjectReference& windowReference : application.children()) {
-            const AccessibleObject window(accessibilityBus, windowReference);
-            if (window.hasState(state::active)) {
-                activeWindows.push_back(windowReference);
-                if (auto answer = window.focusedDescendant(); answer.focused) {
-                    return answer.focused;
-                }
+        const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
+        if (windows.empty()) {
+            if (auto found = searchFocusedObject(tree, reference, clock_).focused) {
+                return found;
             }
         }
-        auto answer = application.focusedDescendant();
-        if (answer.focused) {
-            return answer.focused;
-        }
-        if (!answer.answered) {
-            // No Collection interface (GTK 4, Qt): the tree is walked instead.
-            if (activeWindows.empty()) {
-                activeWindows.push_back(reference);
-            }
-            const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
-            for (const ObjectReference& root : activeWindows) {
-                if (auto found = searchFocusedObject(tree, root, clock_).focused) {
-                    return found;
-                }
+        for (const auto& [window, states] : windows) {
+            if (auto found = searchFocusedObject(tree, window, clock_, {}, states).focused) {
+                return found;
             }
         }
     }
@@ -178,52 +228,96 @@ std::string AtspiAccessibility::frontmostToolkit() {
     if (!pid || bus() == nullptr) {
         return {};
     }
-    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(*bus_, reference);
-        if (application.process() == *pid) {
-            return application.stringProperty(interfaces::application, "ToolkitName");
-        }
-    }
-    return {};
+    const auto applications = publishedApplications(pid);
+    return applications.empty() ? std::string()
+                                : AccessibleObject(*bus_, applications.front())
+                                      .stringProperty(interfaces::application, "ToolkitName");
 }
 
+// Which window is active can change at any time, so the windows' states are read each time; the
+// processes and names are kept. Four batches whatever the count of applications and windows.
 std::vector<PublishedApplication> AtspiAccessibility::applications() {
     std::vector<PublishedApplication> found;
     if (bus() == nullptr) {
         return found;
     }
-    const AccessibleObject desktop(*bus_, {names::registry, names::rootPath});
-    for (const ObjectReference& reference : desktop.children()) {
-        const AccessibleObject application(*bus_, reference);
-        const auto pid = application.process();
-        if (!pid) {
-            continue;
+    std::vector<ObjectReference> published = publishedApplications(std::nullopt);
+    std::erase_if(published, [this](const ObjectReference& application) {
+        return !known_.processes.contains(application.busName);
+    });
+    CallBatch batch(*bus_);
+    std::vector<std::string> unnamed;
+    for (const ObjectReference& application : published) {
+        if (!applicationNames_.contains(application.busName)) {
+            batch.addProperty(application, interfaces::accessible, "Name");
+            unnamed.push_back(application.busName);
         }
-        PublishedApplication entry{*pid, application.stringProperty(interfaces::accessible, "Name"),
-                                   false};
-        for (const ObjectReference& window : application.children()) {
-            if (AccessibleObject(*bus_, window).hasState(state::active)) {
-                entry.activeWindow = true;
-                break;
-            }
+    }
+    std::vector<Reply> names = batch.run();
+    for (std::size_t index = 0; index < unnamed.size(); ++index) {
+        applicationNames_.emplace(unnamed[index], stringIn(std::move(names[index])));
+    }
+    const std::vector<std::vector<ObjectReference>> windows = childrenOf(*bus_, published);
+    std::vector<ObjectReference> allWindows;
+    for (const auto& ofApplication : windows) {
+        allWindows.insert(allWindows.end(), ofApplication.begin(), ofApplication.end());
+    }
+    const std::vector<std::optional<StateBits>> states = statesOf(*bus_, allWindows);
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < published.size(); ++index) {
+        bool active = false;
+        const std::size_t count = index < windows.size() ? windows[index].size() : 0;
+        for (std::size_t window = 0; window < count; ++window, ++next) {
+            active = active || (next < states.size() && states[next] &&
+                                hasState(*states[next], state::active));
         }
-        found.push_back(std::move(entry));
+        found.push_back({known_.processes.at(published[index].busName),
+                         applicationNames_.at(published[index].busName), active});
     }
     return found;
 }
 
-TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
-    const auto known = textConventions_.find(object.busName);
-    if (known != textConventions_.end()) {
-        return known->second;
+// The questions a command asks of a field before it reads or writes it (its interfaces and role,
+// its application's text convention) cannot change while the run lasts: asked together once.
+void AtspiAccessibility::learn(const ObjectReference& object) {
+    const KnownFacts::Key key{object.busName, object.path};
+    const ObjectReference root{object.busName, names::rootPath};
+    CallBatch batch(*bus_);
+    const bool interfacesUnknown = !known_.interfaces.contains(key);
+    const bool roleUnknown = !known_.roles.contains(key);
+    const bool conventionUnknown = !textConventions_.contains(object.busName);
+    const std::size_t interfaces =
+        interfacesUnknown ? batch.add(object, interfaces::accessible, "GetInterfaces", "") : 0;
+    const std::size_t role =
+        roleUnknown ? batch.add(object, interfaces::accessible, "GetRole", "") : 0;
+    const std::size_t toolkit =
+        conventionUnknown ? batch.addProperty(root, interfaces::application, "ToolkitName") : 0;
+    const std::size_t name =
+        conventionUnknown ? batch.addProperty(root, interfaces::accessible, "Name") : 0;
+    if (batch.size() == 0) {
+        return;
     }
-    const AccessibleObject root(*bus_, {object.busName, names::rootPath});
-    const TextConvention convention =
-        textConventionOf(root.stringProperty(interfaces::application, "ToolkitName"),
-                         root.stringProperty(interfaces::accessible, "Name"));
-    textConventions_.emplace(object.busName, convention);
-    return convention;
+    std::vector<Reply> replies = batch.run();
+    if (interfacesUnknown) {
+        if (auto found = interfacesIn(std::move(replies[interfaces]))) {
+            known_.interfaces.emplace(key, std::move(*found));
+        }
+    }
+    if (roleUnknown) {
+        if (const auto found = roleIn(std::move(replies[role]))) {
+            known_.roles.emplace(key, *found);
+        }
+    }
+    if (conventionUnknown) {
+        textConventions_.emplace(object.busName,
+                                 textConventionOf(stringIn(std::move(replies[toolkit])),
+                                                  stringIn(std::move(replies[name]))));
+    }
+}
+
+TextConvention AtspiAccessibility::textConvention(const ObjectReference& object) {
+    learn(object);
+    return textConventions_.at(object.busName);
 }
 
 AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
@@ -237,7 +331,7 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return AttributeResult::failure(axIllegalArgument);
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::role || attribute == ax::subrole) {
         const auto role = object.role();
         if (!role) {
@@ -290,7 +384,7 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
         return AttributeResult::failure(axIllegalArgument);
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     return onScreen(object, boundsForRange(object, *range, textConvention(*reference)));
 }
 
@@ -301,7 +395,7 @@ AXError AtspiAccessibility::setAttributeValue(const Element& element, std::strin
         return axIllegalArgument;
     }
     settle(element);
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
         const auto* text = std::get_if<std::string>(&value);
         return text != nullptr ? writeText(object, *text, textConvention(*reference), clock_)
@@ -323,7 +417,7 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     if (reference == nullptr || bus() == nullptr) {
         return {axIllegalArgument, false};
     }
-    const AccessibleObject object(*bus_, *reference);
+    const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
         return {axSuccess,
                 object.implements(interfaces::editableText) && object.hasState(state::editable)};
@@ -387,7 +481,7 @@ std::optional<ProcessId> AtspiAccessibility::processIdentifier(const Element& el
     if (reference == nullptr || bus() == nullptr) {
         return std::nullopt;
     }
-    return AccessibleObject(*bus_, *reference).process();
+    return objectAt(*reference).process();
 }
 
 }  // namespace kiv::platform::atspi

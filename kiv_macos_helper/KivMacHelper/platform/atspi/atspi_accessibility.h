@@ -53,12 +53,21 @@ private:
     AccessibilityBus* bus();
     std::optional<ProcessId> activeProcess() const;
     AttributeResult focusedElement();
+    // An object of the bus, its unchanging facts kept for the run.
+    AccessibleObject objectAt(const ObjectReference& reference);
+    // The applications on the bus; only those of the process `pid` when given.
+    std::vector<ObjectReference> publishedApplications(std::optional<ProcessId> pid);
+    // The windows of `application` in the active state, with their states.
+    std::vector<std::pair<ObjectReference, StateBits>> activeWindows(
+        const ObjectReference& application);
     // The focused object of the application `pid` (any application when unknown), searched for.
     std::optional<ObjectReference> searchFocusedElement(AccessibilityBus& accessibilityBus,
                                                         std::optional<ProcessId> pid);
     void settle(const Element& element);
     // A position or rectangle `result` that `object` reported, on the screen.
     AttributeResult onScreen(const AccessibleObject& object, AttributeResult result);
+    // Reads together what is not known yet of `object` that cannot change within the run.
+    void learn(const ObjectReference& object);
     // How the application that publishes `object` publishes its text.
     TextConvention textConvention(const ObjectReference& object);
 
@@ -67,6 +76,8 @@ private:
     std::unique_ptr<SessionBus> session_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name
+    KnownFacts known_;
+    std::map<std::string, std::string> applicationNames_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the
     // focus several times and a search can walk a whole window.
     std::optional<ObjectReference> lastFocused_;

@@ -8,22 +8,23 @@ AttributeResult selectedRange(const AccessibleObject& object, const TextConventi
     if (!object.implements(interfaces::text)) {
         return AttributeResult::failure(axAttributeUnsupported);
     }
-    const auto contents = object.text(convention);
-    if (!contents) {
+    auto state = object.textState(true);
+    if (!state.published) {
         return AttributeResult::failure(axCannotComplete);
     }
+    const std::string contents = fieldText(std::move(*state.published), convention);
     // An empty selection is the caret, which Chromium reports right where it gets the selection
     // wrong.
-    if (const auto selection = object.firstSelection();
+    if (const auto& selection = state.selection;
         selection && selection->first != selection->second) {
         return AttributeResult::boxed(
-            rangeOfSpan(*contents, selection->first, selection->second, convention.unit));
+            rangeOfSpan(contents, selection->first, selection->second, convention.unit));
     }
-    const auto caret = object.caretOffset();
+    const auto caret = state.caret;
     if (!caret || *caret < 0) {
         return AttributeResult::failure(axCannotComplete);
     }
-    return AttributeResult::boxed(rangeOfSpan(*contents, *caret, *caret, convention.unit));
+    return AttributeResult::boxed(rangeOfSpan(contents, *caret, *caret, convention.unit));
 }
 
 AttributeResult componentGeometry(const AccessibleObject& object, bool position) {
@@ -56,11 +57,12 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     if (!object.implements(interfaces::text)) {
         return AttributeResult::failure(axAttributeUnsupported);
     }
-    const auto contents = object.text(convention);
-    if (!contents) {
+    auto state = object.textState(true);
+    if (!state.published) {
         return AttributeResult::failure(axCannotComplete);
     }
-    const TextSpan span = spanOfRange(*contents, range, convention.unit);
+    const TextSpan span =
+        spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
     if (span.end > span.start) {
         const auto rect = object.rangeExtents(span.start, span.end);
         return rect && !isPlaceholderRect(*rect) ? AttributeResult::boxed(*rect)
@@ -68,7 +70,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     }
     // An empty range is the caret's line at that offset: the left edge of the character there, or
     // the right edge of the last one at the end of the text.
-    const std::int32_t count = object.characterCount().value_or(0);
+    const std::int32_t count = state.characters.value_or(0);
     const bool atEnd = span.start >= count && count > 0;
     const std::int32_t offset = atEnd ? count - 1 : span.start;
     auto rect = object.characterExtents(offset);

@@ -27,17 +27,17 @@ bool readsBack(Clock& clock, Shows shows) {
 }
 
 bool selects(const AccessibleObject& object, TextSpan span) {
-    const auto selection = object.firstSelection();
+    const auto state = object.textState(false);
+    const auto& selection = state.selection;
     if (span.start == span.end) {
-        return (!selection || selection->first == selection->second) &&
-               object.caretOffset() == span.start;
+        return (!selection || selection->first == selection->second) && state.caret == span.start;
     }
     // Chromium misreports the offsets of a selection that follows a character beyond the Basic
     // Multilingual Plane, though it made the selection and puts its caret right: a selection
     // whose caret ends where asked is taken as made.
     return selection && ((std::min(selection->first, selection->second) == span.start &&
                           std::max(selection->first, selection->second) == span.end) ||
-                         object.caretOffset() == span.end);
+                         state.caret == span.end);
 }
 
 }  // namespace
@@ -47,16 +47,18 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (!object.implements(interfaces::text)) {
         return axAttributeUnsupported;
     }
-    const auto contents = object.text(convention);
-    if (!contents || range.location < 0 || range.length < 0) {
+    auto state = object.textState(true);
+    if (!state.published || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
-    const TextSpan span = spanOfRange(*contents, range, convention.unit);
+    const TextSpan span =
+        spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
     std::optional<bool> done;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
-        while (object.firstSelection() &&
-               object.perform(interfaces::text, "RemoveSelection", "i", 0)) {
+        for (bool selected = state.selection.has_value();
+             selected && object.perform(interfaces::text, "RemoveSelection", "i", 0);
+             selected = object.firstSelection().has_value()) {
         }
         done = object.answer(interfaces::text, "SetCaretOffset", "i", span.start);
     } else {

@@ -2,12 +2,16 @@
 // The focused object of a window found by walking its accessible tree, for applications that
 // cannot be asked for it in one call (no Collection interface: GTK 4, Qt).
 //
-// The walk visits the tree depth first, in the children's order, and answers the first object
-// that is focused and editable; else the first focused one it met. A hidden object (neither
-// visible nor showing) is skipped with everything under it, and so are the children of an object
-// that manages its descendants (list and table rows, made on demand and possibly thousands). Each
-// visit costs two calls to the application, so the walk also stops at a depth, a count of objects
-// and a time, whichever comes first.
+// The answer is that of a walk depth first, in the children's order: the first object that is
+// focused and editable; else the first focused one. A hidden object (neither visible nor showing)
+// is skipped with everything under it, and so are the children of an object that manages its
+// descendants (list and table rows, made on demand and possibly thousands).
+//
+// The tree is read a level at a time, the states of a level's objects in one batch and the
+// children of those kept in another, since each call is a round trip to the application: a
+// window of a thousand objects a dozen levels deep costs two dozen round trips, not two thousand.
+// Once a focused and editable object is found, only what comes before it in the walk's order is
+// read on. The search stops at a depth, a count of objects and a time, whichever comes first.
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +30,15 @@ struct FocusSearchLimits {
     double maxSeconds = 1.5;
 };
 
+// Each answers for all of `objects`, in their order.
 struct AccessibleTreeReader {
-    // Nothing when the object does not answer.
-    std::function<std::optional<StateBits>(const ObjectReference&)> states;
-    std::function<std::vector<ObjectReference>(const ObjectReference&)> children;
+    // Nothing for an object that does not answer.
+    std::function<std::vector<std::optional<StateBits>>(
+        const std::vector<ObjectReference>& objects)>
+        states;
+    std::function<std::vector<std::vector<ObjectReference>>(
+        const std::vector<ObjectReference>& objects)>
+        children;
 };
 
 // A reader that asks the objects' applications on `bus`, which must outlive it.
@@ -41,7 +50,9 @@ struct FocusSearchResult {
     bool stoppedByLimit = false;
 };
 
+// `rootStates`: the root's states when the caller read them already.
 FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
-                                      Clock& clock, const FocusSearchLimits& limits = {});
+                                      Clock& clock, const FocusSearchLimits& limits = {},
+                                      std::optional<StateBits> rootStates = std::nullopt);
 
 }  // namespace kiv::platform::atspi
