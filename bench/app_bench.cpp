@@ -184,10 +184,14 @@ void printTable(const std::string& heading, const std::vector<Row>& rows, double
     for (const Row& row : rows) {
         const Runs& h = row.helper;
         std::string helperColumns;
-        char line[512];
+        char line[1024];
         if (h.refused == static_cast<int>(h.ms.size()) && !h.ms.empty()) {
-            std::snprintf(line, sizeof line, "%-24s %-49s", row.command.c_str(),
-                          ("refused: " + h.refusal).c_str());
+            // A refusal must leave the field as it was.
+            std::string refused = "refused: " + h.refusal;
+            if (h.checked > 0) {
+                refused += ", field kept " + intactOf(h);
+            }
+            std::snprintf(line, sizeof line, "%-24s %-49s", row.command.c_str(), refused.c_str());
         } else {
             std::string goal;
             if (row.goalMs) {
