@@ -49,6 +49,7 @@ struct Runs {
     int checked = 0;
     int refused = 0;
     std::string refusal;  // the helper's error of the last refused run
+    std::string wrong;    // what the field showed after the last run that left it wrong
     void add(double elapsed) { ms.push_back(elapsed); }
     double median() const {
         if (ms.empty()) {
@@ -121,15 +122,18 @@ double requiredWaits(const std::string& sim, const std::string& folder, const st
     return seconds * 1000;
 }
 
+// The helper's answer to a refused run: its last "error: " line (diagnostic lines may precede it).
 std::string errorOf(const ProcessResult& run) {
-    std::string text = run.standardError;
-    if (text.rfind("error: ", 0) == 0) {
-        text.erase(0, 7);
+    const std::string& text = run.standardError;
+    const auto at = text.rfind("error: ");
+    if (at == std::string::npos) {
+        return "exit " + std::to_string(run.exitStatus);
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
+    std::string error = text.substr(at + 7);
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) {
+        error.pop_back();
     }
-    return text.empty() ? "exit " + std::to_string(run.exitStatus) : text;
+    return error;
 }
 
 // Runs `argv` timed; for a command that changes the field, whether it then shows `expected`.
@@ -147,7 +151,12 @@ void measure(AppSession& session, Runs& runs, const std::vector<std::string>& ar
     // A refused run must leave the field as it was; a terminal's line is ended either way.
     const std::string want = run.result.exitStatus == 0 ? *expected : before;
     ++runs.checked;
-    runs.intact += session.settledText(want) == want ? 1 : 0;
+    const std::string shown = session.settledText(want);
+    if (shown == want) {
+        ++runs.intact;
+    } else {
+        runs.wrong = "\"" + shown + "\" where \"" + want + "\" was due";
+    }
 }
 
 struct Row {
@@ -215,7 +224,13 @@ void printTable(const std::string& heading, const std::vector<Row>& rows, double
         }
         std::printf("\n");
     }
-    std::printf("%-24s %9s\n\n", "/bin/true", fixed(trueMs).c_str());
+    std::printf("%-24s %9s\n", "/bin/true", fixed(trueMs).c_str());
+    for (const Row& row : rows) {
+        if (!row.helper.wrong.empty()) {
+            std::printf("%s: the field showed %s\n", row.command.c_str(), row.helper.wrong.c_str());
+        }
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 

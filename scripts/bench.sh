@@ -80,6 +80,7 @@ fi
 
 # The applications of the end-to-end tests, per desktop as tests/x11/CMakeLists.txt lists them.
 part apps || exit 0
+echo
 declare -A desktop_apps=(
     [x11]="Mousepad GnomeTextEditor FeatherPad Chromium ChromiumManyElements EditsOnlyEntry XTerm
            LXTerminal FirefoxTextArea FirefoxInput FirefoxRichText Gtk4Entry Gedit Geany KWrite
@@ -97,7 +98,6 @@ for desktop in ${bench_desktops//,/ }; do
         [[ $wanted == ",," || $wanted == *",$app,"* ]] && apps+=("$app")
     done
     ((${#apps[@]})) || continue
-    echo
     build-bench/bench/app_bench "${KIV_HELPER:-build-bench/kiv_macos_helper/kiv_macos_helper}" \
         build-bench/tools/kiv-sim/kiv-sim "$desktop" "${RUNS:-10}" "${TYPE_RUNS:-3}" "${apps[@]}" ||
         status=1
