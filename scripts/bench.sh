@@ -16,8 +16,8 @@
 #   RUNS=N (200 processes; 10 per command in the applications), TYPE_RUNS=N (typing, default 3),
 #   X11_RUNS, WAYLAND_RUNS (bench/x11_desktop.sh, bench/wayland_desktop.sh), KIV_HELPER=PATH (the
 #   helper the applications' tables measure, default build-bench's).
-# The applications' part takes about a minute per application with the defaults; the browsers,
-# LibreOffice and the typing peers (xdotool types at 12 ms a key) take the longest.
+# The applications' part takes about 12 minutes with the defaults (23 applications on four
+# desktops); KWrite, the browsers and the typing peers (xdotool types at 12 ms a key) take longest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
