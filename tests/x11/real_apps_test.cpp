@@ -99,6 +99,8 @@ struct Correction {
 std::vector<Correction> corrections(bool multiLine) {
     std::vector<Correction> all = {
         {"hello world", "hello there"},
+        // A word in the middle: the caret must be moved there, and the selection made there.
+        {"I saw a cat", "I saw the cat"},
         {"the quick brown fox", "a quick brown cat"},
         {"caf\u00e9 au lait", "cafe\u0301 au lait!"},
         {"thumbs 👍 up 🇫🇷", "thumbs 👍🏽 up 🇯🇵"},

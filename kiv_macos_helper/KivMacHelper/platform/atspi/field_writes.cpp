@@ -26,18 +26,33 @@ bool readsBack(Clock& clock, Shows shows) {
     }
 }
 
-bool selects(const AccessibleObject& object, TextSpan span) {
+enum class Selects { yes, no, caretElsewhere };
+
+Selects selects(const AccessibleObject& object, TextSpan span) {
     const auto state = object.textState(false);
     const auto& selection = state.selection;
     if (span.start == span.end) {
-        return (!selection || selection->first == selection->second) && state.caret == span.start;
+        return (!selection || selection->first == selection->second) && state.caret == span.start
+                   ? Selects::yes
+                   : Selects::no;
+    }
+    if (!selection) {
+        return Selects::no;
     }
     // Chromium misreports the offsets of a selection that follows a character beyond the Basic
     // Multilingual Plane, though it made the selection and puts its caret right: a selection
     // whose caret ends where asked is taken as made.
-    return selection && ((std::min(selection->first, selection->second) == span.start &&
-                          std::max(selection->first, selection->second) == span.end) ||
-                         state.caret == span.end);
+    if (state.caret == span.end) {
+        return Selects::yes;
+    }
+    if (std::min(selection->first, selection->second) != span.start ||
+        std::max(selection->first, selection->second) != span.end) {
+        return Selects::no;
+    }
+    // KDE's editor selects the span but leaves its caret where it was, and typing then replaces
+    // the selection with nothing and inserts at the caret: a selection counts only with the caret
+    // at one of its ends.
+    return !state.caret || state.caret == span.start ? Selects::yes : Selects::caretElsewhere;
 }
 
 }  // namespace
@@ -73,7 +88,20 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (done == false) {
         return axCannotComplete;
     }
-    return readsBack(clock, [&] { return selects(object, span); }) ? axSuccess : axCannotComplete;
+    // A selection whose caret stays elsewhere is not waited on: the caret will not come.
+    Selects shown = Selects::no;
+    readsBack(clock, [&] { return (shown = selects(object, span)) != Selects::no; });
+    if (shown != Selects::caretElsewhere) {
+        return shown == Selects::yes ? axSuccess : axCannotComplete;
+    }
+    // The caret is put at the span's end first, and the span selected again from there.
+    if (!object.perform(interfaces::text, "SetCaretOffset", "i", span.end) ||
+        object.answer(interfaces::text, "SetSelection", "iii", 0, span.start, span.end) != true) {
+        return axCannotComplete;
+    }
+    return readsBack(clock, [&] { return selects(object, span) == Selects::yes; })
+               ? axSuccess
+               : axCannotComplete;
 }
 
 // Replaces the whole text when the field lets it. A field that refuses a whole new text, or
