@@ -73,15 +73,30 @@ std::optional<Rect> X11Workspace::windowFrame(Window window) const {
 }
 
 std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
+    auto& known = known_[window].pid;
+    if (known) {
+        return *known;
+    }
     const auto pid = display_.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     if (pid && !pid->empty() && pid->front() != 0) {
-        return static_cast<ProcessId>(pid->front());
+        known = static_cast<ProcessId>(pid->front());
+    } else {
+        // Only then the server, which costs a round trip more and knows local clients only.
+        known = display_.clientProcess(window);
     }
-    // Only then the server, which costs a round trip more and knows local clients only.
-    return display_.clientProcess(window);
+    return *known;
 }
 
 RunningApplication X11Workspace::describe(Window window, std::optional<ProcessId> pid) const {
+    auto& known = known_[window].described;
+    if (!known) {
+        known = readDescription(window, pid);
+    }
+    return *known;
+}
+
+RunningApplication X11Workspace::readDescription(Window window,
+                                                 std::optional<ProcessId> pid) const {
     RunningApplication application{pid.value_or(0), std::nullopt, std::nullopt};
     const auto [instance, windowClass] =
         splitClass(display_.bytes(window, "WM_CLASS").value_or(""));

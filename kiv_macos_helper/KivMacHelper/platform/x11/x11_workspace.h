@@ -8,6 +8,9 @@
 // the toolkit publishes (_GTK_APPLICATION_ID, e.g. "org.gnome.TextEditor"), else the instance of
 // its WM_CLASS ("xterm"). The frontmost one owns _NET_ACTIVE_WINDOW; when not even the server can
 // tell its process (a client from another machine), it is still named by its WM_CLASS, with pid 0.
+// A window's process and names are read once per run.
+
+#include <map>
 
 #include "KivMacHelper/platform/workspace.h"
 #include "KivMacHelper/platform/x11/display.h"
@@ -40,9 +43,18 @@ public:
 private:
     std::optional<ProcessId> windowProcess(Window window) const;
     RunningApplication describe(Window window, std::optional<ProcessId> pid) const;
+    RunningApplication readDescription(Window window, std::optional<ProcessId> pid) const;
     std::vector<Window> clientWindows() const;
 
     const DisplayConnection& display_;
+    // What a run learned of each window: its process and its names, which a window keeps for its
+    // life. A command asks for the application in front several times; which window is active is
+    // asked afresh each time.
+    struct WindowFacts {
+        std::optional<std::optional<ProcessId>> pid;
+        std::optional<RunningApplication> described;
+    };
+    mutable std::map<Window, WindowFacts> known_;
 };
 
 }  // namespace kiv::platform::x11
