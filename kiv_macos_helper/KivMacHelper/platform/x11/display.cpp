@@ -175,6 +175,10 @@ TrappedErrors::TrappedErrors(Display* display)
 
 bool TrappedErrors::failed() {
     XSync(display_, False);
+    return failedSoFar();
+}
+
+bool TrappedErrors::failedSoFar() const {
     const auto& failures = latestFailures();
     const auto ours = failures.find(display_);
     return ours != failures.end() && ours->second >= firstSerial_;

@@ -59,6 +59,9 @@ public:
     TrappedErrors& operator=(const TrappedErrors&) = delete;
     // Waits for the server to answer everything sent so far; whether any of it failed.
     bool failed();
+    // Whether a failure has come back already, without waiting for the server: for a caller that
+    // reads the connection anyway.
+    bool failedSoFar() const;
 
 private:
     Display* display_;

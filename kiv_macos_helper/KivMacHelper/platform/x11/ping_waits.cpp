@@ -21,8 +21,12 @@ constexpr double unpingableSettle = 0.05;
 }  // namespace
 
 void PingWaits::waitUntilHandled() {
-    XSync(display_.get(), False);
+    // Reading the window in front is a round trip itself, so it also waits for the server to
+    // have handled the input sent before.
     const auto window = activeWindow_ ? activeWindow_() : std::nullopt;
+    if (!activeWindow_) {
+        XSync(display_.get(), False);
+    }
     if (!window) {
         return;
     }
@@ -32,51 +36,47 @@ void PingWaits::waitUntilHandled() {
         clock_.sleep(unpingableSettle);
         return;
     }
-    if (const auto token = sendPing(*window)) {
-        awaitPong(*token);
-    }
+    ping(*window);
 }
 
 bool PingWaits::answersPings(Window window) {
-    Display* display = display_.get();
-    TrappedErrors errors(display);
+    if (const auto known = answersPings_.find(window); known != answersPings_.end()) {
+        return known->second;
+    }
+    // The reply tells a window that has gone; the connection's handler only notes its error.
     Atom* protocols = nullptr;
     int count = 0;
-    const bool read = XGetWMProtocols(display, window, &protocols, &count) != 0;
+    const bool read = XGetWMProtocols(display_.get(), window, &protocols, &count) != 0;
     const std::unique_ptr<Atom, int (*)(void*)> owned(protocols, XFree);
-    if (errors.failed() || !read) {
-        return false;
-    }
     const Atom ping = display_.atom("_NET_WM_PING");
-    return std::find(protocols, protocols + count, ping) != protocols + count;
+    const bool answers = read && std::find(protocols, protocols + count, ping) != protocols + count;
+    answersPings_[window] = answers;
+    return answers;
 }
 
-std::optional<long> PingWaits::sendPing(Window window) {
+void PingWaits::ping(Window window) {
     Display* display = display_.get();
-    // The answer goes to the root window with one of two event masks, depending on the toolkit
-    // (Qt's is seen only by structure listeners), so listen for both.
-    XSelectInput(display, display_.root(), SubstructureNotifyMask | StructureNotifyMask);
+    const Atom protocols = display_.atom("WM_PROTOCOLS");
+    const Atom ping = display_.atom("_NET_WM_PING");
+    if (!listening_) {
+        // The answer goes to the root window with one of two event masks, depending on the
+        // toolkit (Qt's is seen only by structure listeners), so listen for both.
+        XSelectInput(display, display_.root(), SubstructureNotifyMask | StructureNotifyMask);
+        listening_ = true;
+    }
     const long token = ++pings_;
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
-    request.xclient.message_type = display_.atom("WM_PROTOCOLS");
+    request.xclient.message_type = protocols;
     request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(display_.atom("_NET_WM_PING"));
+    request.xclient.data.l[0] = static_cast<long>(ping);
     request.xclient.data.l[1] = token;
     request.xclient.data.l[2] = static_cast<long>(window);
+    // A window gone by now makes the request fail; its error arrives in place of the answer,
+    // so the wait below looks for either instead of asking the server first.
     TrappedErrors errors(display);
     XSendEvent(display, window, False, NoEventMask, &request);
-    if (errors.failed()) {
-        return std::nullopt;
-    }
-    return token;
-}
-
-void PingWaits::awaitPong(long token) {
-    Display* display = display_.get();
-    const Atom protocols = display_.atom("WM_PROTOCOLS");
-    const Atom ping = display_.atom("_NET_WM_PING");
     const double deadline = clock_.now() + pingTimeout;
     while (clock_.now() < deadline) {
         while (XPending(display) > 0) {
@@ -87,6 +87,9 @@ void PingWaits::awaitPong(long token) {
                 event.xclient.data.l[1] == token) {
                 return;
             }
+        }
+        if (errors.failedSoFar()) {
+            return;
         }
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, pingPollMs);

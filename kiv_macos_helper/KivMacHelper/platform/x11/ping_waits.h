@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "KivMacHelper/platform/clock.h"
@@ -15,7 +16,8 @@ namespace kiv::platform::x11 {
 
 class PingWaits {
 public:
-    // `activeWindow` names the window of the application in front, if any.
+    // `activeWindow` names the window of the application in front, if any, as the server tells it
+    // now: its answer comes after everything sent before it has been handled by the server.
     PingWaits(const DisplayConnection& display, Clock& clock,
               std::function<std::optional<Window>()> activeWindow)
         : display_(display), clock_(clock), activeWindow_(std::move(activeWindow)) {}
@@ -26,14 +28,17 @@ public:
 
 private:
     bool answersPings(Window window);
-    // Asks `window` for a _NET_WM_PING answer; the ping's token, nothing when the window is gone.
-    std::optional<long> sendPing(Window window);
-    void awaitPong(long token);
+    // Asks `window` for a _NET_WM_PING answer and waits for it; returns at once when the window
+    // has gone.
+    void ping(Window window);
 
     const DisplayConnection& display_;
     Clock& clock_;
     std::function<std::optional<Window>()> activeWindow_;
     long pings_ = 0;
+    // A window's protocols are set before it is mapped: asked once per window.
+    std::map<Window, bool> answersPings_;
+    bool listening_ = false;
 };
 
 }  // namespace kiv::platform::x11

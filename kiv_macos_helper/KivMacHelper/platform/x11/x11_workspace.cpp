@@ -49,8 +49,8 @@ std::optional<X11Workspace::ActiveWindow> X11Workspace::activeApplicationWindow(
 }
 
 std::optional<Rect> X11Workspace::windowFrame(Window window) const {
+    // Both requests have replies, which tell a window that has gone: no need to ask again.
     Display* display = display_.get();
-    TrappedErrors errors(display);
     Window root = None;
     int x = 0;
     int y = 0;
@@ -64,8 +64,7 @@ std::optional<Rect> X11Workspace::windowFrame(Window window) const {
     Window child = None;
     int screenX = 0;
     int screenY = 0;
-    if (XTranslateCoordinates(display, window, root, 0, 0, &screenX, &screenY, &child) == 0 ||
-        errors.failed()) {
+    if (XTranslateCoordinates(display, window, root, 0, 0, &screenX, &screenY, &child) == 0) {
         return std::nullopt;
     }
     return Rect{{static_cast<double>(screenX), static_cast<double>(screenY)},
