@@ -62,7 +62,7 @@ std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
 
 SessionBus* AtspiAccessibility::session() {
     if (!session_) {
-        session_ = SessionBus::connect();
+        session_ = SessionBus::connectForAccessibility();
     }
     return session_.get();
 }
