@@ -56,16 +56,17 @@ Selects selects(const AccessibleObject::TextState& state, TextSpan span) {
     return !state.caret || state.caret == span.start ? Selects::yes : Selects::caretElsewhere;
 }
 
-// Whether `object` shows `span` selected, read back until it does; `first` is the state read with
-// the write, taken as the first read.
+// How `object` shows `span`, read back until it shows it selected (with its caret anywhere, unless
+// `caretAtAnEnd`); `first` is the state read with the write, taken as the first read.
 Selects readsBackSelection(Clock& clock, const AccessibleObject& object, TextSpan span,
-                           AccessibleObject::TextState first) {
+                           AccessibleObject::TextState first, bool caretAtAnEnd) {
     std::optional<AccessibleObject::TextState> written = std::move(first);
     Selects shown = Selects::no;
     readsBack(clock, [&] {
         const auto state = written ? std::move(*written) : object.textState(false);
         written.reset();
-        return (shown = selects(state, span)) != Selects::no;
+        shown = selects(state, span);
+        return caretAtAnEnd ? shown == Selects::yes : shown != Selects::no;
     });
     return shown;
 }
@@ -108,7 +109,7 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
         return axCannotComplete;
     }
     // A selection whose caret stays elsewhere is not waited on: the caret will not come.
-    const Selects shown = readsBackSelection(clock, object, span, std::move(written));
+    const Selects shown = readsBackSelection(clock, object, span, std::move(written), false);
     if (shown != Selects::caretElsewhere) {
         return shown == Selects::yes ? axSuccess : axCannotComplete;
     }
@@ -121,7 +122,7 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (done != true) {
         return axCannotComplete;
     }
-    return readsBackSelection(clock, object, span, std::move(written)) == Selects::yes
+    return readsBackSelection(clock, object, span, std::move(written), true) == Selects::yes
                ? axSuccess
                : axCannotComplete;
 }
