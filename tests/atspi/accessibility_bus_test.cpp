@@ -120,6 +120,11 @@ TEST(AccessibilityBus, CallsFailOnABusThatNeverAnswersItsHandshake) {
         const auto bus = AccessibilityBus::at(address.c_str());
         ASSERT_TRUE(bus != nullptr);
         EXPECT_FALSE(bus->call(object, "Accessible", "GetRole", ""));
+        // Given up: the calls after fail too.
+        EXPECT_FALSE(bus->processOf(":1.1").has_value());
+        CallBatch batch(*bus);
+        batch.add(object, "Accessible", "GetRole", "");
+        EXPECT_FALSE(batch.run()[0]);
     }
     {
         const auto bus = AccessibilityBus::at(address.c_str());

@@ -77,6 +77,14 @@ void awaitReplies(sd_bus* bus, const std::size_t& owed, Deadline deadline) {
     }
 }
 
+// A connection whose handshake took the whole call timeout is given up, so that the calls after
+// fail at once rather than each waiting as long again.
+void closeUnready(sd_bus* bus) {
+    if (sd_bus_is_ready(bus) <= 0) {
+        sd_bus_close(bus);
+    }
+}
+
 // Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0). On a
 // connection whose handshake is still on its way the call goes out right behind it, and the time
 // counts from now.
@@ -94,8 +102,12 @@ Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, 
         Reply reply;
         std::size_t owed = 0;
         PendingReply pending{&reply, &owed, {}};
+        const std::uint64_t waitUs = timeoutUs != 0 ? timeoutUs : callTimeoutUs;
         if (sendCall(bus, call.get(), timeoutUs, pending)) {
-            awaitReplies(bus, owed, deadlineIn(timeoutUs != 0 ? timeoutUs : callTimeoutUs));
+            awaitReplies(bus, owed, deadlineIn(waitUs));
+        }
+        if (waitUs >= callTimeoutUs) {
+            closeUnready(bus);
         }
         return reply;
     }
@@ -618,6 +630,7 @@ std::vector<Reply> CallBatch::run() {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 handshakeDeadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
+                closeUnready(bus);
                 break;
             }
             waitUs = static_cast<std::uint64_t>(left.count());
