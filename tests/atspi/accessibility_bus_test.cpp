@@ -101,6 +101,41 @@ TEST(SessionBus, NoConnectionWhereNoBusAnswers) {
     for (const Case& c : cases) {
         const SessionAddress address(c.address);
         EXPECT_EQ(SessionBus::connect(), nullptr) << c.what;
+        EXPECT_EQ(SessionBus::connectForAccessibility(), nullptr) << c.what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The accessibility bus's handshake goes out with the first calls: a bus that never answers it
+// fails them, and does not hold the helper.
+TEST(AccessibilityBus, CallsFailOnABusThatNeverAnswersItsHandshake) {
+    std::string folderName = (std::filesystem::temp_directory_path() / "kiv-bus-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
+    const std::filesystem::path folder = folderName;
+    const SilentSocket silent(folder / "silent");
+    ASSERT_TRUE(silent.listening());
+    const std::string address = "unix:path=" + (folder / "silent").string();
+    const ObjectReference object{":1.1", "/object"};
+    {
+        const auto bus = AccessibilityBus::at(address.c_str());
+        ASSERT_TRUE(bus != nullptr);
+        EXPECT_FALSE(bus->call(object, "Accessible", "GetRole", ""));
+        // Given up: the calls after fail too.
+        EXPECT_FALSE(bus->processOf(":1.1").has_value());
+        CallBatch batch(*bus);
+        batch.add(object, "Accessible", "GetRole", "");
+        EXPECT_FALSE(batch.run()[0]);
+    }
+    {
+        const auto bus = AccessibilityBus::at(address.c_str());
+        ASSERT_TRUE(bus != nullptr);
+        CallBatch batch(*bus);
+        batch.add(object, "Accessible", "GetRole", "");
+        batch.addProcessOf(":1.1");
+        const std::vector<Reply> replies = batch.run();
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_FALSE(replies[0]);
+        EXPECT_FALSE(replies[1]);
     }
     std::filesystem::remove_all(folder);
 }
@@ -109,6 +144,24 @@ TEST(SessionBus, NoConnectionWhereNoBusAnswers) {
 class PrivateBus {
 public:
     PrivateBus() {
+        std::string folderName =
+            (std::filesystem::temp_directory_path() / "kiv-daemon-XXXXXX").string();
+        if (::mkdtemp(folderName.data()) == nullptr) {
+            return;
+        }
+        folder_ = folderName;
+        config_ = folder_ / "bus.conf";
+        std::FILE* config = std::fopen(config_.c_str(), "w");
+        if (config == nullptr) {
+            return;
+        }
+        std::fprintf(config,
+                     "<busconfig><type>session</type><listen>unix:dir=%s</listen>"
+                     "<auth>EXTERNAL</auth><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+                     folder_.c_str());
+        std::fclose(config);
         int output[2];
         if (::pipe(output) != 0) {
             return;
@@ -117,8 +170,9 @@ public:
         if (pid_ == 0) {
             ::dup2(output[1], STDOUT_FILENO);
             ::close(output[0]);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address",
-                     static_cast<char*>(nullptr));
+            // No services to start: the test's own applications are all the bus holds.
+            ::execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config_.string()).c_str(),
+                     "--nofork", "--print-address", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(output[1]);
@@ -141,10 +195,15 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_);
+        }
     }
     const std::string& address() const { return address_; }
 
 private:
+    std::filesystem::path folder_;
+    std::filesystem::path config_;
     pid_t pid_ = -1;
     std::string address_;
 };
@@ -290,6 +349,109 @@ TEST(CallBatch, RepliesComeInTheOrderOfTheCallsWhateverOrderTheyAreAnsweredIn) {
     EXPECT_EQ(application.answered(), calls);
     // An empty batch answers at once with nothing.
     EXPECT_TRUE(batch.run().empty());
+}
+
+TEST(AccessibilityBus, AFirstCallGoesOutWithTheHandshakeAndIsAnswered) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    const auto bus = AccessibilityBus::at(daemon.address().c_str());
+    ASSERT_TRUE(bus != nullptr);
+    EXPECT_TRUE(bus->processOf("org.freedesktop.DBus").has_value());
+    EXPECT_FALSE(bus->processOf(":1.9999").has_value());
+}
+
+// The desktop's accessibility service on a bus, served on a thread of its own: IsEnabled is
+// `enabled`, and the accessibility bus is at `busAddress`.
+class AccessibilityService {
+public:
+    AccessibilityService(const std::string& address, bool enabled, std::string busAddress)
+        : enabled_(enabled), busAddress_(std::move(busAddress)) {
+        sd_bus* created = nullptr;
+        if (sd_bus_new(&created) < 0) {
+            return;
+        }
+        bus_.reset(created);
+        if (sd_bus_set_address(bus_.get(), address.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus_.get(), 1) < 0 || sd_bus_start(bus_.get()) < 0 ||
+            sd_bus_add_filter(bus_.get(), nullptr, answer, this) < 0 ||
+            sd_bus_request_name(bus_.get(), "org.a11y.Bus", 0) < 0) {
+            bus_.reset();
+            return;
+        }
+        thread_ = std::thread([this] {
+            while (!stop_ && sd_bus_process(bus_.get(), nullptr) >= 0) {
+                sd_bus_wait(bus_.get(), 50'000);
+            }
+        });
+    }
+    AccessibilityService(const AccessibilityService&) = delete;
+    AccessibilityService& operator=(const AccessibilityService&) = delete;
+    ~AccessibilityService() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool running() const { return bus_ != nullptr; }
+
+private:
+    static int answer(sd_bus_message* message, void* self, sd_bus_error*) {
+        const auto* service = static_cast<AccessibilityService*>(self);
+        if (sd_bus_message_is_method_call(message, "org.freedesktop.DBus.Properties", "Get") > 0) {
+            sd_bus_reply_method_return(message, "v", "b", service->enabled_ ? 1 : 0);
+            return 1;
+        }
+        if (sd_bus_message_is_method_call(message, "org.a11y.Bus", "GetAddress") > 0) {
+            sd_bus_reply_method_return(message, "s", service->busAddress_.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    BusConnection bus_;
+    bool enabled_;
+    std::string busAddress_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+// The switch and the address come with the connection; a later question of the switch is asked
+// afresh.
+TEST(SessionBus, ConnectedForAccessibilityWithTheSwitchAndTheBusAddress) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    const PrivateBus accessibilityDaemon;
+    ASSERT_FALSE(accessibilityDaemon.address().empty());
+    for (const bool enabled : {true, false}) {
+        const AccessibilityService service(daemon.address(), enabled,
+                                           accessibilityDaemon.address());
+        ASSERT_TRUE(service.running());
+        const SessionAddress address(daemon.address());
+        const auto session = SessionBus::connectForAccessibility();
+        ASSERT_TRUE(session != nullptr);
+        for (int question = 0; question < 2; ++question) {
+            const AccessibilityBusStatus status = session->accessibilityStatus();
+            EXPECT_TRUE(status.reachable) << enabled << " question " << question;
+            EXPECT_EQ(status.enabled, enabled) << "question " << question;
+        }
+        const auto bus = session->accessibilityBus();
+        ASSERT_TRUE(bus != nullptr);
+        EXPECT_TRUE(bus->processOf("org.freedesktop.DBus").has_value());
+    }
+}
+
+// A session bus without the accessibility service: connected, the switch unreachable and off, and
+// no accessibility bus.
+TEST(SessionBus, ConnectedForAccessibilityWhereNoAccessibilityServiceRuns) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    const SessionAddress address(daemon.address());
+    const auto session = SessionBus::connectForAccessibility();
+    ASSERT_TRUE(session != nullptr);
+    const AccessibilityBusStatus status = session->accessibilityStatus();
+    EXPECT_FALSE(status.reachable);
+    EXPECT_FALSE(status.enabled);
+    EXPECT_EQ(session->accessibilityBus(), nullptr);
 }
 
 }  // namespace

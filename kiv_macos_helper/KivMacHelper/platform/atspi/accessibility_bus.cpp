@@ -24,7 +24,70 @@ constexpr std::uint64_t callTimeoutUs = 2'000'000;
 // round trips, set the pace.
 constexpr std::size_t callsInFlight = 64;
 
-// Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0).
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline deadlineIn(std::uint64_t timeoutUs) {
+    return std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+}
+
+// Where an asynchronous call's reply goes, and the count of those still owed.
+struct PendingReply {
+    Reply* reply = nullptr;
+    std::size_t* owed = nullptr;
+    Slot slot;
+};
+
+int keepReply(sd_bus_message* message, void* pending, sd_bus_error*) {
+    auto* target = static_cast<PendingReply*>(pending);
+    if (sd_bus_message_is_method_error(message, nullptr) == 0) {
+        *target->reply = Reply(sd_bus_message_ref(message));
+    }
+    --*target->owed;
+    return 0;
+}
+
+// Sends `call` with its reply kept in `pending`; false when it could not be sent.
+bool sendCall(sd_bus* bus, sd_bus_message* call, std::uint64_t timeoutUs, PendingReply& pending) {
+    sd_bus_slot* created = nullptr;
+    if (sd_bus_call_async(bus, &created, call, keepReply, &pending, timeoutUs) < 0) {
+        return false;
+    }
+    pending.slot.reset(created);
+    ++*pending.owed;
+    return true;
+}
+
+// Until no reply is owed, or `deadline` passed. The deadline is ours: sd-bus counts a call's time
+// only once the connection's handshake is done, and waits for the handshake as long as its own
+// limit for the authentication, many times the call timeout.
+void awaitReplies(sd_bus* bus, const std::size_t& owed, Deadline deadline) {
+    while (owed > 0) {
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) {
+            return;
+        }
+        if (processed > 0) {
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) {
+            return;
+        }
+    }
+}
+
+// A connection whose handshake took the whole call timeout is given up, so that the calls after
+// fail at once rather than each waiting as long again.
+void closeUnready(sd_bus* bus) {
+    if (sd_bus_is_ready(bus) <= 0) {
+        sd_bus_close(bus);
+    }
+}
+
+// Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0). On a
+// connection whose handshake is still on its way the call goes out right behind it, and the time
+// counts from now.
 Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, const char* path,
                  const char* interface, const char* method, const char* types, va_list arguments) {
     sd_bus_message* created = nullptr;
@@ -34,6 +97,19 @@ Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, 
     const Message call(created);
     if (*types != '\0' && sd_bus_message_appendv(call.get(), types, arguments) < 0) {
         return {};
+    }
+    if (sd_bus_is_ready(bus) <= 0) {
+        Reply reply;
+        std::size_t owed = 0;
+        PendingReply pending{&reply, &owed, {}};
+        const std::uint64_t waitUs = timeoutUs != 0 ? timeoutUs : callTimeoutUs;
+        if (sendCall(bus, call.get(), timeoutUs, pending)) {
+            awaitReplies(bus, owed, deadlineIn(waitUs));
+        }
+        if (waitUs >= callTimeoutUs) {
+            closeUnready(bus);
+        }
+        return reply;
     }
     sd_bus_message* reply = nullptr;
     if (sd_bus_call(bus, call.get(), timeoutUs, nullptr, &reply) < 0) {
@@ -54,10 +130,9 @@ Reply callMethod(sd_bus* bus, const char* destination, const char* path, const c
 // Until the bus has authenticated the connection and answered its Hello, within the call timeout: a
 // connection that cannot be made is no connection. Left alone, sd-bus would finish the handshake in
 // the first call, and wait for a bus that accepts connections but never answers them as long as
-// its own limit for the authentication, many times the call timeout.
+// its own limit for the authentication.
 bool awaitReady(sd_bus* bus) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(callTimeoutUs);
+    const Deadline deadline = deadlineIn(callTimeoutUs);
     while (sd_bus_is_ready(bus) <= 0) {
         const int processed = sd_bus_process(bus, nullptr);
         if (processed < 0) {
@@ -76,10 +151,10 @@ bool awaitReady(sd_bus* bus) {
 }
 
 // A connection of its own (never one shared within the process) to the message bus at `address`,
-// registered with the bus. A bus that goes away fails the calls and does not end the helper, and
-// a write to it never raises SIGPIPE (both sd-bus's way). The call timeout is set here, so that no
-// $SYSTEMD_BUS_TIMEOUT changes it.
-BusConnection busAt(const char* address) {
+// its handshake started and not waited for. A bus that goes away fails the calls and does not end
+// the helper, and a write to it never raises SIGPIPE (both sd-bus's way). The call timeout is set
+// here, so that no $SYSTEMD_BUS_TIMEOUT changes it.
+BusConnection startBusAt(const char* address) {
     sd_bus* created = nullptr;
     if (sd_bus_new(&created) < 0) {
         return nullptr;
@@ -87,21 +162,30 @@ BusConnection busAt(const char* address) {
     BusConnection bus(created);
     if (sd_bus_set_address(bus.get(), address) < 0 || sd_bus_set_bus_client(bus.get(), 1) < 0 ||
         sd_bus_set_method_call_timeout(bus.get(), callTimeoutUs) < 0 ||
-        sd_bus_start(bus.get()) < 0 || !awaitReady(bus.get())) {
+        sd_bus_start(bus.get()) < 0) {
         return nullptr;
     }
     return bus;
 }
 
-AccessibilityBusStatus readStatus(sd_bus* bus) {
-    Reply reply = callMethod(bus, busService, busPath, propertiesInterface, "Get", "ss",
-                             statusInterface, "IsEnabled")
-                      .ofType("v");
+// The same, registered with the bus.
+BusConnection busAt(const char* address) {
+    BusConnection bus = startBusAt(address);
+    return bus && awaitReady(bus.get()) ? std::move(bus) : nullptr;
+}
+
+AccessibilityBusStatus statusIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
     if (!reply) {
         return {};
     }
     int enabled = 0;
     return {true, reply.read("v", "b", &enabled) && enabled != 0};
+}
+
+AccessibilityBusStatus readStatus(sd_bus* bus) {
+    return statusIn(callMethod(bus, busService, busPath, propertiesInterface, "Get", "ss",
+                               statusInterface, "IsEnabled"));
 }
 
 // Keeps a watched signal for SessionBus::nextSignal.
@@ -193,17 +277,72 @@ std::unique_ptr<SessionBus> SessionBus::connect() {
     return bus ? std::make_unique<SessionBus>(std::move(bus)) : nullptr;
 }
 
+std::unique_ptr<SessionBus> SessionBus::connectForAccessibility() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0') {
+        return nullptr;
+    }
+    BusConnection bus = startBusAt(address);
+    if (!bus) {
+        return nullptr;
+    }
+    Reply status;
+    Reply busAddress;
+    std::size_t owed = 0;
+    PendingReply statusPending{&status, &owed, {}};
+    PendingReply addressPending{&busAddress, &owed, {}};
+    const auto ask = [&bus](PendingReply& pending, const char* interface, const char* method,
+                            const char* types, auto... arguments) {
+        sd_bus_message* created = nullptr;
+        if (sd_bus_message_new_method_call(bus.get(), &created, busService, busPath, interface,
+                                           method) < 0) {
+            return;
+        }
+        const Message call(created);
+        if ((*types == '\0' || sd_bus_message_append(call.get(), types, arguments...) >= 0)) {
+            sendCall(bus.get(), call.get(), 0, pending);
+        }
+    };
+    ask(statusPending, propertiesInterface, "Get", "ss", statusInterface, "IsEnabled");
+    ask(addressPending, busInterface, "GetAddress", "");
+    awaitReplies(bus.get(), owed, deadlineIn(callTimeoutUs));
+    statusPending.slot.reset();
+    addressPending.slot.reset();
+    // Both replies come only after the bus's answer to Hello; without one the handshake is
+    // finished here or never.
+    if (!awaitReady(bus.get())) {
+        return nullptr;
+    }
+    auto session = std::make_unique<SessionBus>(std::move(bus));
+    session->firstStatus_ = statusIn(std::move(status));
+    busAddress = std::move(busAddress).ofType("s");
+    const char* found = nullptr;
+    if (busAddress.read("s", &found)) {
+        session->accessibilityAddress_ = found;
+    }
+    return session;
+}
+
 AccessibilityBusStatus SessionBus::accessibilityStatus() {
+    if (firstStatus_) {
+        const AccessibilityBusStatus status = *firstStatus_;
+        firstStatus_.reset();
+        return status;
+    }
     return readStatus(connection_.get());
 }
 
 AccessibilityBusStatus SessionBus::enableAccessibility() {
+    firstStatus_.reset();
     callMethod(connection_.get(), busService, busPath, propertiesInterface, "Set", "ssv",
                statusInterface, "IsEnabled", "b", 1);
     return readStatus(connection_.get());
 }
 
 std::unique_ptr<AccessibilityBus> SessionBus::accessibilityBus() {
+    if (accessibilityAddress_) {
+        return AccessibilityBus::at(accessibilityAddress_->c_str());
+    }
     Reply reply = callMethod(connection_.get(), busService, busPath, busInterface, "GetAddress", "")
                       .ofType("s");
     const char* address = nullptr;
@@ -322,8 +461,9 @@ std::unique_ptr<AccessibilityBus> AccessibilityBus::connect() {
     return session ? session->accessibilityBus() : nullptr;
 }
 
+// The handshake goes out with the first calls: they wait for it within their own time.
 std::unique_ptr<AccessibilityBus> AccessibilityBus::at(const char* address) {
-    BusConnection bus = busAt(address);
+    BusConnection bus = startBusAt(address);
     return bus ? std::make_unique<AccessibilityBus>(std::move(bus)) : nullptr;
 }
 
@@ -452,26 +592,6 @@ std::size_t CallBatch::addProcessOf(const std::string& busName) {
                  "GetConnectionUnixProcessID", "s", busName.c_str());
 }
 
-namespace {
-
-// Where a batch's reply goes, and the count of those still owed.
-struct PendingReply {
-    Reply* reply = nullptr;
-    std::size_t* owed = nullptr;
-    Slot slot;
-};
-
-int keepReply(sd_bus_message* message, void* pending, sd_bus_error*) {
-    auto* target = static_cast<PendingReply*>(pending);
-    if (sd_bus_message_is_method_error(message, nullptr) == 0) {
-        *target->reply = Reply(sd_bus_message_ref(message));
-    }
-    --*target->owed;
-    return 0;
-}
-
-}  // namespace
-
 std::vector<Reply> CallBatch::run() {
     sd_bus* bus = bus_.connection_.get();
     std::vector<Message> calls = std::move(calls_);
@@ -480,6 +600,8 @@ std::vector<Reply> CallBatch::run() {
     std::vector<PendingReply> pending(calls.size());
     std::size_t owed = 0;
     std::size_t next = 0;
+    // A connection still in its handshake gets the call timeout for it.
+    const Deadline handshakeDeadline = deadlineIn(callTimeoutUs);
     while (next < calls.size() || owed > 0) {
         // More calls on their way while fewer than the limit are.
         for (; next < calls.size() && owed < callsInFlight; ++next) {
@@ -489,12 +611,8 @@ std::vector<Reply> CallBatch::run() {
             PendingReply& slot = pending[next];
             slot.reply = &replies[next];
             slot.owed = &owed;
-            sd_bus_slot* created = nullptr;
             // A timeout of 0: the connection's own, two seconds from the sending.
-            if (sd_bus_call_async(bus, &created, calls[next].get(), keepReply, &slot, 0) >= 0) {
-                slot.slot.reset(created);
-                ++owed;
-            }
+            sendCall(bus, calls[next].get(), 0, slot);
         }
         if (owed == 0) {
             continue;
@@ -504,7 +622,20 @@ std::vector<Reply> CallBatch::run() {
         if (processed < 0) {
             break;
         }
-        if (processed == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) {
+        if (processed > 0) {
+            continue;
+        }
+        std::uint64_t waitUs = UINT64_MAX;
+        if (sd_bus_is_ready(bus) <= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                handshakeDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                closeUnready(bus);
+                break;
+            }
+            waitUs = static_cast<std::uint64_t>(left.count());
+        }
+        if (sd_bus_wait(bus, waitUs) < 0) {
             break;
         }
     }

@@ -94,7 +94,9 @@ public:
     // Nothing when the session bus or the accessibility bus cannot be reached. Asks a session bus
     // connection of its own for the address.
     static std::unique_ptr<AccessibilityBus> connect();
-    // The bus at `address`; nothing when it cannot be reached.
+    // The bus at `address`; nothing when it cannot be reached. Its handshake is not waited for:
+    // it goes out with the first calls, and a bus that never finishes it fails them within their
+    // time.
     static std::unique_ptr<AccessibilityBus> at(const char* address);
     explicit AccessibilityBus(BusConnection connection) : connection_(std::move(connection)) {}
 
@@ -176,6 +178,10 @@ public:
     // Never starts a session bus: nothing without DBUS_SESSION_BUS_ADDRESS, or when it does not
     // answer.
     static std::unique_ptr<SessionBus> connect();
+    // The same, the accessibility switch and the accessibility bus's address asked with the bus's
+    // Hello: one round trip for the three where one after another took three. The first
+    // accessibilityStatus answers what came then; accessibilityBus connects to that address.
+    static std::unique_ptr<SessionBus> connectForAccessibility();
     explicit SessionBus(BusConnection connection) : connection_(std::move(connection)) {}
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
@@ -213,6 +219,8 @@ public:
 
 private:
     BusConnection connection_;
+    std::optional<AccessibilityBusStatus> firstStatus_;
+    std::optional<std::string> accessibilityAddress_;
     // Filled by sd-bus as it reads the watched signals, emptied by nextSignal.
     std::deque<Signal> signals_;
 };

@@ -158,7 +158,16 @@ std::string AccessibleObject::stringProperty(const char* interface, const char* 
 // GTK 4 answers nothing to the usual "up to the end" (-1), so an empty answer is asked again up to
 // the character count.
 std::optional<std::string> AccessibleObject::publishedText() const {
-    auto whole = textBetween(0, -1);
+    return publishedTextFrom(call("s", interfaces::text, "GetText", "ii", 0, -1));
+}
+
+std::optional<std::string> AccessibleObject::publishedTextFrom(Reply reply) const {
+    reply = std::move(reply).ofType("s");
+    const char* contents = nullptr;
+    std::optional<std::string> whole;
+    if (reply.read("s", &contents)) {
+        whole = contents;
+    }
     if (whole && whole->empty()) {
         if (const auto count = characterCount(); count && *count > 0) {
             return textBetween(0, *count);
@@ -215,17 +224,29 @@ AccessibleObject::countAndCaret() const {
     return {intIn(std::move(replies[0])), intIn(std::move(replies[1]))};
 }
 
-// The questions that need an answer first (the count for an empty text, the selection when there
-// is one) come in a second batch.
 AccessibleObject::TextState AccessibleObject::textState(bool withText) const {
     CallBatch batch(bus_);
+    std::vector<Reply> none;
+    return textStateIn(batch, withText, none);
+}
+
+// The first selection is asked with its count, whether there is one or not: a field with none
+// answers an error or nothing that is read. Only the whole text of a GTK 4 field (the count for
+// an empty text) comes in a second batch.
+AccessibleObject::TextState AccessibleObject::textStateIn(CallBatch& batch, bool withText,
+                                                          std::vector<Reply>& before) const {
+    const std::size_t earlier = batch.size();
     const std::size_t text =
         withText ? batch.add(object_, interfaces::text, "GetText", "ii", 0, -1) : 0;
     const std::size_t count =
         withText ? batch.addProperty(object_, interfaces::text, "CharacterCount") : 0;
     const std::size_t selections = batch.add(object_, interfaces::text, "GetNSelections", "");
     const std::size_t caret = batch.addProperty(object_, interfaces::text, "CaretOffset");
+    const std::size_t first = batch.add(object_, interfaces::text, "GetSelection", "i", 0);
     std::vector<Reply> replies = batch.run();
+    for (std::size_t index = 0; index < earlier; ++index) {
+        before.push_back(std::move(replies[index]));
+    }
 
     TextState state;
     state.caret = intIn(std::move(replies[caret]));
@@ -240,27 +261,16 @@ AccessibleObject::TextState AccessibleObject::textState(bool withText) const {
     // GTK 4 answers nothing to the usual "up to the end" (-1), as publishedText says.
     const std::int32_t characters = withText ? intIn(std::move(replies[count])).value_or(0) : 0;
     const bool emptied = state.published && state.published->empty() && characters > 0;
-    if (!selected && !emptied) {
-        return state;
-    }
-    CallBatch more(bus_);
-    const std::size_t whole =
-        emptied ? more.add(object_, interfaces::text, "GetText", "ii", 0, characters) : 0;
-    const std::size_t first =
-        selected ? more.add(object_, interfaces::text, "GetSelection", "i", 0) : 0;
-    std::vector<Reply> answers = more.run();
-    if (emptied) {
-        Reply wholeReply = std::move(answers[whole]).ofType("s");
-        state.published =
-            wholeReply.read("s", &contents) ? std::optional<std::string>(contents) : std::nullopt;
-    }
     if (selected) {
-        Reply selection = std::move(answers[first]).ofType("ii");
+        Reply selection = std::move(replies[first]).ofType("ii");
         std::int32_t start = 0;
         std::int32_t end = 0;
         if (selection.read("ii", &start, &end)) {
             state.selection = std::pair(start, end);
         }
+    }
+    if (emptied) {
+        state.published = textBetween(0, characters);
     }
     return state;
 }

@@ -65,6 +65,33 @@ public:
         std::optional<std::int32_t> caret;
     };
     TextState textState(bool withText) const;
+    // A method that answers whether it did what it was asked, with the text state (without the
+    // text) or the published text read behind it in the same batch: the application serves one
+    // connection's calls in order, so what is read is what the call left.
+    template <typename... Arguments>
+    std::pair<std::optional<bool>, TextState> answerThenTextState(const char* interface,
+                                                                  const char* method,
+                                                                  const char* types,
+                                                                  Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        CallBatch batch(bus_);
+        batch.add(object_, interface, method, types, arguments...);
+        std::vector<Reply> before;
+        TextState state = textStateIn(batch, false, before);
+        return {boolean(std::move(before[0]).ofType("b")), std::move(state)};
+    }
+    template <typename... Arguments>
+    std::pair<std::optional<bool>, std::optional<std::string>> answerThenPublishedText(
+        const char* interface, const char* method, const char* types,
+        Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        CallBatch batch(bus_);
+        batch.add(object_, interface, method, types, arguments...);
+        batch.add(object_, interfaces::text, "GetText", "ii", 0, -1);
+        std::vector<Reply> replies = batch.run();
+        return {boolean(std::move(replies[0]).ofType("b")),
+                publishedTextFrom(std::move(replies[1]))};
+    }
     // The first selection's offsets, when there is one.
     std::optional<std::pair<std::int32_t, std::int32_t>> firstSelection() const;
     // In screen coordinates; nothing where the toolkit cannot place the text.
@@ -126,6 +153,11 @@ private:
     template <typename T>
     std::optional<T> single(const char* replyType, const char* interface, const char* method) const;
     static std::optional<bool> boolean(Reply reply);
+    // textState with its calls added to `batch` behind those it holds, whose replies go to
+    // `before`.
+    TextState textStateIn(CallBatch& batch, bool withText, std::vector<Reply>& before) const;
+    // The text of a reply to GetText up to the end, asked again as publishedText does.
+    std::optional<std::string> publishedTextFrom(Reply reply) const;
     std::optional<std::int32_t> textProperty(const char* name) const;
 
     KnownFacts::Key key() const { return {object_.busName, object_.path}; }

@@ -62,7 +62,7 @@ std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
 
 SessionBus* AtspiAccessibility::session() {
     if (!session_) {
-        session_ = SessionBus::connect();
+        session_ = SessionBus::connectForAccessibility();
     }
     return session_.get();
 }
@@ -228,6 +228,16 @@ std::string AtspiAccessibility::frontmostToolkit() {
     if (!pid || bus() == nullptr) {
         return {};
     }
+    // The application of the field found focused, when it is the one in front: its toolkit came
+    // with the field's facts.
+    if (lastFocused_) {
+        const auto process = known_.processes.find(lastFocused_->busName);
+        const auto toolkit = toolkitNames_.find(lastFocused_->busName);
+        if (process != known_.processes.end() && process->second == *pid &&
+            toolkit != toolkitNames_.end()) {
+            return toolkit->second;
+        }
+    }
     const auto applications = publishedApplications(pid);
     return applications.empty() ? std::string()
                                 : AccessibleObject(*bus_, applications.front())
@@ -309,9 +319,10 @@ void AtspiAccessibility::learn(const ObjectReference& object) {
         }
     }
     if (conventionUnknown) {
+        std::string toolkitName = stringIn(std::move(replies[toolkit]));
         textConventions_.emplace(object.busName,
-                                 textConventionOf(stringIn(std::move(replies[toolkit])),
-                                                  stringIn(std::move(replies[name]))));
+                                 textConventionOf(toolkitName, stringIn(std::move(replies[name]))));
+        toolkitNames_.emplace(object.busName, std::move(toolkitName));
     }
 }
 

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<SessionBus> session_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name
+    std::map<std::string, std::string> toolkitNames_;        // by bus name
     KnownFacts known_;
     std::map<std::string, std::string> applicationNames_;  // by bus name
     // The object found focused last in this run: asked first, since a command looks for the

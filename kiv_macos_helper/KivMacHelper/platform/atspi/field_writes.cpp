@@ -1,6 +1,8 @@
 #include "KivMacHelper/platform/atspi/field_writes.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace kiv::platform::atspi {
 namespace {
@@ -28,8 +30,7 @@ bool readsBack(Clock& clock, Shows shows) {
 
 enum class Selects { yes, no, caretElsewhere };
 
-Selects selects(const AccessibleObject& object, TextSpan span) {
-    const auto state = object.textState(false);
+Selects selects(const AccessibleObject::TextState& state, TextSpan span) {
     const auto& selection = state.selection;
     if (span.start == span.end) {
         return (!selection || selection->first == selection->second) && state.caret == span.start
@@ -55,6 +56,21 @@ Selects selects(const AccessibleObject& object, TextSpan span) {
     return !state.caret || state.caret == span.start ? Selects::yes : Selects::caretElsewhere;
 }
 
+// How `object` shows `span`, read back until it shows it selected (with its caret anywhere, unless
+// `caretAtAnEnd`); `first` is the state read with the write, taken as the first read.
+Selects readsBackSelection(Clock& clock, const AccessibleObject& object, TextSpan span,
+                           AccessibleObject::TextState first, bool caretAtAnEnd) {
+    std::optional<AccessibleObject::TextState> written = std::move(first);
+    Selects shown = Selects::no;
+    readsBack(clock, [&] {
+        const auto state = written ? std::move(*written) : object.textState(false);
+        written.reset();
+        shown = selects(state, span);
+        return caretAtAnEnd ? shown == Selects::yes : shown != Selects::no;
+    });
+    return shown;
+}
+
 }  // namespace
 
 AXError setSelectedRange(const AccessibleObject& object, Range range,
@@ -69,18 +85,22 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     const TextSpan span =
         spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
     std::optional<bool> done;
+    AccessibleObject::TextState written;
     if (span.end == span.start) {
         // A caret: no selection left, the caret at the offset.
         for (bool selected = state.selection.has_value();
              selected && object.perform(interfaces::text, "RemoveSelection", "i", 0);
              selected = object.firstSelection().has_value()) {
         }
-        done = object.answer(interfaces::text, "SetCaretOffset", "i", span.start);
+        std::tie(done, written) =
+            object.answerThenTextState(interfaces::text, "SetCaretOffset", "i", span.start);
     } else {
-        done = object.answer(interfaces::text, "SetSelection", "iii", 0, span.start, span.end);
+        std::tie(done, written) = object.answerThenTextState(interfaces::text, "SetSelection",
+                                                             "iii", 0, span.start, span.end);
         if (done == false) {
             done = object.answerWithin(unansweredSelectionTimeoutMs, interfaces::text,
                                        "AddSelection", "ii", span.start, span.end);
+            written = object.textState(false);
         }
     }
     // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
@@ -89,17 +109,20 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
         return axCannotComplete;
     }
     // A selection whose caret stays elsewhere is not waited on: the caret will not come.
-    Selects shown = Selects::no;
-    readsBack(clock, [&] { return (shown = selects(object, span)) != Selects::no; });
+    const Selects shown = readsBackSelection(clock, object, span, std::move(written), false);
     if (shown != Selects::caretElsewhere) {
         return shown == Selects::yes ? axSuccess : axCannotComplete;
     }
     // The caret is put at the span's end first, and the span selected again from there.
-    if (!object.perform(interfaces::text, "SetCaretOffset", "i", span.end) ||
-        object.answer(interfaces::text, "SetSelection", "iii", 0, span.start, span.end) != true) {
+    if (!object.perform(interfaces::text, "SetCaretOffset", "i", span.end)) {
         return axCannotComplete;
     }
-    return readsBack(clock, [&] { return selects(object, span) == Selects::yes; })
+    std::tie(done, written) = object.answerThenTextState(interfaces::text, "SetSelection", "iii", 0,
+                                                         span.start, span.end);
+    if (done != true) {
+        return axCannotComplete;
+    }
+    return readsBackSelection(clock, object, span, std::move(written), true) == Selects::yes
                ? axSuccess
                : axCannotComplete;
 }
@@ -113,9 +136,14 @@ AXError writeText(const AccessibleObject& object, const std::string& wanted,
         return axAttributeUnsupported;
     }
     const auto shows = [&] { return object.text(convention) == wanted; };
-    if (object.perform(interfaces::editableText, "SetTextContents", "s", wanted.c_str()) &&
-        readsBack(clock, shows)) {
-        return axSuccess;
+    // The first read-back goes with the write.
+    auto [taken, published] = object.answerThenPublishedText(
+        interfaces::editableText, "SetTextContents", "s", wanted.c_str());
+    if (taken == true) {
+        const bool shown = published && fieldText(std::move(*published), convention) == wanted;
+        if (shown || readsBack(clock, shows)) {
+            return axSuccess;
+        }
     }
     const auto current = object.text(convention);
     if (!current) {
