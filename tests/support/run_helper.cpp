@@ -26,7 +26,9 @@ std::string base64(const std::string& text) {
 }
 
 std::optional<std::int64_t> recordInteger(std::string_view record, std::string_view key) {
-    const std::string member = "\"" + std::string(key) + "\" : ";
+    // Appended piece by piece: GCC 12's -O3 sees an overlap in the chain of + that is not there.
+    std::string member = "\"";
+    member.append(key).append("\" : ");
     const auto at = record.find(member);
     if (at == std::string_view::npos) {
         return std::nullopt;

@@ -439,11 +439,13 @@ std::string PrivateDesktop::launchForLine(const std::string& label,
 }
 
 void PrivateDesktop::startXServer(bool networkClients) {
-    display_ = ":" + launchForLine("Xvfb",
-                                   {findProgram("Xvfb", environment()), "-displayfd", "3",
-                                    "-screen", "0", "1280x800x24",
-                                    networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
-                                   "Xvfb");
+    // Appended, not joined with +: GCC 12's -O3 sees an overlap there that is not.
+    display_ = ":";
+    display_ +=
+        launchForLine("Xvfb",
+                      {findProgram("Xvfb", environment()), "-displayfd", "3", "-screen", "0",
+                       "1280x800x24", networkClients ? "-listen" : "-nolisten", "tcp", "-noreset"},
+                      "Xvfb");
 }
 
 void PrivateDesktop::startWindowManager() {
