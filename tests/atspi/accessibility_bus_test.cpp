@@ -351,6 +351,35 @@ TEST(CallBatch, RepliesComeInTheOrderOfTheCallsWhateverOrderTheyAreAnsweredIn) {
     EXPECT_TRUE(batch.run().empty());
 }
 
+// A call not waited for keeps its reply when the application answered it before the others, and
+// is left without one when the answer comes after them: a run never waits for it.
+TEST(CallBatch, ACallNotWaitedForKeepsOnlyAnAnswerThatCameFirst) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    struct Case {
+        const char* name;
+        std::size_t
+            hold;  // 1: answered one by one, in order; 2: both held, the last answered first
+        bool kept;
+    };
+    for (const Case& c : {Case{"answered in order", 1, true},
+                          Case{"answered after the call waited for", 2, false}}) {
+        const HoldingApplication application(daemon.address(), c.hold, 2);
+        ASSERT_FALSE(application.name().empty());
+        const auto bus = AccessibilityBus::at(daemon.address().c_str());
+        ASSERT_TRUE(bus != nullptr);
+        const ObjectReference object{application.name(), "/object"};
+        CallBatch batch(*bus);
+        const std::size_t unawaited = batch.add(object, "Accessible", "GetState", "");
+        batch.awaitNot(unawaited);
+        const std::size_t awaited = batch.add(object, "Accessible", "GetState", "");
+        std::vector<Reply> replies = batch.run();
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_TRUE(replies[awaited]) << c.name;
+        EXPECT_EQ(static_cast<bool>(replies[unawaited]), c.kept) << c.name;
+    }
+}
+
 TEST(AccessibilityBus, AFirstCallGoesOutWithTheHandshakeAndIsAnswered) {
     const PrivateBus daemon;
     ASSERT_FALSE(daemon.address().empty());

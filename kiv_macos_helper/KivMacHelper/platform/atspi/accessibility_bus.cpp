@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
@@ -478,19 +479,6 @@ Reply AccessibilityBus::call(const ObjectReference& object, const char* interfac
     return reply;
 }
 
-Reply AccessibilityBus::callWithin(int timeoutMs, const ObjectReference& object,
-                                   const char* interface, const char* method, const char* types,
-                                   ...) {
-    const std::string fullInterface = atspiInterface(interface);
-    va_list arguments;
-    va_start(arguments, types);
-    Reply reply = callMethod(connection_.get(), static_cast<std::uint64_t>(timeoutMs) * 1000,
-                             object.busName.c_str(), object.path.c_str(), fullInterface.c_str(),
-                             method, types, arguments);
-    va_end(arguments);
-    return reply;
-}
-
 // A property comes boxed in a variant, of whatever type the application gave it.
 Reply AccessibilityBus::property(const ObjectReference& object, const char* interface,
                                  const char* name) {
@@ -592,13 +580,21 @@ std::size_t CallBatch::addProcessOf(const std::string& busName) {
                  "GetConnectionUnixProcessID", "s", busName.c_str());
 }
 
+void CallBatch::awaitNot(std::size_t index) {
+    unawaited_.push_back(index);
+}
+
 std::vector<Reply> CallBatch::run() {
     sd_bus* bus = bus_.connection_.get();
     std::vector<Message> calls = std::move(calls_);
     calls_.clear();
+    const std::vector<std::size_t> unawaited = std::move(unawaited_);
+    unawaited_.clear();
     std::vector<Reply> replies(calls.size());
     std::vector<PendingReply> pending(calls.size());
     std::size_t owed = 0;
+    // What the replies not waited for count down, which the wait does not look at.
+    std::size_t owedUnawaited = 0;
     std::size_t next = 0;
     // A connection still in its handshake gets the call timeout for it.
     const Deadline handshakeDeadline = deadlineIn(callTimeoutUs);
@@ -610,7 +606,9 @@ std::vector<Reply> CallBatch::run() {
             }
             PendingReply& slot = pending[next];
             slot.reply = &replies[next];
-            slot.owed = &owed;
+            const bool awaited =
+                std::find(unawaited.begin(), unawaited.end(), next) == unawaited.end();
+            slot.owed = awaited ? &owed : &owedUnawaited;
             // A timeout of 0: the connection's own, two seconds from the sending.
             sendCall(bus, calls[next].get(), 0, slot);
         }

@@ -106,9 +106,6 @@ public:
     // limit of two seconds.
     Reply call(const ObjectReference& object, const char* interface, const char* method,
                const char* types, ...);
-    // The same, the reply waited for `timeoutMs` at most.
-    Reply callWithin(int timeoutMs, const ObjectReference& object, const char* interface,
-                     const char* method, const char* types, ...);
     // Properties of `interface` of `object`; nothing when it has none such, or of another type.
     std::optional<std::string> stringProperty(const ObjectReference& object, const char* interface,
                                               const char* name);
@@ -147,6 +144,10 @@ public:
     // The process behind `busName`, asked of the bus ("u").
     std::size_t addProcessOf(const std::string& busName);
     std::size_t size() const { return calls_.size(); }
+    // The reply to call `index` is not waited for: it is kept when it came before the last of the
+    // others' (an application that answers its calls in order has answered it by then), and is
+    // empty otherwise. For a call that some applications carry out but never answer.
+    void awaitNot(std::size_t index);
 
     // Sends the calls and waits until each has its reply or the bus's limit of two seconds for it
     // passed; the replies in the order the calls were added, an empty one for a call that failed
@@ -162,6 +163,7 @@ private:
     AccessibilityBus& bus_;
     // Empty where the message could not be built.
     std::vector<Message> calls_;
+    std::vector<std::size_t> unawaited_;
 };
 
 // A signal that came in: its name and its values, read like a reply's.

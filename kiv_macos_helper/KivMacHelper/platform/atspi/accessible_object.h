@@ -80,6 +80,20 @@ public:
         TextState state = textStateIn(batch, false, before);
         return {boolean(std::move(before[0]).ofType("b")), std::move(state)};
     }
+    // The same, the answer not waited for: nothing when it had not come by the time the state's
+    // replies did, which an application that never answers the call (GTK 4's AddSelection) would
+    // otherwise hold up for as long as the bus waits.
+    template <typename... Arguments>
+    std::pair<std::optional<bool>, TextState> promptAnswerThenTextState(
+        const char* interface, const char* method, const char* types,
+        Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        CallBatch batch(bus_);
+        batch.awaitNot(batch.add(object_, interface, method, types, arguments...));
+        std::vector<Reply> before;
+        TextState state = textStateIn(batch, false, before);
+        return {boolean(std::move(before[0]).ofType("b")), std::move(state)};
+    }
     template <typename... Arguments>
     std::pair<std::optional<bool>, std::optional<std::string>> answerThenPublishedText(
         const char* interface, const char* method, const char* types,
@@ -111,14 +125,6 @@ public:
     std::optional<bool> answer(const char* interface, const char* method, const char* types,
                                Arguments... arguments) const {
         return boolean(call("b", interface, method, types, arguments...));
-    }
-    // The same, the answer waited for `timeoutMs` at most.
-    template <typename... Arguments>
-    std::optional<bool> answerWithin(int timeoutMs, const char* interface, const char* method,
-                                     const char* types, Arguments... arguments) const {
-        checkArguments<Arguments...>();
-        return boolean(bus_.callWithin(timeoutMs, object_, interface, method, types, arguments...)
-                           .ofType("b"));
     }
 
     // The process that publishes the object.

@@ -10,9 +10,6 @@ namespace {
 // A change made through accessibility may show a little later than it is answered (a browser hands
 // it to its renderer), so what the field shows is read for up to half a second.
 constexpr double readBackInterval = 0.01;
-// GTK 4 makes the selection AddSelection asks for but never answers the call; the read-back
-// decides, so the answer is not waited for long.
-constexpr int unansweredSelectionTimeoutMs = 250;
 constexpr int maxReadBacks = 50;
 
 template <typename Shows>
@@ -98,9 +95,8 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
         std::tie(done, written) = object.answerThenTextState(interfaces::text, "SetSelection",
                                                              "iii", 0, span.start, span.end);
         if (done == false) {
-            done = object.answerWithin(unansweredSelectionTimeoutMs, interfaces::text,
-                                       "AddSelection", "ii", span.start, span.end);
-            written = object.textState(false);
+            std::tie(done, written) = object.promptAnswerThenTextState(
+                interfaces::text, "AddSelection", "ii", span.start, span.end);
         }
     }
     // A field that refuses is taken at its word. One that agrees, or does not answer at all (GTK 4
