@@ -98,13 +98,25 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// The application in front as the helper names it, which decides the path a command takes (a
+// terminal's paste, say) and so its waits.
+struct FrontName {
+    std::string name;
+    std::string identifier;
+};
+
 // The sleeps, in ms, that `arguments` make on the simulated desktop whose field holds `field`
-// with the caret at its end (the texts here are ASCII: code units and bytes agree).
-double requiredWaits(const std::string& sim, const std::string& folder, const std::string& field,
-                     const Arguments& arguments) {
+// with the caret at its end, in an application named as `front` (the texts here are ASCII: code
+// units and bytes agree).
+double requiredWaits(const std::string& sim, const std::string& folder, const FrontName& front,
+                     const std::string& field, const Arguments& arguments) {
     const std::string desktopPath = folder + "/bench-desktop.json";
     const std::string timelinePath = folder + "/bench-timeline.jsonl";
-    std::ofstream(desktopPath) << "{\"focus\": {\"value\": " << jsonString(field)
+    std::ofstream(desktopPath) << "{\"applications\": [{\"pid\": 501, \"name\": "
+                               << jsonString(front.name)
+                               << ", \"bundleIdentifier\": " << jsonString(front.identifier)
+                               << "}], \"frontmostPid\": 501, \"focus\": {\"value\": "
+                               << jsonString(field)
                                << ", \"selection\": {\"location\": " << field.size()
                                << ", \"length\": 0}}}";
     std::vector<std::string> argv = {sim,          "--desktop",  desktopPath,
@@ -338,11 +350,12 @@ void benchApp(const std::string& helperPath, const std::string& sim, const Deskt
     }
 
     const std::string folder = session.desktop().directory();
-    point.waitsMs = requiredWaits(sim, folder, sentence, {"focused-element-point"});
-    frontmost.waitsMs = requiredWaits(sim, folder, sentence, {"frontmost-app"});
-    insert.waitsMs = requiredWaits(sim, folder, sentence, insertArguments);
-    patch.waitsMs = requiredWaits(sim, folder, sentence, patchArguments);
-    type.waitsMs = requiredWaits(sim, folder, "", typeArguments);
+    const FrontName front{session.name(), session.profile().identifier};
+    point.waitsMs = requiredWaits(sim, folder, front, sentence, {"focused-element-point"});
+    frontmost.waitsMs = requiredWaits(sim, folder, front, sentence, {"frontmost-app"});
+    insert.waitsMs = requiredWaits(sim, folder, front, sentence, insertArguments);
+    patch.waitsMs = requiredWaits(sim, folder, front, sentence, patchArguments);
+    type.waitsMs = requiredWaits(sim, folder, front, "", typeArguments);
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
