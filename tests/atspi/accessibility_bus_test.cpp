@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -208,6 +209,74 @@ private:
     std::string address_;
 };
 
+// A test's own service on the bus at `address`, served on a thread of its own: every message goes
+// to `filter` (which answers it and returns 1, or returns 0 to leave it), and `pass`, when given,
+// runs after each read of the connection and says whether it sent something. The owner declares it
+// last, so that the thread stops before what the callbacks use goes.
+class ServedConnection {
+public:
+    using Filter = std::function<int(sd_bus_message*)>;
+    using Pass = std::function<bool()>;
+    ServedConnection(const std::string& address, Filter filter, const char* wellKnownName = nullptr,
+                     Pass pass = {})
+        : filter_(std::move(filter)), pass_(std::move(pass)) {
+        sd_bus* created = nullptr;
+        if (sd_bus_new(&created) < 0) {
+            return;
+        }
+        bus_.reset(created);
+        const char* unique = nullptr;
+        if (sd_bus_set_address(bus_.get(), address.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus_.get(), 1) < 0 || sd_bus_start(bus_.get()) < 0 ||
+            sd_bus_add_filter(bus_.get(), nullptr, dispatch, this) < 0 ||
+            (wellKnownName != nullptr && sd_bus_request_name(bus_.get(), wellKnownName, 0) < 0) ||
+            sd_bus_get_unique_name(bus_.get(), &unique) < 0) {
+            bus_.reset();
+            return;
+        }
+        name_ = unique;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+    ~ServedConnection() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool running() const { return bus_ != nullptr; }
+    // Its unique name on the bus; empty when it is not running.
+    const std::string& name() const { return name_; }
+
+private:
+    static int dispatch(sd_bus_message* message, void* self, sd_bus_error*) {
+        return static_cast<ServedConnection*>(self)->filter_(message);
+    }
+    void serve() {
+        while (!stop_) {
+            const int processed = sd_bus_process(bus_.get(), nullptr);
+            if (processed < 0) {
+                return;
+            }
+            if (pass_ && pass_()) {
+                sd_bus_flush(bus_.get());
+                continue;
+            }
+            if (processed == 0) {
+                sd_bus_wait(bus_.get(), 50'000);
+            }
+        }
+    }
+
+    Filter filter_;
+    Pass pass_;
+    BusConnection bus_;
+    std::string name_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
 // An application on the bus, served on a thread of its own. Accessible.GetState answers its
 // argument-free call with the number of the call ([n]); Accessible.GetRole fails. It keeps the
 // calls until it holds `hold` of them (or all `expected` came) and answers them last first, so
@@ -215,38 +284,16 @@ private:
 class HoldingApplication {
 public:
     HoldingApplication(const std::string& address, std::size_t hold, int expected)
-        : hold_(hold), expected_(expected) {
-        sd_bus* created = nullptr;
-        if (sd_bus_new(&created) < 0) {
-            return;
-        }
-        bus_.reset(created);
-        if (sd_bus_set_address(bus_.get(), address.c_str()) < 0 ||
-            sd_bus_set_bus_client(bus_.get(), 1) < 0 || sd_bus_start(bus_.get()) < 0 ||
-            sd_bus_add_filter(bus_.get(), nullptr, keep, this) < 0) {
-            bus_.reset();
-            return;
-        }
-        const char* unique = nullptr;
-        if (sd_bus_get_unique_name(bus_.get(), &unique) >= 0) {
-            name_ = unique;
-        }
-        thread_ = std::thread([this] { serve(); });
-    }
-    HoldingApplication(const HoldingApplication&) = delete;
-    HoldingApplication& operator=(const HoldingApplication&) = delete;
-    ~HoldingApplication() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    const std::string& name() const { return name_; }
+        : hold_(hold),
+          expected_(expected),
+          served_(
+              address, [this](sd_bus_message* message) { return keep(message); }, nullptr,
+              [this] { return answerWhenHolding(); }) {}
+    const std::string& name() const { return served_.name(); }
     int answered() const { return answered_; }
 
 private:
-    static int keep(sd_bus_message* message, void* self, sd_bus_error*) {
-        auto* application = static_cast<HoldingApplication*>(self);
+    int keep(sd_bus_message* message) {
         std::uint8_t type = 0;
         if (sd_bus_message_get_type(message, &type) < 0 || type != SD_BUS_MESSAGE_METHOD_CALL ||
             std::string_view(sd_bus_message_get_interface(message) != nullptr
@@ -254,10 +301,13 @@ private:
                                  : "") != "org.a11y.atspi.Accessible") {
             return 0;
         }
-        application->held_.emplace_back(sd_bus_message_ref(message), ++application->received_);
+        held_.emplace_back(sd_bus_message_ref(message), ++received_);
         return 1;
     }
-    void answerHeld() {
+    bool answerWhenHolding() {
+        if (held_.size() < hold_ && (held_.empty() || received_ != expected_)) {
+            return false;
+        }
         for (auto call = held_.rbegin(); call != held_.rend(); ++call) {
             sd_bus_message* message = call->first.get();
             if (std::string_view(sd_bus_message_get_member(message)) == "GetState") {
@@ -269,33 +319,15 @@ private:
             ++answered_;
         }
         held_.clear();
-    }
-    void serve() {
-        while (!stop_) {
-            const int processed = sd_bus_process(bus_.get(), nullptr);
-            if (processed < 0) {
-                return;
-            }
-            if (held_.size() >= hold_ || (!held_.empty() && received_ == expected_)) {
-                answerHeld();
-                sd_bus_flush(bus_.get());
-                continue;
-            }
-            if (processed == 0) {
-                sd_bus_wait(bus_.get(), 50'000);
-            }
-        }
+        return true;
     }
 
-    BusConnection bus_;
     std::size_t hold_;
     int expected_;
-    std::string name_;
     std::vector<std::pair<Message, int>> held_;
     int received_ = 0;
     std::atomic<int> answered_ = 0;
-    std::atomic<bool> stop_ = false;
-    std::thread thread_;
+    ServedConnection served_;
 };
 
 TEST(CallBatch, RepliesComeInTheOrderOfTheCallsWhateverOrderTheyAreAnsweredIn) {
@@ -394,54 +426,29 @@ TEST(AccessibilityBus, AFirstCallGoesOutWithTheHandshakeAndIsAnswered) {
 class AccessibilityService {
 public:
     AccessibilityService(const std::string& address, bool enabled, std::string busAddress)
-        : enabled_(enabled), busAddress_(std::move(busAddress)) {
-        sd_bus* created = nullptr;
-        if (sd_bus_new(&created) < 0) {
-            return;
-        }
-        bus_.reset(created);
-        if (sd_bus_set_address(bus_.get(), address.c_str()) < 0 ||
-            sd_bus_set_bus_client(bus_.get(), 1) < 0 || sd_bus_start(bus_.get()) < 0 ||
-            sd_bus_add_filter(bus_.get(), nullptr, answer, this) < 0 ||
-            sd_bus_request_name(bus_.get(), "org.a11y.Bus", 0) < 0) {
-            bus_.reset();
-            return;
-        }
-        thread_ = std::thread([this] {
-            while (!stop_ && sd_bus_process(bus_.get(), nullptr) >= 0) {
-                sd_bus_wait(bus_.get(), 50'000);
-            }
-        });
-    }
-    AccessibilityService(const AccessibilityService&) = delete;
-    AccessibilityService& operator=(const AccessibilityService&) = delete;
-    ~AccessibilityService() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    bool running() const { return bus_ != nullptr; }
+        : enabled_(enabled),
+          busAddress_(std::move(busAddress)),
+          served_(
+              address, [this](sd_bus_message* message) { return answer(message); },
+              "org.a11y.Bus") {}
+    bool running() const { return served_.running(); }
 
 private:
-    static int answer(sd_bus_message* message, void* self, sd_bus_error*) {
-        const auto* service = static_cast<AccessibilityService*>(self);
+    int answer(sd_bus_message* message) const {
         if (sd_bus_message_is_method_call(message, "org.freedesktop.DBus.Properties", "Get") > 0) {
-            sd_bus_reply_method_return(message, "v", "b", service->enabled_ ? 1 : 0);
+            sd_bus_reply_method_return(message, "v", "b", enabled_ ? 1 : 0);
             return 1;
         }
         if (sd_bus_message_is_method_call(message, "org.a11y.Bus", "GetAddress") > 0) {
-            sd_bus_reply_method_return(message, "s", service->busAddress_.c_str());
+            sd_bus_reply_method_return(message, "s", busAddress_.c_str());
             return 1;
         }
         return 0;
     }
 
-    BusConnection bus_;
     bool enabled_;
     std::string busAddress_;
-    std::atomic<bool> stop_ = false;
-    std::thread thread_;
+    ServedConnection served_;
 };
 
 // The switch and the address come with the connection; a later question of the switch is asked
