@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
+#include "KivMacHelper/platform/atspi/accessible_object.h"
 
 namespace kiv::platform::atspi {
 namespace {
@@ -488,6 +489,91 @@ TEST(SessionBus, ConnectedForAccessibilityWhereNoAccessibilityServiceRuns) {
     EXPECT_FALSE(status.reachable);
     EXPECT_FALSE(status.enabled);
     EXPECT_EQ(session->accessibilityBus(), nullptr);
+}
+
+// A text field on the bus: its text, caret and selection as the Text interface tells them. Like
+// GTK 4, it may answer an empty text to the usual "up to the end".
+class TextField {
+public:
+    struct Contents {
+        std::string text;
+        std::int32_t caret = 0;
+        std::optional<std::pair<std::int32_t, std::int32_t>> selection;
+        bool emptyUpToTheEnd = false;
+    };
+    TextField(const std::string& address, Contents contents)
+        : contents_(std::move(contents)),
+          served_(address, [this](sd_bus_message* message) { return answer(message); }) {}
+    const std::string& name() const { return served_.name(); }
+
+private:
+    int answer(sd_bus_message* message) const {
+        const char* text = "org.a11y.atspi.Text";
+        // The field's text is ASCII here: characters and bytes agree.
+        const auto count = static_cast<std::int32_t>(contents_.text.size());
+        if (sd_bus_message_is_method_call(message, text, "GetText") > 0) {
+            std::int32_t start = 0;
+            std::int32_t end = 0;
+            sd_bus_message_read(message, "ii", &start, &end);
+            const bool whole = end == -1 && !contents_.emptyUpToTheEnd;
+            const std::string part =
+                end < 0 ? (whole ? contents_.text : "") : contents_.text.substr(start, end - start);
+            sd_bus_reply_method_return(message, "s", part.c_str());
+            return 1;
+        }
+        if (sd_bus_message_is_method_call(message, text, "GetNSelections") > 0) {
+            sd_bus_reply_method_return(message, "i", contents_.selection ? 1 : 0);
+            return 1;
+        }
+        if (sd_bus_message_is_method_call(message, text, "GetSelection") > 0) {
+            const auto selection = contents_.selection.value_or(std::pair(0, 0));
+            sd_bus_reply_method_return(message, "ii", selection.first, selection.second);
+            return 1;
+        }
+        if (sd_bus_message_is_method_call(message, "org.freedesktop.DBus.Properties", "Get") > 0) {
+            const char* interface = nullptr;
+            const char* property = nullptr;
+            sd_bus_message_read(message, "ss", &interface, &property);
+            const std::string_view name = property != nullptr ? property : "";
+            sd_bus_reply_method_return(message, "v", "i",
+                                       name == "CharacterCount" ? count : contents_.caret);
+            return 1;
+        }
+        return 0;
+    }
+
+    Contents contents_;
+    ServedConnection served_;
+};
+
+// One read of a field's state holds its text, its count of characters, its selection and its
+// caret, with GTK 4's empty answer asked again up to the count.
+TEST(AccessibleObject, TextStateHoldsTheTextItsCountTheSelectionAndTheCaret) {
+    const PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().empty());
+    const auto bus = AccessibilityBus::at(daemon.address().c_str());
+    ASSERT_TRUE(bus != nullptr);
+    struct Case {
+        const char* name;
+        TextField::Contents contents;
+    };
+    for (const Case& c : {Case{"a caret", {"I saw a cat", 11, std::nullopt, false}},
+                          Case{"a selection", {"I saw a cat", 7, std::pair(6, 7), false}},
+                          Case{"GTK 4's empty answer", {"I saw a cat", 3, std::nullopt, true}}}) {
+        const TextField field(daemon.address(), c.contents);
+        ASSERT_FALSE(field.name().empty()) << c.name;
+        const AccessibleObject object(*bus, {field.name(), "/field"});
+        const AccessibleObject::TextState state = object.textState(true);
+        EXPECT_EQ(state.published, c.contents.text) << c.name;
+        EXPECT_EQ(state.characters, static_cast<std::int32_t>(c.contents.text.size())) << c.name;
+        EXPECT_EQ(state.caret, c.contents.caret) << c.name;
+        EXPECT_EQ(state.selection, c.contents.selection) << c.name;
+        // Without the text, neither it nor its count is asked.
+        const AccessibleObject::TextState bare = object.textState(false);
+        EXPECT_FALSE(bare.published.has_value()) << c.name;
+        EXPECT_FALSE(bare.characters.has_value()) << c.name;
+        EXPECT_EQ(bare.caret, c.contents.caret) << c.name;
+    }
 }
 
 }  // namespace

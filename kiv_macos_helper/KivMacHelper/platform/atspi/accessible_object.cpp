@@ -258,8 +258,11 @@ AccessibleObject::TextState AccessibleObject::textStateIn(CallBatch& batch, bool
     std::int32_t selectionCount = 0;
     Reply selectionReply = std::move(replies[selections]).ofType("i");
     const bool selected = selectionReply.read("i", &selectionCount) && selectionCount > 0;
+    if (withText) {
+        state.characters = intIn(std::move(replies[count]));
+    }
     // GTK 4 answers nothing to the usual "up to the end" (-1), as publishedText says.
-    const std::int32_t characters = withText ? intIn(std::move(replies[count])).value_or(0) : 0;
+    const std::int32_t characters = state.characters.value_or(0);
     const bool emptied = state.published && state.published->empty() && characters > 0;
     if (selected) {
         Reply selection = std::move(replies[first]).ofType("ii");
