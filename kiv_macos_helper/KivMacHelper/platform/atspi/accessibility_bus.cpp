@@ -48,34 +48,15 @@ int keepReply(sd_bus_message* message, void* pending, sd_bus_error*) {
 }
 
 // Sends `call` with its reply kept in `pending`; false when it could not be sent.
-bool sendCall(sd_bus* bus, sd_bus_message* call, std::uint64_t timeoutUs, PendingReply& pending) {
+// A timeout of 0: the connection's own, two seconds from the sending.
+bool sendCall(sd_bus* bus, sd_bus_message* call, PendingReply& pending) {
     sd_bus_slot* created = nullptr;
-    if (sd_bus_call_async(bus, &created, call, keepReply, &pending, timeoutUs) < 0) {
+    if (sd_bus_call_async(bus, &created, call, keepReply, &pending, 0) < 0) {
         return false;
     }
     pending.slot.reset(created);
     ++*pending.owed;
     return true;
-}
-
-// Until no reply is owed, or `deadline` passed. The deadline is ours: sd-bus counts a call's time
-// only once the connection's handshake is done, and waits for the handshake as long as its own
-// limit for the authentication, many times the call timeout.
-void awaitReplies(sd_bus* bus, const std::size_t& owed, Deadline deadline) {
-    while (owed > 0) {
-        const int processed = sd_bus_process(bus, nullptr);
-        if (processed < 0) {
-            return;
-        }
-        if (processed > 0) {
-            continue;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) {
-            return;
-        }
-    }
 }
 
 // A connection whose handshake took the whole call timeout is given up, so that the calls after
@@ -86,11 +67,16 @@ void closeUnready(sd_bus* bus) {
     }
 }
 
-// Calls a method and waits for its reply, `timeoutUs` at most (the bus's own limit when 0). On a
-// connection whose handshake is still on its way the call goes out right behind it, and the time
-// counts from now.
-Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, const char* path,
-                 const char* interface, const char* method, const char* types, va_list arguments) {
+// Calls a method and waits for its reply, within the bus's limit. On a connection whose handshake
+// is still on its way the call goes out right behind it, as a batch of one that bounds the wait
+// for the handshake too.
+Reply callMethod(sd_bus* bus, const char* destination, const char* path, const char* interface,
+                 const char* method, const char* types, va_list arguments) {
+    if (sd_bus_is_ready(bus) <= 0) {
+        CallBatch batch(bus);
+        batch.addCall(destination, path, interface, method, types, arguments);
+        return std::move(batch.run().front());
+    }
     sd_bus_message* created = nullptr;
     if (sd_bus_message_new_method_call(bus, &created, destination, path, interface, method) < 0) {
         return {};
@@ -99,21 +85,8 @@ Reply callMethod(sd_bus* bus, std::uint64_t timeoutUs, const char* destination, 
     if (*types != '\0' && sd_bus_message_appendv(call.get(), types, arguments) < 0) {
         return {};
     }
-    if (sd_bus_is_ready(bus) <= 0) {
-        Reply reply;
-        std::size_t owed = 0;
-        PendingReply pending{&reply, &owed, {}};
-        const std::uint64_t waitUs = timeoutUs != 0 ? timeoutUs : callTimeoutUs;
-        if (sendCall(bus, call.get(), timeoutUs, pending)) {
-            awaitReplies(bus, owed, deadlineIn(waitUs));
-        }
-        if (waitUs >= callTimeoutUs) {
-            closeUnready(bus);
-        }
-        return reply;
-    }
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call(bus, call.get(), timeoutUs, nullptr, &reply) < 0) {
+    if (sd_bus_call(bus, call.get(), 0, nullptr, &reply) < 0) {
         return {};
     }
     return Reply(reply);
@@ -123,7 +96,7 @@ Reply callMethod(sd_bus* bus, const char* destination, const char* path, const c
                  const char* method, const char* types, ...) {
     va_list arguments;
     va_start(arguments, types);
-    Reply reply = callMethod(bus, 0, destination, path, interface, method, types, arguments);
+    Reply reply = callMethod(bus, destination, path, interface, method, types, arguments);
     va_end(arguments);
     return reply;
 }
@@ -269,6 +242,33 @@ void appendReferences(Reply& reply, std::vector<ObjectReference>& found) {
     }
 }
 
+std::optional<std::string> stringIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
+    const char* value = nullptr;
+    if (!reply.read("v", "s", &value)) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::int32_t> intIn(Reply reply) {
+    reply = std::move(reply).ofType("v");
+    std::int32_t value = 0;
+    if (!reply.read("v", "i", &value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> processIn(Reply reply) {
+    reply = std::move(reply).ofType("u");
+    std::uint32_t pid = 0;
+    if (!reply.read("u", &pid) || pid == 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
 std::unique_ptr<SessionBus> SessionBus::connect() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address == nullptr || *address == '\0') {
@@ -287,38 +287,21 @@ std::unique_ptr<SessionBus> SessionBus::connectForAccessibility() {
     if (!bus) {
         return nullptr;
     }
-    Reply status;
-    Reply busAddress;
-    std::size_t owed = 0;
-    PendingReply statusPending{&status, &owed, {}};
-    PendingReply addressPending{&busAddress, &owed, {}};
-    const auto ask = [&bus](PendingReply& pending, const char* interface, const char* method,
-                            const char* types, auto... arguments) {
-        sd_bus_message* created = nullptr;
-        if (sd_bus_message_new_method_call(bus.get(), &created, busService, busPath, interface,
-                                           method) < 0) {
-            return;
-        }
-        const Message call(created);
-        if ((*types == '\0' || sd_bus_message_append(call.get(), types, arguments...) >= 0)) {
-            sendCall(bus.get(), call.get(), 0, pending);
-        }
-    };
-    ask(statusPending, propertiesInterface, "Get", "ss", statusInterface, "IsEnabled");
-    ask(addressPending, busInterface, "GetAddress", "");
-    awaitReplies(bus.get(), owed, deadlineIn(callTimeoutUs));
-    statusPending.slot.reset();
-    addressPending.slot.reset();
+    CallBatch batch(bus.get());
+    const std::size_t status = batch.addTo(busService, busPath, propertiesInterface, "Get", "ss",
+                                           statusInterface, "IsEnabled");
+    const std::size_t busAddress = batch.addTo(busService, busPath, busInterface, "GetAddress", "");
+    std::vector<Reply> replies = batch.run();
     // Both replies come only after the bus's answer to Hello; without one the handshake is
     // finished here or never.
     if (!awaitReady(bus.get())) {
         return nullptr;
     }
     auto session = std::make_unique<SessionBus>(std::move(bus));
-    session->firstStatus_ = statusIn(std::move(status));
-    busAddress = std::move(busAddress).ofType("s");
+    session->firstStatus_ = statusIn(std::move(replies[status]));
+    Reply addressReply = std::move(replies[busAddress]).ofType("s");
     const char* found = nullptr;
-    if (busAddress.read("s", &found)) {
+    if (addressReply.read("s", &found)) {
         session->accessibilityAddress_ = found;
     }
     return session;
@@ -363,7 +346,7 @@ Reply SessionBus::call(const char* destination, const char* path, const char* in
     va_list arguments;
     va_start(arguments, types);
     Reply reply =
-        callMethod(connection_.get(), 0, destination, path, interface, method, types, arguments);
+        callMethod(connection_.get(), destination, path, interface, method, types, arguments);
     va_end(arguments);
     return reply;
 }
@@ -473,7 +456,7 @@ Reply AccessibilityBus::call(const ObjectReference& object, const char* interfac
     const std::string fullInterface = atspiInterface(interface);
     va_list arguments;
     va_start(arguments, types);
-    Reply reply = callMethod(connection_.get(), 0, object.busName.c_str(), object.path.c_str(),
+    Reply reply = callMethod(connection_.get(), object.busName.c_str(), object.path.c_str(),
                              fullInterface.c_str(), method, types, arguments);
     va_end(arguments);
     return reply;
@@ -491,22 +474,12 @@ Reply AccessibilityBus::property(const ObjectReference& object, const char* inte
 std::optional<std::string> AccessibilityBus::stringProperty(const ObjectReference& object,
                                                             const char* interface,
                                                             const char* name) {
-    Reply reply = property(object, interface, name);
-    const char* value = nullptr;
-    if (!reply.read("v", "s", &value)) {
-        return std::nullopt;
-    }
-    return std::string(value);
+    return stringIn(property(object, interface, name));
 }
 
 std::optional<std::int32_t> AccessibilityBus::intProperty(const ObjectReference& object,
                                                           const char* interface, const char* name) {
-    Reply reply = property(object, interface, name);
-    std::int32_t value = 0;
-    if (!reply.read("v", "i", &value)) {
-        return std::nullopt;
-    }
-    return value;
+    return intIn(property(object, interface, name));
 }
 
 std::optional<ObjectReference> AccessibilityBus::referenceProperty(const ObjectReference& object,
@@ -522,23 +495,17 @@ std::optional<ObjectReference> AccessibilityBus::referenceProperty(const ObjectR
 }
 
 std::optional<int> AccessibilityBus::processOf(const std::string& busName) {
-    Reply reply =
-        callMethod(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                   "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", busName.c_str())
-            .ofType("u");
-    std::uint32_t pid = 0;
-    if (!reply.read("u", &pid)) {
-        return std::nullopt;
-    }
-    return pid != 0 ? std::optional<int>(static_cast<int>(pid)) : std::nullopt;
+    return processIn(callMethod(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s",
+                                busName.c_str()));
 }
 
 std::size_t CallBatch::addCall(const char* destination, const char* path, const char* interface,
                                const char* method, const char* types, va_list arguments) {
     sd_bus_message* created = nullptr;
     Message call;
-    if (sd_bus_message_new_method_call(bus_.connection_.get(), &created, destination, path,
-                                       interface, method) >= 0) {
+    if (sd_bus_message_new_method_call(connection_, &created, destination, path, interface,
+                                       method) >= 0) {
         call.reset(created);
         if (*types != '\0' && sd_bus_message_appendv(call.get(), types, arguments) < 0) {
             call.reset();
@@ -585,7 +552,7 @@ void CallBatch::awaitNot(std::size_t index) {
 }
 
 std::vector<Reply> CallBatch::run() {
-    sd_bus* bus = bus_.connection_.get();
+    sd_bus* bus = connection_;
     std::vector<Message> calls = std::move(calls_);
     calls_.clear();
     const std::vector<std::size_t> unawaited = std::move(unawaited_);
@@ -609,8 +576,7 @@ std::vector<Reply> CallBatch::run() {
             const bool awaited =
                 std::find(unawaited.begin(), unawaited.end(), next) == unawaited.end();
             slot.owed = awaited ? &owed : &owedUnawaited;
-            // A timeout of 0: the connection's own, two seconds from the sending.
-            sendCall(bus, calls[next].get(), 0, slot);
+            sendCall(bus, calls[next].get(), slot);
         }
         if (owed == 0) {
             continue;

@@ -86,6 +86,11 @@ private:
 
 // Appends the references of a reply of the type "a(so)" to `found`.
 void appendReferences(Reply& reply, std::vector<ObjectReference>& found);
+// A property's value (a reply to Properties.Get, in a variant) as a string or an int32, and the
+// bus's answer to GetConnectionUnixProcessID; nothing for a reply of another type.
+std::optional<std::string> stringIn(Reply reply);
+std::optional<std::int32_t> intIn(Reply reply);
+std::optional<int> processIn(Reply reply);
 
 class CallBatch;
 
@@ -134,7 +139,9 @@ using Slot = std::unique_ptr<sd_bus_slot, UnrefSlot>;
 // an application still serves them in the order they were added.
 class CallBatch {
 public:
-    explicit CallBatch(AccessibilityBus& bus) : bus_(bus) {}
+    explicit CallBatch(AccessibilityBus& bus) : connection_(bus.connection_.get()) {}
+    // The same on another connection (the session bus's).
+    explicit CallBatch(sd_bus* connection) : connection_(connection) {}
 
     // The calls as AccessibilityBus::call takes them; each returns the index of its reply.
     std::size_t add(const ObjectReference& object, const char* interface, const char* method,
@@ -143,6 +150,12 @@ public:
     std::size_t addProperty(const ObjectReference& object, const char* interface, const char* name);
     // The process behind `busName`, asked of the bus ("u").
     std::size_t addProcessOf(const std::string& busName);
+    // A call of any service, `interface` named in full.
+    std::size_t addTo(const char* destination, const char* path, const char* interface,
+                      const char* method, const char* types, ...);
+    // The same with the arguments in `arguments`.
+    std::size_t addCall(const char* destination, const char* path, const char* interface,
+                        const char* method, const char* types, va_list arguments);
     std::size_t size() const { return calls_.size(); }
     // The reply to call `index` is not waited for: it is kept when it came before the last of the
     // others' (an application that answers its calls in order has answered it by then), and is
@@ -155,12 +168,7 @@ public:
     std::vector<Reply> run();
 
 private:
-    std::size_t addTo(const char* destination, const char* path, const char* interface,
-                      const char* method, const char* types, ...);
-    std::size_t addCall(const char* destination, const char* path, const char* interface,
-                        const char* method, const char* types, va_list arguments);
-
-    AccessibilityBus& bus_;
+    sd_bus* connection_;
     // Empty where the message could not be built.
     std::vector<Message> calls_;
     std::vector<std::size_t> unawaited_;

@@ -206,15 +206,6 @@ std::optional<std::int32_t> AccessibleObject::caretOffset() const {
     return textProperty("CaretOffset");
 }
 
-std::optional<std::int32_t> intIn(Reply reply) {
-    reply = std::move(reply).ofType("v");
-    std::int32_t value = 0;
-    if (!reply.read("v", "i", &value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>
 AccessibleObject::countAndCaret() const {
     CallBatch batch(bus_);
@@ -321,15 +312,6 @@ std::optional<int> AccessibleObject::process() const {
         known_->processes.emplace(object_.busName, *found);
     }
     return found;
-}
-
-std::optional<int> processIn(Reply reply) {
-    reply = std::move(reply).ofType("u");
-    std::uint32_t pid = 0;
-    if (!reply.read("u", &pid) || pid == 0) {
-        return std::nullopt;
-    }
-    return static_cast<int>(pid);
 }
 
 std::vector<std::optional<StateBits>> statesOf(AccessibilityBus& bus,

@@ -73,12 +73,7 @@ public:
                                                                   const char* method,
                                                                   const char* types,
                                                                   Arguments... arguments) const {
-        checkArguments<Arguments...>();
-        CallBatch batch(bus_);
-        batch.add(object_, interface, method, types, arguments...);
-        std::vector<Reply> before;
-        TextState state = textStateIn(batch, false, before);
-        return {boolean(std::move(before[0]).ofType("b")), std::move(state)};
+        return callThenTextState(true, interface, method, types, arguments...);
     }
     // The same, the answer not waited for: nothing when it had not come by the time the state's
     // replies did, which an application that never answers the call (GTK 4's AddSelection) would
@@ -87,12 +82,7 @@ public:
     std::pair<std::optional<bool>, TextState> promptAnswerThenTextState(
         const char* interface, const char* method, const char* types,
         Arguments... arguments) const {
-        checkArguments<Arguments...>();
-        CallBatch batch(bus_);
-        batch.awaitNot(batch.add(object_, interface, method, types, arguments...));
-        std::vector<Reply> before;
-        TextState state = textStateIn(batch, false, before);
-        return {boolean(std::move(before[0]).ofType("b")), std::move(state)};
+        return callThenTextState(false, interface, method, types, arguments...);
     }
     template <typename... Arguments>
     std::pair<std::optional<bool>, std::optional<std::string>> answerThenPublishedText(
@@ -159,6 +149,22 @@ private:
     template <typename T>
     std::optional<T> single(const char* replyType, const char* interface, const char* method) const;
     static std::optional<bool> boolean(Reply reply);
+    template <typename... Arguments>
+    std::pair<std::optional<bool>, TextState> callThenTextState(bool awaitAnswer,
+                                                                const char* interface,
+                                                                const char* method,
+                                                                const char* types,
+                                                                Arguments... arguments) const {
+        checkArguments<Arguments...>();
+        CallBatch batch(bus_);
+        const std::size_t call = batch.add(object_, interface, method, types, arguments...);
+        if (!awaitAnswer) {
+            batch.awaitNot(call);
+        }
+        std::vector<Reply> before;
+        TextState state = textStateIn(batch, false, before);
+        return {boolean(std::move(before[call]).ofType("b")), std::move(state)};
+    }
     // textState with its calls added to `batch` behind those it holds, whose replies go to
     // `before`.
     TextState textStateIn(CallBatch& batch, bool withText, std::vector<Reply>& before) const;
@@ -182,10 +188,8 @@ std::vector<std::vector<ObjectReference>> childrenOf(AccessibilityBus& bus,
 std::vector<std::optional<int>> processesOf(AccessibilityBus& bus,
                                             const std::vector<ObjectReference>& objects);
 
-// A GetState reply's bits; a reply to GetConnectionUnixProcessID's process; a property's int32.
+// A GetState reply's bits.
 std::optional<StateBits> statesIn(Reply reply);
-std::optional<int> processIn(Reply reply);
-std::optional<std::int32_t> intIn(Reply reply);
 // Replies to GetInterfaces and GetRole.
 std::optional<std::vector<std::string>> interfacesIn(Reply reply);
 std::optional<std::uint32_t> roleIn(Reply reply);

@@ -40,13 +40,6 @@ constexpr double quietInterval = 0.005;
 // longer than that.
 constexpr int maxQuietChecks = 100;
 
-// A string property's value; empty when it has none.
-std::string stringIn(Reply reply) {
-    reply = std::move(reply).ofType("v");
-    const char* value = nullptr;
-    return reply.read("v", "s", &value) ? std::string(value) : std::string();
-}
-
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopHooks desktop)
@@ -265,7 +258,7 @@ std::vector<PublishedApplication> AtspiAccessibility::applications() {
     }
     std::vector<Reply> names = batch.run();
     for (std::size_t index = 0; index < unnamed.size(); ++index) {
-        applicationNames_.emplace(unnamed[index], stringIn(std::move(names[index])));
+        applicationNames_.emplace(unnamed[index], stringIn(std::move(names[index])).value_or(""));
     }
     const std::vector<std::vector<ObjectReference>> windows = childrenOf(*bus_, published);
     std::vector<ObjectReference> allWindows;
@@ -319,9 +312,10 @@ void AtspiAccessibility::learn(const ObjectReference& object) {
         }
     }
     if (conventionUnknown) {
-        std::string toolkitName = stringIn(std::move(replies[toolkit]));
-        textConventions_.emplace(object.busName,
-                                 textConventionOf(toolkitName, stringIn(std::move(replies[name]))));
+        std::string toolkitName = stringIn(std::move(replies[toolkit])).value_or("");
+        textConventions_.emplace(
+            object.busName,
+            textConventionOf(toolkitName, stringIn(std::move(replies[name])).value_or("")));
         toolkitNames_.emplace(object.busName, std::move(toolkitName));
     }
 }

@@ -173,8 +173,7 @@ bool X11Events::carryOut(const KeyPlan& plan) {
             while (end < plan.size() && plan[end].action == KeyStep::Action::lend) {
                 ++end;
             }
-            eventsSincePings_ += keyboard().lend(std::span(plan).subspan(index, end - index));
-            unhandled_ = true;
+            lend(std::span(plan).subspan(index, end - index));
             index = end - 1;
             continue;
         }
@@ -187,6 +186,12 @@ bool X11Events::carryOut(const KeyPlan& plan) {
         }
     }
     return delivered;
+}
+
+void X11Events::lend(std::span<const KeyStep> lends) {
+    // A new map reaches the application as an event too, one for each change.
+    eventsSincePings_ += keyboard().lend(lends);
+    unhandled_ = true;
 }
 
 bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
@@ -205,9 +210,7 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
             unhandled_ = true;
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
         case KeyStep::Action::lend:
-            // A new map reaches the application as an event too.
-            eventsSincePings_ += keyboard().lend({&step, 1});
-            unhandled_ = true;
+            lend({&step, 1});
             return true;
         case KeyStep::Action::reclaim:
         case KeyStep::Action::acknowledge:

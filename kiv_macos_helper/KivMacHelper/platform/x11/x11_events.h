@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ private:
     bool frontDrainsBeforeBeyondBmp();
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step, std::vector<KeyCode>& held);
+    // Sends a plan's batch of lends.
+    void lend(std::span<const KeyStep> lends);
     KeyboardMap& keyboard();
 
     const DisplayConnection& display_;
