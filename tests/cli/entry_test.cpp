@@ -88,7 +88,7 @@ TEST(EntryPoint, AnyOtherFailureIsStillOneErrorLineWithStatusOne) {
         platform::sim::Desktop desktop;
         platform::sim::SimulatedDesktop simulated(desktop);
         FailingWorkspace workspace(outOfMemory);
-        platform::Platform platform{simulated, workspace, simulated,
+        platform::Platform platform{simulated, workspace, simulated, simulated,
                                     simulated, simulated, simulated};
         EXPECT_EQ(cli::run({"kiv_macos_helper", "frontmost-app"}, platform), 1);
         EXPECT_EQ(simulated.standardOutput(), "");

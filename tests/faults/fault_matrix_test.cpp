@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KivMacHelper/context/typed_attributes.h"
+#include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
@@ -423,17 +424,42 @@ void expectCleanUpTo(const Lines& lines, const CleanRun& clean, std::size_t fail
         << label;
 }
 
-// The run failed at the keystroke at timeline entry `failure` of the clean run: nothing is posted
-// from there on, and the field holds what the keystrokes before it made of it, nothing else.
+bool isPlainRightArrow(const platform::sim::TimelineEntry& entry) {
+    const auto* key = std::get_if<KeyPosted>(&entry.event);
+    return key != nullptr && key->keyCode == platform::keyRightArrow && !key->flags;
+}
+
+// Where the caret of `focus` stands from the end of its text, in UTF-16 units.
+std::int64_t unitsFromTheEnd(const platform::sim::Focus& focus) {
+    const Range selection = focus.selection.value_or(Range{});
+    return static_cast<std::int64_t>(text::utf16Length(focus.value.value_or(""))) -
+           (selection.location + selection.length);
+}
+
+// The run failed at the keystroke at timeline entry `failure` of the clean run: the field holds
+// what the keystrokes before it made of it, nothing else, and nothing is posted from there on,
+// except that an arrow-key correction walks its caret back with plain Right Arrows, to stand
+// collapsed as far from the end of the text as it began; a run that posted nothing leaves the
+// selection as it found it.
 void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
-                     const CleanRun& clean, std::size_t failure, const std::string& label) {
+                     const CleanRun& clean, std::size_t failure, const std::string& label,
+                     const std::string& reason = "keyboard_event_unavailable") {
     EXPECT_EQ(run.status, 1) << label;
-    EXPECT_EQ(lastLine(run.standardError), errorLine("keyboard_event_unavailable")) << label;
+    EXPECT_EQ(lastLine(run.standardError), errorLine(reason)) << label;
     expectCleanUpTo(testing::describe(run.timeline), clean, failure, label);
-    EXPECT_TRUE(std::none_of(run.timeline.begin() + static_cast<std::ptrdiff_t>(failure),
-                             run.timeline.end(), isPosted))
-        << label;
-    const auto expected = replay(c.desktop, firstEntries(clean.run.timeline, failure));
+    const auto rest = run.timeline.begin() + static_cast<std::ptrdiff_t>(failure);
+    const bool walksBack = c.mode == "key-event-multi-patch-keynav";
+    EXPECT_TRUE(std::none_of(rest, run.timeline.end(), [walksBack](const auto& entry) {
+        return isPosted(entry) && !(walksBack && isPlainRightArrow(entry));
+    })) << label;
+    auto expected = replay(c.desktop, firstEntries(clean.run.timeline, failure));
+    if (std::none_of(run.timeline.begin(), run.timeline.end(), isPosted)) {
+        // A selection moved through accessibility is put back when no key went out.
+        expected.selection = c.desktop.focus->selection;
+    } else if (std::any_of(rest, run.timeline.end(), isPosted)) {
+        const std::int64_t end = static_cast<std::int64_t>(text::utf16Length(*expected.value));
+        expected.selection = Range{end - unitsFromTheEnd(*c.desktop.focus), 0};
+    }
     EXPECT_EQ(desktop.focus->value, expected.value) << label;
     EXPECT_EQ(desktop.focus->selection, expected.selection) << label;
 }
@@ -528,6 +554,26 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
             }
         }
         return clean.created;
+    });
+}
+
+// The host asks the run to stop just before a keystroke, whichever it is: the run ends there,
+// answering "interrupted", as it would had that keystroke failed (an arrow-key correction walks
+// its caret back), and no other strategy takes over.
+TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
+    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+        for (const Keystroke& stroke : clean.keystrokes) {
+            const auto before = clean.run.timeline.begin() + static_cast<std::ptrdiff_t>(stroke.entry);
+            const auto posted = std::count_if(clean.run.timeline.begin(), before, isPosted);
+            const std::string label =
+                c.label + ", stop requested after " + std::to_string(posted) + " posts";
+            Desktop desktop = c.desktop;
+            desktop.faults.stopRequestedAfterPosts = posted;
+            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            expectWellFormed(run, label);
+            expectStoppedAt(run, desktop, c, clean, stroke.entry, label, "interrupted");
+        }
+        return clean.keystrokes.size();
     });
 }
 

@@ -217,8 +217,8 @@ testing::HelperRun runWithLaggingReads(platform::sim::Desktop& desktop,
     history.note();
     LaggingReads reads(base.accessibility, history, lag);
     NotedKeys keys(base.events, history);
-    platform::Platform lagging{reads, base.workspace, base.pasteboard,
-                               keys,  base.clock,     base.console};
+    platform::Platform lagging{reads,      base.workspace, base.pasteboard, keys,
+                               base.clock, base.console,   base.runControl};
     std::vector<std::string> all = {"kiv_macos_helper"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     testing::HelperRun run;

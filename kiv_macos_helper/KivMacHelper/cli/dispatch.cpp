@@ -19,6 +19,19 @@ using platform::Platform;
 using report::Answer;
 using report::HelperFailure;
 
+// How long a run waits for another to leave the desktop: longer than a long typing takes (200
+// characters into LibreOffice take up to 6 s), shorter than a host waits for an answer.
+constexpr double desktopClaimWait = 10.0;
+
+// For the commands that send input or write to the field, once their flags are decoded: from here
+// on a stop signal lets the run put back what it changed, and no other run's keys come between.
+void beginDesktopChange(Platform& platform) {
+    platform.runControl.holdStopSignals();
+    if (!platform.runControl.claimDesktop(desktopClaimWait)) {
+        throw HelperFailure(report::reasons::desktopBusy);
+    }
+}
+
 struct DiffTexts {
     std::string previous;
     std::string next;
@@ -63,12 +76,14 @@ void activateApp(const Arguments& arguments, Platform& platform, Answer& answer)
 }
 
 void pasteClipboard(const Arguments& arguments, Platform& platform, Answer& answer) {
+    beginDesktopChange(platform);
     insert::pasteClipboardAtCursor(platform, answer,
                                    flagValue(arguments, "--require-frontmost-app"));
 }
 
 void pasteText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
+    beginDesktopChange(platform);
     insert::pasteTextAtCursor(platform, answer, text,
                               flagValue(arguments, "--require-frontmost-app"));
 }
@@ -76,35 +91,41 @@ void pasteText(const Arguments& arguments, Platform& platform, Answer& answer) {
 void clickPoint(const Arguments& arguments, Platform& platform, Answer& answer) {
     const double x = decodeDoubleArgument(arguments, "--x");
     const double y = decodeDoubleArgument(arguments, "--y");
+    beginDesktopChange(platform);
     input::clickPoint(platform, answer, x, y);
 }
 
 void insertText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
+    beginDesktopChange(platform);
     insert::insertTextDirectly(platform, answer, text,
                                flagValue(arguments, "--require-frontmost-app"));
 }
 
 void typeText(const Arguments& arguments, Platform& platform, Answer& answer) {
     const std::string text = decodeTextArgument(arguments);
+    beginDesktopChange(platform);
     insert::typeTextAtCursor(platform, answer, text,
                              flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyTextDiff(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
+    beginDesktopChange(platform);
     insert::applyTextDiff(platform, answer, texts.previous, texts.next,
                           flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyPasteDiff(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
+    beginDesktopChange(platform);
     insert::applyPasteTextDiff(platform, answer, texts.previous, texts.next,
                                flagValue(arguments, "--require-frontmost-app"));
 }
 
 void applyTextMultiPatch(const Arguments& arguments, Platform& platform, Answer& answer) {
     const DiffTexts texts = decodeDiffTexts(arguments);
+    beginDesktopChange(platform);
     multipatch::applyMultiPatchTextDiff(platform, answer, texts.previous, texts.next,
                                         flagValue(arguments, "--require-frontmost-app"),
                                         hasFlag(arguments, "--no-destructive-fallback"));

@@ -36,6 +36,7 @@ std::optional<MouseEvents<N>> makeMouseEvents(platform::Platform& platform,
 
 template <std::size_t N>
 void postMouseEvents(platform::Platform& platform, const MouseEvents<N>& events) {
+    stopIfRequested(platform);
     for (const auto& event : events) {
         postMouseEvent(platform, *event);
     }

@@ -45,6 +45,7 @@ KeyPress makePress(platform::Platform& platform, const EventSource* source, Virt
 }
 
 void postPress(platform::Platform& platform, const KeyPress& press) {
+    stopIfRequested(platform);
     postKeyboardEvent(platform, *press.down);
     postKeyboardEvent(platform, *press.up);
 }
@@ -174,6 +175,7 @@ bool postCmdVEvent(platform::Platform& platform) {
     for (std::size_t i = 0; i < 3; ++i) {
         chord[i]->setFlags(platform::flagCommand);
     }
+    stopIfRequested(platform);
     for (const auto& event : chord) {
         postKeyboardEvent(platform, *event);
     }

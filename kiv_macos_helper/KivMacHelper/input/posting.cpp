@@ -4,6 +4,12 @@
 
 namespace kiv::input {
 
+void stopIfRequested(platform::Platform& platform) {
+    if (platform.runControl.takeStopRequest()) {
+        throw report::HelperFailure(report::reasons::interrupted);
+    }
+}
+
 void postKeyboardEvent(platform::Platform& platform, const platform::Event& event) {
     if (!platform.events.post(platform::EventTapLocation::hid, event)) {
         throw report::HelperFailure(report::reasons::keyboardEventUnavailable);

@@ -6,6 +6,9 @@
 
 namespace kiv::input {
 
+// Fails with "interrupted" when the host asked the run to stop since the last check: called
+// before each press or click, never between the events of one, so that no key is left held.
+void stopIfRequested(platform::Platform& platform);
 // Fails with "keyboard_event_unavailable".
 void postKeyboardEvent(platform::Platform& platform, const platform::Event& event);
 // Fails with "mouse_event_unavailable".

@@ -8,6 +8,7 @@
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/multipatch/coalesce_patches.h"
 #include "KivMacHelper/multipatch/field_selection.h"
+#include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/report/records.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
@@ -52,12 +53,74 @@ void postArrowRun(platform::Platform& platform, std::int64_t count,
     }
 }
 
-void execute(platform::Platform& platform, const KeyboardNavPlan& plan) {
-    postArrowRun(platform, plan.leftMoves, input::postLeftArrows);
-    postArrowRun(platform, plan.selections, input::postShiftLeftArrows);
-    replaceSelection(platform, plan);
-    // Back to the end of the text, where the next correction will expect the caret.
-    postArrowRun(platform, plan.rightMovesBack, input::postRightArrowPresses);
+// How far a walk got: the step under way, and how many events had reached the field when it began.
+struct WalkProgress {
+    enum class Step { walkLeft, select, replace, walkBack };
+    Step step = Step::walkLeft;
+    std::int64_t postedBefore = 0;
+};
+
+// The presses of the step under way that reached the field: a press moves the caret once its key
+// went down.
+std::int64_t pressesDone(const StrategyRun& run, const WalkProgress& progress) {
+    return (run.posted() - progress.postedBefore + 1) / 2;
+}
+
+// After a walk cut short (the host stopped the run, a key was refused): the caret goes back to the
+// end of the text, where the user had it, and a span still selected is let go first, so that the
+// user's next key neither lands inside the text nor replaces the span. Best effort: where the
+// desktop takes no more keys, it takes none of these either.
+void returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
+                             const WalkProgress& progress) {
+    using Step = WalkProgress::Step;
+    platform::Platform& platform = run.platform();
+    const std::int64_t done = pressesDone(run, progress);
+    std::int64_t rightPresses = plan.leftMoves;
+    bool spanSelected = false;
+    switch (progress.step) {
+        case Step::walkLeft:
+            rightPresses = done;
+            break;
+        case Step::select:
+            spanSelected = done > 0;
+            break;
+        case Step::replace:
+            // Whatever of the replacement went out took the selection's place.
+            spanSelected = run.posted() == progress.postedBefore;
+            break;
+        case Step::walkBack:
+            rightPresses = plan.rightMovesBack - done;
+            break;
+    }
+    try {
+        if (spanSelected) {
+            collapseSelectionToItsEnd(platform);
+        }
+        postArrowRun(platform, rightPresses, input::postRightArrowPresses);
+    } catch (const report::HelperFailure&) {
+        // The failure that cut the walk short is the run's answer.
+    }
+}
+
+void execute(StrategyRun& run, const KeyboardNavPlan& plan) {
+    using Step = WalkProgress::Step;
+    platform::Platform& platform = run.platform();
+    WalkProgress progress;
+    const auto begin = [&](Step step) { progress = {step, run.posted()}; };
+    try {
+        begin(Step::walkLeft);
+        postArrowRun(platform, plan.leftMoves, input::postLeftArrows);
+        begin(Step::select);
+        postArrowRun(platform, plan.selections, input::postShiftLeftArrows);
+        begin(Step::replace);
+        replaceSelection(platform, plan);
+        // Back to the end of the text, where the next correction will expect the caret.
+        begin(Step::walkBack);
+        postArrowRun(platform, plan.rightMovesBack, input::postRightArrowPresses);
+    } catch (const report::HelperFailure&) {
+        returnCaretAfterFailure(run, plan, progress);
+        throw;
+    }
 }
 
 }  // namespace
@@ -128,7 +191,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
     answer.diagnostic("keynav", "enter prevNSLen=" + to_string(index.utf16Length()) +
                                     " selLen=" + to_string(selected.value_or(-1)) +
                                     " patches=" + to_string(patches.size()) + " effective=1");
-    execute(platform, plan);
+    execute(run, plan);
     return StrategyOutcome::applied(report::modes::keyEventMultiPatchKeynav);
 }
 

@@ -23,17 +23,18 @@ private:
 };
 
 StrategyRun::StrategyRun(platform::Platform& platform)
-    : events_(std::make_unique<CountingEvents>(platform.events)), watched_{platform.accessibility,
-                                                                           platform.workspace,
-                                                                           platform.pasteboard,
-                                                                           *events_,
-                                                                           platform.clock,
-                                                                           platform.console} {}
+    : events_(std::make_unique<CountingEvents>(platform.events)),
+      watched_{platform.accessibility, platform.workspace, platform.pasteboard, *events_,
+               platform.clock,         platform.console,   platform.runControl} {}
 
 StrategyRun::~StrategyRun() = default;
 
 bool StrategyRun::postedAny() const {
-    return events_->posted() > 0;
+    return posted() > 0;
+}
+
+std::int64_t StrategyRun::posted() const {
+    return events_->posted();
 }
 
 StrategyOutcome attempt(platform::Platform& platform,
@@ -46,7 +47,7 @@ StrategyOutcome attempt(platform::Platform& platform,
         }
         return outcome;
     } catch (const report::HelperFailure& failure) {
-        if (run.touchedField()) {
+        if (run.touchedField() || failure.message() == report::reasons::interrupted) {
             return StrategyOutcome::failed(failure.message());
         }
         return StrategyOutcome::declined();

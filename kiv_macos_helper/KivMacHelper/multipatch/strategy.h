@@ -38,6 +38,8 @@ public:
     platform::Platform& platform() { return watched_; }
 
     bool postedAny() const;
+    // How many events reached the desktop in this attempt so far.
+    std::int64_t posted() const;
     // The strategy moved the field's selection (true), or proved it back where it was (false).
     void setSelectionMoved(bool moved) { selectionMoved_ = moved; }
     bool touchedField() const { return postedAny() || selectionMoved_; }
@@ -50,7 +52,8 @@ private:
 };
 
 // Runs `strategy`. A HelperFailure it throws is a decline while the field is untouched, and a
-// failure with that reason once it is not; a decline after touching the field is a failure too
+// failure with that reason once it is not (a stop the host asked for is always a failure: the
+// next strategy must not start); a decline after touching the field is a failure too
 // ("correction_incomplete").
 StrategyOutcome attempt(platform::Platform& platform,
                         const std::function<StrategyOutcome(StrategyRun&)>& strategy);

@@ -8,7 +8,7 @@ public:
     virtual ~Clock() = default;
     // Seconds since an arbitrary start, never going backwards.
     virtual double now() = 0;
-    // Blocks the calling thread.
+    // Blocks the calling thread; ends early when the host asks the run to stop (run_control.h).
     virtual void sleep(double seconds) = 0;
 };
 

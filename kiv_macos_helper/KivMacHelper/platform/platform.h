@@ -8,6 +8,7 @@
 #include "KivMacHelper/platform/console.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/pasteboard.h"
+#include "KivMacHelper/platform/run_control.h"
 #include "KivMacHelper/platform/workspace.h"
 
 namespace kiv::platform {
@@ -19,6 +20,7 @@ struct Platform {
     Events& events;
     Clock& clock;
     Console& console;
+    RunControl& runControl;
 };
 
 // The services of one backend, owned together for the run.

@@ -31,6 +31,10 @@ inline constexpr const char* fnMonitorUnavailable = "fn_monitor_unavailable";
 inline constexpr const char* correctionIncomplete = "correction_incomplete";
 // The field, read back after the edit, does not hold the text the edit asked for.
 inline constexpr const char* textVerificationFailed = "text_verification_failed";
+// The host asked the run to stop (SIGTERM, SIGINT, SIGHUP) before it was done.
+inline constexpr const char* interrupted = "interrupted";
+// Another run kept the desktop for longer than a run waits for it.
+inline constexpr const char* desktopBusy = "desktop_busy";
 }  // namespace reasons
 
 }  // namespace kiv::report

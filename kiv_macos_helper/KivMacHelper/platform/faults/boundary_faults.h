@@ -1,6 +1,7 @@
 #pragma once
 // Faults of the desktop's services themselves, as plain values: keyboard and mouse events that
-// cannot be made, posts that are refused, event taps refused, accessibility writes that fail.
+// cannot be made, posts that are refused, event taps refused, accessibility writes that fail, and
+// the host asking the run to stop part way.
 // They wrap any backend (faulty_platform.h), so that the same fault cases run against the
 // simulated desktop and a real one.
 
@@ -24,6 +25,9 @@ struct BoundaryFaults {
     // Posts of events (keyboard or mouse), numbered from 0 in the order the program makes them,
     // that the desktop does not take: the event is neither delivered nor recorded.
     std::vector<std::int64_t> refusedPosts{};
+    // N: the host asks the run to stop once N events have been posted (the run sees it at its
+    // next check); absent: never.
+    std::optional<std::int64_t> stopRequestedAfterPosts{};
     bool operator==(const BoundaryFaults&) const = default;
 };
 

@@ -47,6 +47,15 @@ std::unique_ptr<EventTap> FaultyEvents::createEventTap(EventTapLocation location
                : target().createEventTap(location, placement, options, mask, std::move(callback));
 }
 
+bool FaultyRunControl::takeStopRequest() {
+    const auto after = faults_.stopRequestedAfterPosts;
+    if (after && !stopRequested_ && events_.postAttempts() >= *after) {
+        stopRequested_ = true;
+        return true;
+    }
+    return target_.takeStopRequest();
+}
+
 AXError FaultyAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
                                                const AttributeValue& value) {
     const auto limit = faults_.attributeWritesBeforeFailure;

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's services with the boundary's faults injected (boundary_faults.h): a decorator of
-// the events and of accessibility around any backend; the other services pass through. Counts
+// the events, of accessibility and of the run's control around any backend; the other services
+// pass through. Counts
 // are per instance, that is per run.
 
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
 
     // How many keyboard events the run tried to make so far.
     std::int64_t keyboardEventAttempts() const { return keyboardEventAttempts_; }
+    // How many events the run tried to post so far.
+    std::int64_t postAttempts() const { return postAttempts_; }
 
 private:
     const BoundaryFaults& faults_;
@@ -49,6 +52,23 @@ private:
     std::int64_t attributeWrites_ = 0;
 };
 
+// A stop request from the host once the run has posted as many events as the faults say.
+class FaultyRunControl final : public RunControl {
+public:
+    FaultyRunControl(RunControl& target, const BoundaryFaults& faults, const FaultyEvents& events)
+        : target_(target), faults_(faults), events_(events) {}
+
+    void holdStopSignals() override { target_.holdStopSignals(); }
+    bool takeStopRequest() override;
+    bool claimDesktop(double seconds) override { return target_.claimDesktop(seconds); }
+
+private:
+    RunControl& target_;
+    const BoundaryFaults& faults_;
+    const FaultyEvents& events_;
+    bool stopRequested_ = false;
+};
+
 // A platform whose events and accessibility carry `faults`; `faults` and `target`'s services must
 // outlive it.
 class FaultyPlatform {
@@ -56,11 +76,12 @@ public:
     FaultyPlatform(const Platform& target, const BoundaryFaults& faults)
         : target_(target),
           events_(target.events, faults),
-          accessibility_(target.accessibility, faults) {}
+          accessibility_(target.accessibility, faults),
+          runControl_(target.runControl, faults, events_) {}
 
     Platform platform() {
-        return {accessibility_, target_.workspace, target_.pasteboard,
-                events_,        target_.clock,     target_.console};
+        return {accessibility_, target_.workspace, target_.pasteboard, events_,
+                target_.clock,  target_.console,   runControl_};
     }
     std::int64_t keyboardEventAttempts() const { return events_.keyboardEventAttempts(); }
 
@@ -68,6 +89,7 @@ private:
     Platform target_;
     FaultyEvents events_;
     FaultyAccessibility accessibility_;
+    FaultyRunControl runControl_;
 };
 
 }  // namespace kiv::platform

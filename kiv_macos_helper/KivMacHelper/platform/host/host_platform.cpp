@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <ctime>
+
+#include "KivMacHelper/platform/host/run_control.h"
 
 namespace kiv::platform::host {
 namespace {
@@ -34,8 +36,14 @@ double SystemClock::now() {
 }
 
 void SystemClock::sleep(double seconds) {
-    if (seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (!(seconds > 0)) {
+        return;
+    }
+    timespec left{};
+    left.tv_sec = static_cast<time_t>(seconds);
+    left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+    // Only the held stop signals have handlers, so an interrupted sleep is a request to stop.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !stopSignalPending()) {
     }
 }
 

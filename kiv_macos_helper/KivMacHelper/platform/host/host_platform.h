@@ -3,6 +3,7 @@
 // desktop. Accessibility is not trusted, no application runs, the pasteboard refuses writes and no
 // event can be made, so every command answers as it must on a machine without a desktop session.
 
+#include "KivMacHelper/platform/host/run_control.h"
 #include "KivMacHelper/platform/platform.h"
 
 namespace kiv::platform::host {
@@ -75,11 +76,11 @@ public:
     void runLoopRun() override {}
 };
 
-// All six services of this backend, for the entry point to hand down.
+// All the services of this backend, for the entry point to hand down.
 class HostPlatform {
 public:
     Platform platform() {
-        return {accessibility_, workspace_, pasteboard_, events_, clock_, console_};
+        return {accessibility_, workspace_, pasteboard_, events_, clock_, console_, runControl_};
     }
 
 private:
@@ -89,6 +90,7 @@ private:
     NoDesktopEvents events_;
     SystemClock clock_;
     FileDescriptorConsole console_;
+    ProcessRunControl runControl_;
 };
 
 }  // namespace kiv::platform::host

@@ -273,10 +273,14 @@ public:
         members(value, path,
                 {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
                  "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts",
+                 "stopRequestedAfterPosts",
                  "valueWritesIgnored", "droppedCharacters", "beyondBmpDropped", "reportedUnits"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},
+                                 [this](auto&&... a) { integer(a...); });
+                    } else if (key == "stopRequestedAfterPosts") {
+                        nullable(v, p, out.stopRequestedAfterPosts, std::int64_t{0},
                                  [this](auto&&... a) { integer(a...); });
                     } else if (key == "attributeWritesBeforeFailure") {
                         nullable(v, p, out.attributeWritesBeforeFailure, std::int64_t{0},

@@ -132,6 +132,7 @@ std::string serializeDesktop(const Desktop& desktop) {
           {"attributeWritesBeforeFailure",
            optionalJson(desktop.faults.attributeWritesBeforeFailure)},
           {"refusedPosts", desktop.faults.refusedPosts},
+          {"stopRequestedAfterPosts", optionalJson(desktop.faults.stopRequestedAfterPosts)},
           {"valueWritesIgnored", desktop.faults.valueWritesIgnored},
           {"droppedCharacters", desktop.faults.droppedCharacters},
           {"beyondBmpDropped", desktop.faults.beyondBmpDropped},

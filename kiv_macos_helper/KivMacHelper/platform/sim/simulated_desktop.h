@@ -22,7 +22,8 @@ class SimulatedDesktop final : public Accessibility,
                                public Pasteboard,
                                public Events,
                                public Clock,
-                               public Console {
+                               public Console,
+                               public RunControl {
 public:
     // `echo`, when given, receives every byte written to standard output and error as it is
     // written, so that a harness can pass the helper's output through unchanged.
@@ -32,7 +33,7 @@ public:
 
     // The desktop's services, with the boundary faults of its desktop file around them.
     Platform platform() {
-        return {faultyAccessibility_, *this, *this, faultyEvents_, *this, *this};
+        return {faultyAccessibility_, *this, *this, faultyEvents_, *this, *this, faultyRunControl_};
     }
 
     const Timeline& timeline() const { return timeline_; }
@@ -93,6 +94,12 @@ public:
     void writeStandardOutput(std::string_view bytes) override;
     void writeStandardError(std::string_view bytes) override;
 
+    // The run's control: no host signals a simulated run (the faults can), and no other run
+    // shares the desktop.
+    void holdStopSignals() override {}
+    bool takeStopRequest() override { return false; }
+    bool claimDesktop(double) override { return true; }
+
 private:
     void record(TimelineEvent event);
     AttributeResult focusedApplication();
@@ -121,6 +128,7 @@ private:
     std::optional<std::int64_t> selectionAnchor_;
     FaultyEvents faultyEvents_{*this, desktop_.faults};
     FaultyAccessibility faultyAccessibility_{*this, desktop_.faults};
+    FaultyRunControl faultyRunControl_{*this, desktop_.faults, faultyEvents_};
 };
 
 }  // namespace kiv::platform::sim

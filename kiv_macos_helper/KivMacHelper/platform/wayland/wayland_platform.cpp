@@ -1,11 +1,19 @@
 #include "KivMacHelper/platform/wayland/wayland_platform.h"
 
+#include <cstdlib>
+
 #include "KivMacHelper/platform/wayland/gnome_desktop.h"
 #include "KivMacHelper/platform/wayland/kde_desktop.h"
 #include "KivMacHelper/platform/wayland/wlroots_desktop.h"
 
 namespace kiv::platform::wayland {
 namespace {
+
+// The compositor's socket, as the connection found it: what one desktop's runs share.
+std::string socketName() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name != nullptr && *name != '\0' ? name : "wayland-0";
+}
 
 template <typename Desktop>
 std::unique_ptr<WaylandDesktop> make(const DesktopServices& services) {
@@ -75,6 +83,7 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
                                  DesktopMaker makeDesktop, TerminalTest isTerminal,
                                  std::string moduleFolder)
     : connection_(std::move(connection)),
+      runControl_(socketName()),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
       desktop_(makeDesktop({*connection_, clock_, accessibility_})),
       events_(*connection_, eventHooks(*desktop_, accessibility_, std::move(isTerminal))) {}

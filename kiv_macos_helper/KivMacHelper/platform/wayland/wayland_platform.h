@@ -28,7 +28,7 @@ public:
 
     Platform platform() override {
         return {accessibility_, desktop_->workspace(), desktop_->pasteboard(), events_, clock_,
-                console_};
+                console_,       runControl_};
     }
 
 private:
@@ -38,6 +38,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
+    host::ProcessRunControl runControl_;
     atspi::LoadedAccessibility accessibility_;
     std::unique_ptr<WaylandDesktop> desktop_;
     WaylandEvents events_;

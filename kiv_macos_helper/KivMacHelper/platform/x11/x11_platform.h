@@ -24,7 +24,8 @@ public:
                 std::string moduleFolder);
 
     Platform platform() override {
-        return {windowManagerAccessibility_, workspace_, pasteboard_, events_, clock_, console_};
+        return {windowManagerAccessibility_, workspace_, pasteboard_, events_, clock_, console_,
+                runControl_};
     }
 
 private:
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<DisplayConnection> display_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
+    host::ProcessRunControl runControl_;
     X11Workspace workspace_;
     atspi::LoadedAccessibility accessibility_;
     WindowManagerAccessibility windowManagerAccessibility_;
