@@ -438,17 +438,20 @@ std::int64_t unitsFromTheEnd(const platform::sim::Focus& focus) {
 
 // The run failed at the keystroke at timeline entry `failure` of the clean run: the field holds
 // what the keystrokes before it made of it, nothing else, and nothing is posted from there on,
-// except that an arrow-key correction walks its caret back with plain Right Arrows, to stand
-// collapsed as far from the end of the text as it began; a run that posted nothing leaves the
-// selection as it found it.
+// except that an arrow-key correction walks its caret back with plain Right Arrows, where the
+// keyboard still works, to stand collapsed as far from the end of the text as it began; a run
+// that posted nothing leaves the selection as it found it.
+enum class KeyboardAfter { broken, working };
 void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
                      const CleanRun& clean, std::size_t failure, const std::string& label,
+                     KeyboardAfter keyboard,
                      const std::string& reason = "keyboard_event_unavailable") {
     EXPECT_EQ(run.status, 1) << label;
     EXPECT_EQ(lastLine(run.standardError), errorLine(reason)) << label;
     expectCleanUpTo(testing::describe(run.timeline), clean, failure, label);
     const auto rest = run.timeline.begin() + static_cast<std::ptrdiff_t>(failure);
-    const bool walksBack = c.mode == "key-event-multi-patch-keynav";
+    const bool walksBack =
+        c.mode == "key-event-multi-patch-keynav" && keyboard == KeyboardAfter::working;
     EXPECT_TRUE(std::none_of(rest, run.timeline.end(), [walksBack](const auto& entry) {
         return isPosted(entry) && !(walksBack && isPlainRightArrow(entry));
     })) << label;
@@ -456,7 +459,7 @@ void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const Keyboar
     if (std::none_of(run.timeline.begin(), run.timeline.end(), isPosted)) {
         // A selection moved through accessibility is put back when no key went out.
         expected.selection = c.desktop.focus->selection;
-    } else if (std::any_of(rest, run.timeline.end(), isPosted)) {
+    } else if (walksBack && std::any_of(run.timeline.begin(), rest, isPosted)) {
         const std::int64_t end = static_cast<std::int64_t>(text::utf16Length(*expected.value));
         expected.selection = Range{end - unitsFromTheEnd(*c.desktop.focus), 0};
     }
@@ -522,7 +525,8 @@ TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
             }
             const auto failing = keystrokeMaking(clean, n);
             if (!failing->opensStrategy) {
-                expectStoppedAt(run, desktop, c, clean, failing->entry, label);
+                expectStoppedAt(run, desktop, c, clean, failing->entry, label,
+                                KeyboardAfter::broken);
             } else if (run.status == 1) {
                 // Every strategy after the one that handed over finds the keyboard gone too.
                 EXPECT_EQ(desktop.focus->value, c.desktop.focus->value) << label;
@@ -550,7 +554,8 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
             if (failing->opensStrategy) {
                 EXPECT_EQ(run.status, 0) << label << ": " << run.standardError;
             } else {
-                expectStoppedAt(run, desktop, c, clean, failing->entry, label);
+                expectStoppedAt(run, desktop, c, clean, failing->entry, label,
+                                KeyboardAfter::working);
             }
         }
         return clean.created;
@@ -563,7 +568,8 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
 TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
     forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
         for (const Keystroke& stroke : clean.keystrokes) {
-            const auto before = clean.run.timeline.begin() + static_cast<std::ptrdiff_t>(stroke.entry);
+            const auto before =
+                clean.run.timeline.begin() + static_cast<std::ptrdiff_t>(stroke.entry);
             const auto posted = std::count_if(clean.run.timeline.begin(), before, isPosted);
             const std::string label =
                 c.label + ", stop requested after " + std::to_string(posted) + " posts";
@@ -571,7 +577,8 @@ TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
             desktop.faults.stopRequestedAfterPosts = posted;
             const HelperRun run = testing::runHelper(desktop, c.arguments);
             expectWellFormed(run, label);
-            expectStoppedAt(run, desktop, c, clean, stroke.entry, label, "interrupted");
+            expectStoppedAt(run, desktop, c, clean, stroke.entry, label, KeyboardAfter::working,
+                            "interrupted");
         }
         return clean.keystrokes.size();
     });

@@ -146,6 +146,12 @@ std::string RunningProcess::readOutputLines(std::size_t count, int quietLimitMs)
     return standardOutput_;
 }
 
+void RunningProcess::signal(int number) {
+    if (pid_ > 0) {
+        ::kill(pid_, number);
+    }
+}
+
 ProcessResult RunningProcess::kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);

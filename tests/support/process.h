@@ -36,6 +36,8 @@ public:
     // Reads until standard output holds `count` line feeds, the process closes its output, or the
     // wait gives up; returns standard output so far.
     std::string readOutputLines(std::size_t count, int quietLimitMs = 10000);
+    // Sends `number` to the process if it still runs.
+    void signal(int number);
     // Kills the process if it still runs, then collects the rest of its output and its status.
     ProcessResult kill();
     // Waits for the process to end by itself (killing it if the wait gives up) and collects all.

@@ -1,0 +1,225 @@
+// Runs the host stops part way, on a real X11 desktop in our GTK test app: typing that lends
+// spare keys, and an arrow-key correction, each stopped at several moments, by a signal or by a
+// stop request after a given number of posts. Whatever the moment, the keyboard's map is as it
+// was, no key is held, the caret stands collapsed at the end of the text, and the next key typed
+// lands there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KivMacHelper/text/base64.h"
+#include "KivMacHelper/text/utf16.h"
+#include "tests/support/diagnostics.h"
+#include "tests/support/process.h"
+#include "tests/x11/support/private_desktop.h"
+
+// Last: Xlib's macros (None, Bool, Status) would change the meaning of what follows them.
+#include <X11/Xlib.h>
+
+namespace kiv::testing {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// What a run must leave of the keyboard: its map, and which keys are down.
+struct KeyboardState {
+    std::vector<KeySym> map;
+    bool anyKeyDown = false;
+};
+
+KeyboardState readKeyboard(const std::string& display) {
+    KeyboardState state;
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(
+        XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!connection) {
+        ADD_FAILURE() << "no display " << display;
+        return state;
+    }
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(connection.get(), &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    const int count = maxKeycode - minKeycode + 1;
+    const std::unique_ptr<KeySym, decltype(&XFree)> table(
+        XGetKeyboardMapping(connection.get(), static_cast<KeyCode>(minKeycode), count, &perKeycode),
+        XFree);
+    if (table) {
+        state.map.assign(table.get(), table.get() + count * perKeycode);
+    }
+    char keys[32] = {};
+    XQueryKeymap(connection.get(), keys);
+    state.anyKeyDown = std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; });
+    return state;
+}
+
+std::size_t codePoints(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+class X11StoppedRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        desktop_ = std::make_unique<PrivateDesktop>();
+        app_ = desktop_->startApp();
+        const ProcessResult granted = desktop_->run({KIV_HELPER_PATH, "request-accessibility"});
+        ready_ = granted.standardOutput.find("\"granted\" : true") != std::string::npos;
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        desktop_.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(ready_) << "accessibility not granted"; }
+
+    static void prepareField(const std::string& text) {
+        app_->focus("entry");
+        app_->setText(text, static_cast<int>(codePoints(text)));
+    }
+
+    // The helper (with `faults`, the desktop file's "faults" keys, when given), stopped by
+    // `signal` after `delay` when it still runs then.
+    static ProcessResult runStopped(const Arguments& command, int signal,
+                                    std::chrono::milliseconds delay,
+                                    const std::string& faults = "") {
+        Arguments argv = {KIV_HELPER_PATH};
+        if (!faults.empty()) {
+            argv = {KIV_FAULTY_X11_HELPER_PATH, R"({"faults": {)" + faults + "}}",
+                    ::testing::TempDir() + "kiv_stopped_attempts"};
+        }
+        argv.insert(argv.end(), command.begin(), command.end());
+        RunningProcess helper(argv, desktop_->environment());
+        std::this_thread::sleep_for(delay);
+        helper.signal(signal);
+        return helper.wait();
+    }
+
+    // The run ended as a stopped run must (or was done before the stop came), and left the
+    // keyboard as `before` and the caret collapsed at the end of the field, whose text it answers.
+    static std::string expectPutBack(const ProcessResult& result, const KeyboardState& before,
+                                     const std::string& label) {
+        if (result.exitStatus != 0) {
+            EXPECT_EQ(result.exitStatus, 1) << label;
+            EXPECT_EQ(result.standardOutput, "") << label;
+            EXPECT_EQ(lastLine(result.standardError), "error: interrupted") << label;
+        }
+        const KeyboardState after = readKeyboard(desktop_->display());
+        EXPECT_EQ(after.map, before.map) << label << ": the keyboard map keeps a loan";
+        EXPECT_FALSE(after.anyKeyDown) << label << ": a key is still down";
+        app_->command("sync");
+        const WidgetState field = app_->state("entry");
+        EXPECT_EQ(field.caret, static_cast<int>(codePoints(field.text))) << label;
+        EXPECT_EQ(field.selectionStart, field.selectionEnd) << label;
+        return field.text;
+    }
+
+    // The next key the user's host types goes to the end of the text.
+    static void expectNextKeyAtTheEnd(const std::string& field, const std::string& label) {
+        const ProcessResult typed =
+            desktop_->run({KIV_HELPER_PATH, "type-text", "--text-base64", text::encodeBase64("Z")});
+        EXPECT_EQ(typed.exitStatus, 0) << label << ": " << typed.standardError;
+        app_->command("sync");
+        EXPECT_EQ(app_->state("entry").text, field + "Z") << label;
+    }
+
+    static std::unique_ptr<PrivateDesktop> desktop_;
+    static std::unique_ptr<PrivateDesktop::App> app_;
+    static inline bool ready_ = false;
+};
+
+std::unique_ptr<PrivateDesktop> X11StoppedRuns::desktop_;
+std::unique_ptr<PrivateDesktop::App> X11StoppedRuns::app_;
+
+TEST_F(X11StoppedRuns, TypingThatLendsKeysGivesThemBackWhenStopped) {
+    // 150 characters that each need a spare key on the test desktop's US map, and an emoji.
+    std::u16string wide;
+    for (char16_t i = 0; i < 150; ++i) {
+        wide += static_cast<char16_t>(0x4E00 + i * 7);
+    }
+    const std::string text = text::fromUtf16(wide).value_or("") + "👍🏽";
+    const Arguments command = {"type-text", "--text-base64", text::encodeBase64(text)};
+    const KeyboardState before = readKeyboard(desktop_->display());
+    ASSERT_FALSE(before.map.empty());
+    for (const int posts : {2, 61, 180, 299}) {
+        const std::string label = "a stop after " + std::to_string(posts) + " posts";
+        prepareField("");
+        const ProcessResult result =
+            runStopped(command, 0, std::chrono::milliseconds(0),
+                       R"("stopRequestedAfterPosts": )" + std::to_string(posts));
+        EXPECT_EQ(result.exitStatus, 1) << label;
+        const std::string field = expectPutBack(result, before, label);
+        EXPECT_TRUE(text.starts_with(field)) << label << ": the field holds " << field;
+        expectNextKeyAtTheEnd(field, label);
+    }
+    // The host's signals come wherever the run is: before it held them (it just ends), while it
+    // types, or once every key went out (it answers as usual).
+    struct Moment {
+        int signal;
+        int delayMs;
+    };
+    for (const Moment moment : {Moment{SIGTERM, 15}, Moment{SIGINT, 40}, Moment{SIGHUP, 80}}) {
+        const std::string label = std::string(strsignal(moment.signal)) + " after " +
+                                  std::to_string(moment.delayMs) + " ms";
+        prepareField("");
+        ProcessResult result =
+            runStopped(command, moment.signal, std::chrono::milliseconds(moment.delayMs));
+        if (result.exitStatus == -1) {
+            result.exitStatus = 0;  // ended by the signal itself, before anything was typed
+            EXPECT_EQ(app_->state("entry").text, "") << label;
+        }
+        const std::string field = expectPutBack(result, before, label);
+        EXPECT_TRUE(text.starts_with(field)) << label << ": the field holds " << field;
+        expectNextKeyAtTheEnd(field, label);
+    }
+}
+
+// Accessibility writes and the mouse failing leave the correction to the arrow keys.
+constexpr const char* arrowKeysOnly =
+    R"("attributeWritesBeforeFailure": 0, "mouseEventsFail": true)";
+
+Arguments arrowKeyCorrection(const std::string& previous, const std::string& next) {
+    return {"apply-text-multi-patch", "--previous-text-base64", text::encodeBase64(previous),
+            "--next-text-base64", text::encodeBase64(next)};
+}
+
+TEST_F(X11StoppedRuns, AnArrowKeyCorrectionStoppedReturnsItsCaretToTheEnd) {
+    const std::string tail = " and then it slept for a long while in the warm sun";
+    const std::string previous = "the cat sat on the mat" + tail;
+    const std::string next = "the bat sat on the mat" + tail;
+    const Arguments command = arrowKeyCorrection(previous, next);
+    const KeyboardState before = readKeyboard(desktop_->display());
+
+    // A stop request after so many posts: the walk left, the selection, the typing, the walk back.
+    for (const int posts : {1, 2, 31, 100, 113, 118, 130}) {
+        const std::string label = "a stop after " + std::to_string(posts) + " posts";
+        prepareField(previous);
+        const ProcessResult result =
+            runStopped(command, 0, std::chrono::milliseconds(0),
+                       std::string(arrowKeysOnly) + R"(, "stopRequestedAfterPosts": )" +
+                           std::to_string(posts));
+        const std::string field = expectPutBack(result, before, label);
+        EXPECT_TRUE(field == previous || field == next) << label << ": the field holds " << field;
+        expectNextKeyAtTheEnd(field, label);
+    }
+    // And by the host's signal, wherever the walk is then.
+    for (const int delayMs : {40, 150}) {
+        const std::string label = "SIGTERM after " + std::to_string(delayMs) + " ms";
+        prepareField(previous);
+        const ProcessResult result =
+            runStopped(command, SIGTERM, std::chrono::milliseconds(delayMs), arrowKeysOnly);
+        const std::string field = expectPutBack(result, before, label);
+        EXPECT_TRUE(field == previous || field == next) << label << ": the field holds " << field;
+        expectNextKeyAtTheEnd(field, label);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::testing
