@@ -22,11 +22,11 @@ void holdStop(int) {
 
 // A signal the host started us ignoring stays ignored, as a shell's background job expects.
 void holdSignal(int signal) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
         return;
     }
-    struct sigaction held{};
+    struct sigaction held {};
     held.sa_handler = holdStop;
     sigemptyset(&held.sa_mask);
     // Reads and writes carry on; sleeps and polls end early, which is what cuts a wait short.
@@ -50,7 +50,7 @@ double secondsNow() {
 }
 
 bool tryLock(int fd) {
-    struct flock whole{};
+    struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     return fcntl(fd, F_SETLK, &whole) == 0;
@@ -60,7 +60,7 @@ bool tryLock(int fd) {
 // user made (or a link planted there) is not a lock to trust.
 FileDescriptor openClaimFile(const std::string& path) {
     FileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat facts{};
+    struct stat facts {};
     if (!file.valid() || fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
         facts.st_uid != getuid()) {
         return FileDescriptor();

@@ -273,8 +273,8 @@ public:
         members(value, path,
                 {"keyboardEventsBeforeFailure", "mouseEventsFail", "tapRefused", "runLoopReturns",
                  "failingKeyboardEventAttempts", "attributeWritesBeforeFailure", "refusedPosts",
-                 "stopRequestedAfterPosts",
-                 "valueWritesIgnored", "droppedCharacters", "beyondBmpDropped", "reportedUnits"},
+                 "stopRequestedAfterPosts", "valueWritesIgnored", "droppedCharacters",
+                 "beyondBmpDropped", "reportedUnits"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "keyboardEventsBeforeFailure") {
                         nullable(v, p, out.keyboardEventsBeforeFailure, std::int64_t{0},

@@ -27,8 +27,13 @@ public:
                     TerminalTest isTerminal, std::string moduleFolder);
 
     Platform platform() override {
-        return {accessibility_, desktop_->workspace(), desktop_->pasteboard(), events_, clock_,
-                console_,       runControl_};
+        return {accessibility_,
+                desktop_->workspace(),
+                desktop_->pasteboard(),
+                events_,
+                clock_,
+                console_,
+                runControl_};
     }
 
 private:

@@ -24,7 +24,12 @@ public:
                 std::string moduleFolder);
 
     Platform platform() override {
-        return {windowManagerAccessibility_, workspace_, pasteboard_, events_, clock_, console_,
+        return {windowManagerAccessibility_,
+                workspace_,
+                pasteboard_,
+                events_,
+                clock_,
+                console_,
                 runControl_};
     }
 
