@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
@@ -12,6 +13,14 @@
 
 namespace kiv::platform::atspi {
 namespace {
+
+// Waits up to `us` for the connection to have something to read; false when it is broken. A
+// signal that cuts the wait short (the host asking the run to stop) is no fault of the bus: the
+// caller looks at its deadline and waits again.
+bool waitForTraffic(sd_bus* bus, std::uint64_t us) {
+    const int waited = sd_bus_wait(bus, us);
+    return waited >= 0 || waited == -EINTR;
+}
 
 constexpr const char* busService = "org.a11y.Bus";
 constexpr const char* busPath = "/org/a11y/bus";
@@ -117,7 +126,7 @@ bool awaitReady(sd_bus* bus) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || sd_bus_wait(bus, static_cast<std::uint64_t>(left.count())) < 0) {
+        if (left.count() <= 0 || !waitForTraffic(bus, static_cast<std::uint64_t>(left.count()))) {
             return false;
         }
     }
@@ -425,7 +434,7 @@ std::optional<Signal> SessionBus::nextSignal(int timeoutMs) {
             }
             waitUs = static_cast<std::uint64_t>(left.count());
         }
-        if (sd_bus_wait(connection_.get(), waitUs) < 0) {
+        if (!waitForTraffic(connection_.get(), waitUs)) {
             return std::nullopt;
         }
     }
@@ -599,7 +608,7 @@ std::vector<Reply> CallBatch::run() {
             }
             waitUs = static_cast<std::uint64_t>(left.count());
         }
-        if (sd_bus_wait(bus, waitUs) < 0) {
+        if (!waitForTraffic(bus, waitUs)) {
             break;
         }
     }
