@@ -121,8 +121,7 @@ protected:
         const std::string text = strategy.before + strategy.previous;
         app_->setText(text, static_cast<int>(text.size()));
         const std::string attemptsFile = ::testing::TempDir() + "kiv_fault_attempts";
-        Arguments argv = {KIV_FAULTY_X11_HELPER_PATH, R"({"faults": {)" + faults + "}}",
-                          attemptsFile};
+        Arguments argv = {KIV_FAULTY_HELPER_PATH, R"({"faults": {)" + faults + "}}", attemptsFile};
         argv.insert(argv.end(), strategy.arguments.begin(), strategy.arguments.end());
         Run outcome;
         outcome.result = desktop_->run(argv);

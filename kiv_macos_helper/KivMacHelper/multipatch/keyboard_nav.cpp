@@ -69,8 +69,9 @@ std::int64_t pressesDone(const StrategyRun& run, const WalkProgress& progress) {
 // After a walk cut short (the host stopped the run, a key was refused): the caret goes back to the
 // end of the text, where the user had it, and a span still selected is let go first, so that the
 // user's next key neither lands inside the text nor replaces the span. Best effort: where the
-// desktop takes no more keys, it takes none of these either.
-void returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
+// desktop takes no more keys, it takes none of these either. Whether the host asked the run to
+// stop meanwhile: the way back goes on all the same, and the run then answers the stop.
+bool returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
                              const WalkProgress& progress) {
     using Step = WalkProgress::Step;
     platform::Platform& platform = run.platform();
@@ -92,6 +93,10 @@ void returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
             rightPresses = plan.rightMovesBack - done;
             break;
     }
+    if (!spanSelected && rightPresses <= 0) {
+        return false;
+    }
+    const bool stopRequested = platform.runControl.takeStopRequest();
     try {
         if (spanSelected) {
             collapseSelectionToItsEnd(platform);
@@ -100,6 +105,7 @@ void returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
     } catch (const report::HelperFailure&) {
         // The failure that cut the walk short is the run's answer.
     }
+    return stopRequested;
 }
 
 void execute(StrategyRun& run, const KeyboardNavPlan& plan) {
@@ -118,7 +124,9 @@ void execute(StrategyRun& run, const KeyboardNavPlan& plan) {
         begin(Step::walkBack);
         postArrowRun(platform, plan.rightMovesBack, input::postRightArrowPresses);
     } catch (const report::HelperFailure&) {
-        returnCaretAfterFailure(run, plan, progress);
+        if (returnCaretAfterFailure(run, plan, progress)) {
+            throw report::HelperFailure(report::reasons::interrupted);
+        }
         throw;
     }
 }

@@ -757,6 +757,13 @@ ProcessResult PrivateDesktop::run(const std::vector<std::string>& argv) const {
     return runProcess(asDesktopUser(resolved), env);
 }
 
+std::unique_ptr<RunningProcess> PrivateDesktop::start(const std::vector<std::string>& argv) const {
+    const std::vector<std::string> env = environment();
+    std::vector<std::string> resolved = argv;
+    resolved.at(0) = findProgram(argv.at(0), env);
+    return std::make_unique<RunningProcess>(asDesktopUser(resolved), env);
+}
+
 std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
     const std::string& label, const std::vector<std::string>& argv,
     const std::vector<std::string>& extraEnvironment) {

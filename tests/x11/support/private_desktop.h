@@ -125,6 +125,8 @@ public:
     // Runs a program on this desktop (found on PATH when the name has no slash), standard input
     // closed, and collects its output and exit status (killed when silent for 10 s).
     ProcessResult run(const std::vector<std::string>& argv) const;
+    // The same, going on while the test does (to be stopped part way, say).
+    std::unique_ptr<RunningProcess> start(const std::vector<std::string>& argv) const;
 
     // A program of the system started on this desktop in its own process group, stopped with the
     // desktop at the latest.

@@ -76,29 +76,14 @@ void closeUnready(sd_bus* bus) {
     }
 }
 
-// Calls a method and waits for its reply, within the bus's limit. On a connection whose handshake
-// is still on its way the call goes out right behind it, as a batch of one that bounds the wait
-// for the handshake too.
+// Calls a method and waits for its reply, within the bus's limit, as a batch of one: on a
+// connection whose handshake is still on its way the call goes out right behind it and the wait
+// bounds the handshake too, and a signal that cuts the wait short does not end it.
 Reply callMethod(sd_bus* bus, const char* destination, const char* path, const char* interface,
                  const char* method, const char* types, va_list arguments) {
-    if (sd_bus_is_ready(bus) <= 0) {
-        CallBatch batch(bus);
-        batch.addCall(destination, path, interface, method, types, arguments);
-        return std::move(batch.run().front());
-    }
-    sd_bus_message* created = nullptr;
-    if (sd_bus_message_new_method_call(bus, &created, destination, path, interface, method) < 0) {
-        return {};
-    }
-    const Message call(created);
-    if (*types != '\0' && sd_bus_message_appendv(call.get(), types, arguments) < 0) {
-        return {};
-    }
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_call(bus, call.get(), 0, nullptr, &reply) < 0) {
-        return {};
-    }
-    return Reply(reply);
+    CallBatch batch(bus);
+    batch.addCall(destination, path, interface, method, types, arguments);
+    return std::move(batch.run().front());
 }
 
 Reply callMethod(sd_bus* bus, const char* destination, const char* path, const char* interface,
@@ -384,7 +369,7 @@ Reply SessionBus::callWithOptions(
                                        method) < 0) {
         return {};
     }
-    const Message call(created);
+    Message call(created);
     bool built = sd_bus_message_open_container(call.get(), 'a', "{sv}") >= 0;
     for (const auto& [key, values] : options) {
         std::vector<char*> list;
@@ -402,11 +387,9 @@ Reply SessionBus::callWithOptions(
     if (!built || sd_bus_message_close_container(call.get()) < 0) {
         return {};
     }
-    sd_bus_message* reply = nullptr;
-    if (sd_bus_call(connection_.get(), call.get(), 0, nullptr, &reply) < 0) {
-        return {};
-    }
-    return Reply(reply);
+    CallBatch batch(connection_.get());
+    batch.addMessage(std::move(call));
+    return std::move(batch.run().front());
 }
 
 bool SessionBus::watchSignals(const char* sender, const char* path, const char* interface) {
@@ -520,6 +503,10 @@ std::size_t CallBatch::addCall(const char* destination, const char* path, const 
             call.reset();
         }
     }
+    return addMessage(std::move(call));
+}
+
+std::size_t CallBatch::addMessage(Message call) {
     calls_.push_back(std::move(call));
     return calls_.size() - 1;
 }

@@ -156,6 +156,8 @@ public:
     // The same with the arguments in `arguments`.
     std::size_t addCall(const char* destination, const char* path, const char* interface,
                         const char* method, const char* types, va_list arguments);
+    // A call built whole by the caller.
+    std::size_t addMessage(Message call);
     std::size_t size() const { return calls_.size(); }
     // The reply to call `index` is not waited for: it is kept when it came before the last of the
     // others' (an application that answers its calls in order has answered it by then), and is

@@ -1,8 +1,8 @@
-// Runs the host stops part way, on a real X11 desktop in our GTK test app: typing that lends
+// Runs the host stops part way, on each real desktop in our GTK test app: typing that lends
 // spare keys, and an arrow-key correction, each stopped at several moments, by a signal or by a
 // stop request after a given number of posts. Whatever the moment, the keyboard's map is as it
-// was, no key is held, the caret stands collapsed at the end of the text, and the next key typed
-// lands there.
+// was and no key is held (X11), the caret stands collapsed at the end of the text, and the next key
+// typed lands there.
 
 #include <gtest/gtest.h>
 
@@ -66,54 +66,61 @@ std::size_t codePoints(const std::string& text) {
     }));
 }
 
-class X11StoppedRuns : public ::testing::Test {
+// One desktop of the kind named by the parameter for each test (each runs in a process of its
+// own), with our test app in front.
+class StoppedRuns : public ::testing::TestWithParam<DesktopKind> {
 protected:
-    static void SetUpTestSuite() {
-        desktop_ = std::make_unique<PrivateDesktop>();
+    void SetUp() override {
+        desktop_ = std::make_unique<PrivateDesktop>(GetParam());
         app_ = desktop_->startApp();
         const ProcessResult granted = desktop_->run({KIV_HELPER_PATH, "request-accessibility"});
-        ready_ = granted.standardOutput.find("\"granted\" : true") != std::string::npos;
+        ASSERT_NE(granted.standardOutput.find("\"granted\" : true"), std::string::npos)
+            << "accessibility not granted";
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         app_.reset();
         desktop_.reset();
     }
-    void SetUp() override { ASSERT_TRUE(ready_) << "accessibility not granted"; }
 
-    static void prepareField(const std::string& text) {
+    bool onX11() const { return GetParam() == DesktopKind::x11; }
+    // KWin lets only the installed helper's desktop entry type: not the one with faults.
+    bool takesTheFaultyHelper() const { return GetParam() != DesktopKind::kwin; }
+
+    void prepareField(const std::string& text) {
         app_->focus("entry");
         app_->setText(text, static_cast<int>(codePoints(text)));
     }
 
     // The helper (with `faults`, the desktop file's "faults" keys, when given), stopped by
     // `signal` after `delay` when it still runs then.
-    static ProcessResult runStopped(const Arguments& command, int signal,
-                                    std::chrono::milliseconds delay,
-                                    const std::string& faults = "") {
+    ProcessResult runStopped(const Arguments& command, int signal, std::chrono::milliseconds delay,
+                             const std::string& faults = "") {
         Arguments argv = {KIV_HELPER_PATH};
         if (!faults.empty()) {
-            argv = {KIV_FAULTY_X11_HELPER_PATH, R"({"faults": {)" + faults + "}}",
+            argv = {KIV_FAULTY_HELPER_PATH, R"({"faults": {)" + faults + "}}",
                     ::testing::TempDir() + "kiv_stopped_attempts"};
         }
         argv.insert(argv.end(), command.begin(), command.end());
-        RunningProcess helper(argv, desktop_->environment());
+        const auto helper = desktop_->start(argv);
         std::this_thread::sleep_for(delay);
-        helper.signal(signal);
-        return helper.wait();
+        helper->signal(signal);
+        return helper->wait();
     }
 
     // The run ended as a stopped run must (or was done before the stop came), and left the
     // keyboard as `before` and the caret collapsed at the end of the field, whose text it answers.
-    static std::string expectPutBack(const ProcessResult& result, const KeyboardState& before,
-                                     const std::string& label) {
+    std::string expectPutBack(const ProcessResult& result, const KeyboardState& before,
+                              const std::string& label) {
         if (result.exitStatus != 0) {
             EXPECT_EQ(result.exitStatus, 1) << label;
             EXPECT_EQ(result.standardOutput, "") << label;
             EXPECT_EQ(lastLine(result.standardError), "error: interrupted") << label;
         }
-        const KeyboardState after = readKeyboard(desktop_->display());
-        EXPECT_EQ(after.map, before.map) << label << ": the keyboard map keeps a loan";
-        EXPECT_FALSE(after.anyKeyDown) << label << ": a key is still down";
+        if (onX11()) {
+            const KeyboardState after = readKeyboard(desktop_->display());
+            EXPECT_EQ(after.map, before.map) << label << ": the keyboard map keeps a loan";
+            EXPECT_FALSE(after.anyKeyDown) << label << ": a key is still down";
+        }
         app_->command("sync");
         const WidgetState field = app_->state("entry");
         EXPECT_EQ(field.caret, static_cast<int>(codePoints(field.text))) << label;
@@ -121,8 +128,9 @@ protected:
         return field.text;
     }
 
-    // The next key the user's host types goes to the end of the text.
-    static void expectNextKeyAtTheEnd(const std::string& field, const std::string& label) {
+    // The next key the user's host types goes to the end of the text (a modifier left down would
+    // turn it into a shortcut).
+    void expectNextKeyAtTheEnd(const std::string& field, const std::string& label) {
         const ProcessResult typed =
             desktop_->run({KIV_HELPER_PATH, "type-text", "--text-base64", text::encodeBase64("Z")});
         EXPECT_EQ(typed.exitStatus, 0) << label << ": " << typed.standardError;
@@ -130,25 +138,34 @@ protected:
         EXPECT_EQ(app_->state("entry").text, field + "Z") << label;
     }
 
-    static std::unique_ptr<PrivateDesktop> desktop_;
-    static std::unique_ptr<PrivateDesktop::App> app_;
-    static inline bool ready_ = false;
+    // The keyboard as the desktop has it before the runs: read on X11 only, where the helper
+    // changes the server's map; a Wayland compositor keeps the map a virtual keyboard uploads to
+    // that keyboard, which goes with the run.
+    KeyboardState keyboardBefore() const {
+        return onX11() ? readKeyboard(desktop_->display()) : KeyboardState{};
+    }
+
+    std::unique_ptr<PrivateDesktop> desktop_;
+    std::unique_ptr<PrivateDesktop::App> app_;
 };
 
-std::unique_ptr<PrivateDesktop> X11StoppedRuns::desktop_;
-std::unique_ptr<PrivateDesktop::App> X11StoppedRuns::app_;
-
-TEST_F(X11StoppedRuns, TypingThatLendsKeysGivesThemBackWhenStopped) {
+TEST_P(StoppedRuns, TypingThatLendsKeysGivesThemBackWhenStopped) {
     // 150 characters that each need a spare key on the test desktop's US map, and an emoji.
     std::u16string wide;
     for (char16_t i = 0; i < 150; ++i) {
         wide += static_cast<char16_t>(0x4E00 + i * 7);
     }
-    const std::string text = text::fromUtf16(wide).value_or("") + "👍🏽";
+    // GNOME's remote desktop types only what its keymap has: plain letters there.
+    const std::string text = GetParam() == DesktopKind::mutter
+                                 ? std::string(150, 'x') + " done"
+                                 : text::fromUtf16(wide).value_or("") + "👍🏽";
     const Arguments command = {"type-text", "--text-base64", text::encodeBase64(text)};
-    const KeyboardState before = readKeyboard(desktop_->display());
-    ASSERT_FALSE(before.map.empty());
+    const KeyboardState before = keyboardBefore();
+    ASSERT_EQ(before.map.empty(), !onX11());
     for (const int posts : {2, 61, 180, 299}) {
+        if (!takesTheFaultyHelper()) {
+            break;
+        }
         const std::string label = "a stop after " + std::to_string(posts) + " posts";
         prepareField("");
         const ProcessResult result =
@@ -190,12 +207,15 @@ Arguments arrowKeyCorrection(const std::string& previous, const std::string& nex
             "--next-text-base64", text::encodeBase64(next)};
 }
 
-TEST_F(X11StoppedRuns, AnArrowKeyCorrectionStoppedReturnsItsCaretToTheEnd) {
+TEST_P(StoppedRuns, AnArrowKeyCorrectionStoppedReturnsItsCaretToTheEnd) {
+    if (!takesTheFaultyHelper()) {
+        GTEST_SKIP() << "KWin lets only the installed helper type";
+    }
     const std::string tail = " and then it slept for a long while in the warm sun";
     const std::string previous = "the cat sat on the mat" + tail;
     const std::string next = "the bat sat on the mat" + tail;
     const Arguments command = arrowKeyCorrection(previous, next);
-    const KeyboardState before = readKeyboard(desktop_->display());
+    const KeyboardState before = keyboardBefore();
 
     // A stop request after so many posts: the walk left, the selection, the typing, the walk back.
     for (const int posts : {1, 2, 31, 100, 113, 118, 130}) {
@@ -220,6 +240,25 @@ TEST_F(X11StoppedRuns, AnArrowKeyCorrectionStoppedReturnsItsCaretToTheEnd) {
         expectNextKeyAtTheEnd(field, label);
     }
 }
+
+std::string desktopName(const ::testing::TestParamInfo<DesktopKind>& desktop) {
+    switch (desktop.param) {
+        case DesktopKind::x11:
+            return "X11";
+        case DesktopKind::sway:
+            return "Sway";
+        case DesktopKind::mutter:
+            return "Mutter";
+        case DesktopKind::kwin:
+            return "Kwin";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, StoppedRuns,
+                         ::testing::Values(DesktopKind::x11, DesktopKind::sway, DesktopKind::mutter,
+                                           DesktopKind::kwin),
+                         desktopName);
 
 }  // namespace
 }  // namespace kiv::testing
