@@ -81,6 +81,11 @@ public:
     explicit ServerView(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
         if (display_) {
             XDisplayKeycodes(display_.get(), &minKeycode_, &maxKeycode_);
+            // The server hands out every map of this test at the same width.
+            const std::unique_ptr<KeySym, decltype(&XFree)> first(
+                XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKeycode_), 1,
+                                    &perKeycode_),
+                XFree);
         }
     }
     bool connected() const { return display_ != nullptr; }
@@ -95,7 +100,6 @@ public:
             XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKeycode_),
                                 maxKeycode_ - minKeycode_ + 1, &perKeycode),
             XFree);
-        perKeycode_ = perKeycode;
         if (!table) {
             return {};
         }
@@ -179,7 +183,7 @@ private:
     std::unique_ptr<Display, Closer> display_;
     int minKeycode_ = 0;
     int maxKeycode_ = 0;
-    mutable int perKeycode_ = 0;
+    int perKeycode_ = 0;
 };
 
 // Whether a run has lent every spare key `times` times by now: its record lists every loan it made.
