@@ -11,9 +11,10 @@ namespace kiv::platform::x11 {
 namespace {
 
 // Every atom the backend names; interned in one go (see DisplayConnection::atom).
-constexpr std::array knownAtoms = {"_NET_ACTIVE_WINDOW",  "_NET_WM_PID",      "WM_CLASS",
-                                   "_GTK_APPLICATION_ID", "_NET_CLIENT_LIST", "WM_PROTOCOLS",
-                                   "_NET_WM_PING"};
+constexpr std::array knownAtoms = {
+    "_NET_ACTIVE_WINDOW",      "_NET_WM_PID",  "WM_CLASS",     "_GTK_APPLICATION_ID",
+    "_NET_CLIENT_LIST",        "WM_PROTOCOLS", "_NET_WM_PING", "_KIV_MACOS_HELPER_LENT_KEYS",
+    "_KIV_MACOS_HELPER_LENDER"};
 
 struct PropertyData {
     Atom type = None;

@@ -1,35 +1,18 @@
 #include "KivMacHelper/platform/x11/keyboard_map.h"
 
-#include <memory>
 #include <utility>
 
+#include "KivMacHelper/platform/x11/keyboard_table.h"
+
 namespace kiv::platform::x11 {
-namespace {
 
-KeyLayout readLayout(Display* display) {
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    const int count = maxKeycode - minKeycode + 1;
-    if (count <= 0) {
-        return {};
-    }
-    int perKeycode = 0;
-    const std::unique_ptr<KeySym, int (*)(void*)> table(
-        XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), count, &perKeycode), XFree);
-    if (!table || perKeycode <= 0) {
-        return {};
-    }
-    return KeyLayout::fromTable(static_cast<KeyCode>(minKeycode), perKeycode,
-                                {table.get(), static_cast<std::size_t>(count * perKeycode)});
+KeyboardMap::KeyboardMap(const DisplayConnection& display, std::function<void()> waitUntilHandled)
+    : display_(display), waitUntilHandled_(std::move(waitUntilHandled)), record_(display) {
+    // A gone run's loans would otherwise count as ordinary keys, and its spares as taken.
+    record_.reclaimDeadLoans();
+    const KeyTable table = readKeyTable(display_.get());
+    layout_ = KeyLayout::fromTable(table.minKeycode, table.perKeycode, table.syms);
 }
-
-}  // namespace
-
-KeyboardMap::KeyboardMap(Display* display, std::function<void()> waitUntilHandled)
-    : display_(display),
-      waitUntilHandled_(std::move(waitUntilHandled)),
-      layout_(readLayout(display)) {}
 
 KeyboardMap::~KeyboardMap() {
     returnLoans();
@@ -59,34 +42,10 @@ int KeyboardMap::lend(std::span<const KeyStep> lends) {
     for (const KeyStep& step : lends) {
         recordStep(loans_, step);
     }
-    return setSpares(lends);
-}
-
-int KeyboardMap::setSpares(std::span<const KeyStep> lends) {
-    // Each change is a notice the application handles on its own, and some toolkits read their
-    // whole map again for each: so as few as the keys allow.
-    std::vector<KeySym> run;
-    int changes = 0;
-    for (std::size_t index = 0; index < lends.size(); ++index) {
-        run.push_back(lends[index].keysym);
-        const bool last = index + 1 == lends.size();
-        if (last || lends[index + 1].keycode != lends[index].keycode + 1) {
-            setKeys(static_cast<KeyCode>(lends[index].keycode + 1 - run.size()), run);
-            run.clear();
-            ++changes;
-        }
-    }
-    XSync(display_, False);
-    return changes;
-}
-
-void KeyboardMap::setKeys(KeyCode first, std::span<const KeySym> keysyms) {
-    // The same keysym at both levels, so that a held Shift still types it.
-    std::vector<KeySym> syms;
-    for (const KeySym keysym : keysyms) {
-        syms.insert(syms.end(), {keysym, keysym});
-    }
-    XChangeKeyboardMapping(display_, first, 2, syms.data(), static_cast<int>(keysyms.size()));
+    // Recorded first: a run killed between the two leaves the next run a loan to reclaim, never a
+    // key lent without a record.
+    record_.recordLends(lends);
+    return changeKeys(display_.get(), lends);
 }
 
 void KeyboardMap::returnLoans() {
@@ -98,7 +57,8 @@ void KeyboardMap::returnLoans() {
     for (std::size_t index = 0; index < loans_.touched && index < layout_.spares.size(); ++index) {
         empties.push_back(lendStep(layout_.spares[index], NoSymbol));
     }
-    setSpares(empties);
+    changeKeys(display_.get(), empties);
+    record_.forgetLends();
     loans_ = {};
 }
 

@@ -4,14 +4,18 @@
 // Characters that no key types are lent a spare key code (one the map leaves empty) for the rest of
 // the run. The loans are returned, and the map is as it was, when this object goes. A spare key is
 // only given a second character after the application has handled the first: until then it may
-// still look the key up and read the new character instead.
+// still look the key up and read the new character instead. The loans are recorded where the next
+// run finds them (loan_record.h), and the loans of runs killed before they could return theirs are
+// reclaimed before the map is read.
 
 #include <X11/Xlib.h>
 
 #include <functional>
 #include <span>
 
+#include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
+#include "KivMacHelper/platform/x11/loan_record.h"
 
 namespace kiv::platform::x11 {
 
@@ -19,7 +23,7 @@ class KeyboardMap {
 public:
     // `waitUntilHandled` returns once the application in front has handled every key and map change
     // sent so far (or gave up waiting).
-    KeyboardMap(Display* display, std::function<void()> waitUntilHandled);
+    KeyboardMap(const DisplayConnection& display, std::function<void()> waitUntilHandled);
     KeyboardMap(const KeyboardMap&) = delete;
     KeyboardMap& operator=(const KeyboardMap&) = delete;
     ~KeyboardMap();
@@ -35,14 +39,11 @@ public:
     int lend(std::span<const KeyStep> lends);
 
 private:
-    // Gives each key of `lends` its keysym; the number of changes made.
-    int setSpares(std::span<const KeyStep> lends);
-    // Gives the keys from `first` on the keysyms of `keysyms`, each at both levels.
-    void setKeys(KeyCode first, std::span<const KeySym> keysyms);
     void returnLoans();
 
-    Display* display_;
+    const DisplayConnection& display_;
     std::function<void()> waitUntilHandled_;
+    LoanRecord record_;
     KeyLayout layout_;
     SpareLoans loans_;
 };

@@ -72,7 +72,7 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
 KeyboardMap& X11Events::keyboard() {
     if (!keyboard_) {
         // A wait with nothing sent since the last one would only cost a round trip.
-        keyboard_ = std::make_unique<KeyboardMap>(display_.get(), [this] {
+        keyboard_ = std::make_unique<KeyboardMap>(display_, [this] {
             if (unhandled_) {
                 waitUntilHandled();
             }

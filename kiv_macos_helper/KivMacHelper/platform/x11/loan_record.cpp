@@ -1,0 +1,190 @@
+#include "KivMacHelper/platform/x11/loan_record.h"
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "KivMacHelper/platform/x11/keyboard_table.h"
+#include "KivMacHelper/platform/x11/lent_keys.h"
+
+namespace kiv::platform::x11 {
+namespace {
+
+constexpr const char* recordProperty = "_KIV_MACOS_HELPER_LENT_KEYS";
+// On a token window: marks it as a lender's, so that a window of another client that happens to
+// get a gone run's id later is not taken for that run.
+constexpr const char* lenderProperty = "_KIV_MACOS_HELPER_LENDER";
+// Far more than any run lends (three items a loan).
+constexpr long longestRecord = 1L << 20;
+
+// Other clients wait while it lives.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+// The record as the root window holds it.
+struct FoundRecord {
+    bool present = false;
+    // Nothing when the property holds something else than a record.
+    std::optional<std::vector<LentKey>> loans;
+};
+
+FoundRecord readRecord(const DisplayConnection& display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long bytesAfter = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(
+        display.get(), display.root(), display.atom(recordProperty), 0, longestRecord, False,
+        AnyPropertyType, &type, &format, &count, &bytesAfter, &data);
+    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (status != Success || type == None) {
+        return {};
+    }
+    if (type != XA_CARDINAL || format != 32 || bytesAfter != 0) {
+        return {true, std::nullopt};
+    }
+    // Xlib hands format-32 items back as longs, whatever their width on the wire.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    return {true, decodeLentKeys({items, count})};
+}
+
+void writeRecord(const DisplayConnection& display, std::span<const LentKey> loans, int mode) {
+    const std::vector<unsigned long> items = encodeLentKeys(loans);
+    XChangeProperty(display.get(), display.root(), display.atom(recordProperty), XA_CARDINAL, 32,
+                    mode, reinterpret_cast<const unsigned char*>(items.data()),
+                    static_cast<int>(items.size()));
+}
+
+void replaceRecord(const DisplayConnection& display, std::span<const LentKey> loans) {
+    if (loans.empty()) {
+        XDeleteProperty(display.get(), display.root(), display.atom(recordProperty));
+        return;
+    }
+    writeRecord(display, loans, PropModeReplace);
+}
+
+// Whether `lender`'s window is still there, and a lender's. A window that has gone answers an
+// error, which the connection's handler notes.
+bool lenderLives(const DisplayConnection& display, XID lender) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long bytesAfter = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display.get(), lender, display.atom(lenderProperty), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &bytesAfter, &data);
+    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    return status == Success && type != None;
+}
+
+}  // namespace
+
+LoanRecord::LoanRecord(const DisplayConnection& display) : display_(display) {}
+
+LoanRecord::~LoanRecord() {
+    if (token_ != None) {
+        XDestroyWindow(display_.get(), token_);
+        XFlush(display_.get());
+    }
+}
+
+void LoanRecord::reclaimDeadLoans() {
+    if (!readRecord(display_).present) {
+        return;
+    }
+    // Read again with nobody else between the read and the write.
+    const ServerGrab grab(display_.get());
+    const FoundRecord found = readRecord(display_);
+    if (!found.present) {
+        return;
+    }
+    if (!found.loans) {
+        // It names no key that could be trusted, and an append to it would fail.
+        replaceRecord(display_, {});
+        return;
+    }
+    std::set<XID> lenders;
+    std::set<XID> live;
+    for (const LentKey& loan : *found.loans) {
+        if (lenders.insert(loan.lender).second && lenderLives(display_, loan.lender)) {
+            live.insert(loan.lender);
+        }
+    }
+    if (live.size() == lenders.size()) {
+        return;
+    }
+    const Reclaim reclaim = planReclaim(*found.loans, live, readKeyTable(display_.get()));
+    std::vector<KeyStep> empties;
+    for (const KeyCode keycode : reclaim.emptied) {
+        empties.push_back(lendStep(keycode, NoSymbol));
+    }
+    if (!empties.empty()) {
+        changeKeys(display_.get(), empties);
+    }
+    replaceRecord(display_, reclaim.kept);
+}
+
+void LoanRecord::recordLends(std::span<const KeyStep> lends) {
+    std::vector<LentKey> loans;
+    for (const KeyStep& lend : lends) {
+        if (lend.keysym != NoSymbol) {
+            loans.push_back({token(), lend.keycode, lend.keysym});
+        }
+    }
+    if (!loans.empty()) {
+        writeRecord(display_, loans, PropModeAppend);
+    }
+}
+
+void LoanRecord::forgetLends() {
+    if (token_ == None) {
+        return;
+    }
+    const ServerGrab grab(display_.get());
+    const FoundRecord found = readRecord(display_);
+    if (!found.loans) {
+        return;
+    }
+    std::vector<LentKey> others;
+    for (const LentKey& loan : *found.loans) {
+        if (loan.lender != token_) {
+            others.push_back(loan);
+        }
+    }
+    if (others.size() != found.loans->size()) {
+        replaceRecord(display_, others);
+    }
+}
+
+Window LoanRecord::token() {
+    if (token_ == None) {
+        // Never mapped: no window manager takes it on, and nothing shows.
+        XSetWindowAttributes attributes{};
+        token_ = XCreateWindow(display_.get(), display_.root(), -1, -1, 1, 1, 0, 0, InputOnly,
+                               CopyFromParent, 0, &attributes);
+        // The process id only helps a person reading the map's record; nothing trusts it.
+        const unsigned long process = static_cast<unsigned long>(::getpid());
+        XChangeProperty(display_.get(), token_, display_.atom(lenderProperty), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&process), 1);
+    }
+    return token_;
+}
+
+}  // namespace kiv::platform::x11
