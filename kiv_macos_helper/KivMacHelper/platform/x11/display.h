@@ -43,8 +43,13 @@ public:
     // nothing when it cannot tell (a client connected over the network) or lacks the extension.
     std::optional<pid_t> clientProcess(Window window) const;
 
+    // Adds `mask` to the events this connection takes from the root window: its readers each
+    // listen for their own, and a selection replaces the one before.
+    void listenOnRoot(long mask) const;
+
 private:
     Display* display_;
+    mutable long rootMask_ = NoEventMask;
     int (*previousHandler_)(Display*, XErrorEvent*);
     mutable bool atomsInterned_ = false;
 };

@@ -65,7 +65,8 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
     : display_(display),
       clock_(clock),
       hooks_(std::move(hooks)),
-      pings_(display, clock, hooks_.activeWindow),
+      target_(display),
+      pings_(display, clock, target_),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.
@@ -105,6 +106,10 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (ours == nullptr) {
         return false;
     }
+    target_.pin();
+    if (target_.lost()) {
+        return refuse();
+    }
     const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
     posted_ = true;
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
@@ -123,10 +128,34 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         const bool typesText = key->down && (!key->text.empty() || key->key == keyUnicodeText);
         const std::u16string_view ahead = typesText ? textAfter(key->text) : std::u16string_view{};
         const auto plan = planFor(*key, keyboard(), hooks_, ahead);
-        return plan && carryOut(*plan);
+        if (!plan) {
+            return false;
+        }
+        // Asked last, after the waits and round trips above.
+        if (!target_.stillInFront()) {
+            return refuse();
+        }
+        return carryOut(*plan);
     }
+    // A click may rightly make another window active: only keys are held to the run's window.
     unhandled_ = true;
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+bool X11Events::refuse() {
+    releaseHeld();
+    return false;
+}
+
+void X11Events::releaseHeld() {
+    if (held_.empty()) {
+        return;
+    }
+    for (auto keycode = held_.rbegin(); keycode != held_.rend(); ++keycode) {
+        XTestFakeKeyEvent(display_.get(), *keycode, False, CurrentTime);
+    }
+    held_.clear();
+    XFlush(display_.get());
 }
 
 void X11Events::announceText(std::u16string_view units) {
@@ -156,15 +185,14 @@ std::u16string_view X11Events::textAfter(std::u16string_view text) {
     return rest.substr(text.size());
 }
 
-// Sends the steps in order and stops at the first that XTest refuses. Keys the plan pressed are
-// released again when it fails, so that none stays held.
+// Sends the steps in order and stops at the first that XTest refuses. Keys held are released again
+// when it fails, so that none stays held.
 bool X11Events::carryOut(const KeyPlan& plan) {
     if (plan.empty()) {
         return true;
     }
     // Without the trap, a request the server rejects would end the process in Xlib's handler.
     TrappedErrors errors(display_.get());
-    std::vector<KeyCode> held;
     bool sent = true;
     for (std::size_t index = 0; index < plan.size() && sent; ++index) {
         if (plan[index].action == KeyStep::Action::lend) {
@@ -177,13 +205,11 @@ bool X11Events::carryOut(const KeyPlan& plan) {
             index = end - 1;
             continue;
         }
-        sent = perform(plan[index], held);
+        sent = perform(plan[index]);
     }
     const bool delivered = !errors.failed() && sent;
     if (!delivered) {
-        for (auto keycode = held.rbegin(); keycode != held.rend(); ++keycode) {
-            XTestFakeKeyEvent(display_.get(), *keycode, False, CurrentTime);
-        }
+        releaseHeld();
     }
     return delivered;
 }
@@ -194,7 +220,7 @@ void X11Events::lend(std::span<const KeyStep> lends) {
     unhandled_ = true;
 }
 
-bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
+bool X11Events::perform(const KeyStep& step) {
     switch (step.action) {
         case KeyStep::Action::press:
             if (XTestFakeKeyEvent(display_.get(), step.keycode, True, CurrentTime) == 0) {
@@ -202,10 +228,10 @@ bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
             }
             ++eventsSincePings_;
             unhandled_ = true;
-            held.push_back(step.keycode);
+            held_.push_back(step.keycode);
             return true;
         case KeyStep::Action::release:
-            std::erase(held, step.keycode);
+            std::erase(held_, step.keycode);
             ++eventsSincePings_;
             unhandled_ = true;
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
