@@ -73,4 +73,21 @@ private:
     unsigned long firstSerial_;
 };
 
+// Holds the server for this object's life: no request of another client (a window closing, the
+// window manager giving the focus away) is handled meanwhile. Costs nothing until the connection
+// is next flushed; released, and flushed, when this object goes.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
 }  // namespace kiv::platform::x11

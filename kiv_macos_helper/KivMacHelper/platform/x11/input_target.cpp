@@ -143,11 +143,12 @@ std::optional<Window> InputTarget::focusedTopLevel() const {
 }
 
 void InputTarget::takeNotices() {
+    Display* display = display_.get();
+    XSync(display, False);
     // Takes only its own events: the ping waits' answers and the user's input stay queued for
-    // their readers. The call reads what has arrived on the connection, without waiting.
+    // their readers.
     XEvent event;
-    while (!lost_ &&
-           XCheckIfEvent(display_.get(), &event, isNotice, reinterpret_cast<XPointer>(this))) {
+    while (!lost_ && XCheckIfEvent(display, &event, isNotice, reinterpret_cast<XPointer>(this))) {
         note(event);
     }
 }

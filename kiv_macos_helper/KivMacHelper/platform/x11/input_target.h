@@ -4,15 +4,13 @@
 // It is the window active when the run posts its first event: _NET_ACTIVE_WINDOW, or without a
 // window manager the top level that holds the input focus. Once that window is gone (destroyed,
 // unmapped) or another is active, no more input of the run may go out: the keys would land in the
-// window behind it.
+// window behind it, which the focus falls to at once.
 //
-// Asking the server before every key would cost a round trip each. Instead the connection listens
-// for what would change the answer: the window's own DestroyNotify and UnmapNotify, and a change of
-// the root's _NET_ACTIVE_WINDOW (or the window's FocusOut without a window manager); only such a
-// change is confirmed with a round trip. The server sends these notices as it makes the change, and
-// the window manager learns of it no sooner: a key sent once the connection holds none reaches the
-// server before the window manager can have given the focus to the window behind, as near as a
-// round trip before each key would make it.
+// The connection listens for what would change the answer: the window's own DestroyNotify and
+// UnmapNotify, and a change of the root's _NET_ACTIVE_WINDOW (or the window's FocusOut without a
+// window manager). One round trip brings every such notice the server has sent; only a change of
+// the active window is then read, with one more. Asked while the server is held (ServerGrab), with
+// the keys sent before it is let go, the answer cannot go stale before the keys are delivered.
 
 #include <X11/Xlib.h>
 
@@ -32,8 +30,8 @@ public:
     void pin();
     bool pinned() const { return pinned_; }
     // Whether the run's input may still go out: no window was pinned, or the pinned one exists and
-    // is still the active one. Once false, false for the rest of the run. A round trip only when
-    // the connection brought word of a change.
+    // is still the active one. Once false, false for the rest of the run. One round trip, two when
+    // the active window changed.
     bool stillInFront();
     // The pinned window while the run's input may still go to it; nothing before pin, when none
     // was pinned, or once the run has lost it.
@@ -53,7 +51,7 @@ public:
 
 private:
     std::optional<Window> focusedTopLevel() const;
-    // Takes the notices already on the connection, reading what has arrived without waiting.
+    // Takes the notices the server has sent so far (a round trip).
     void takeNotices();
     // Whether `window` is still the active one, asked of the server.
     bool confirmActive();

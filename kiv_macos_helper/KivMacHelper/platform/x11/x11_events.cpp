@@ -131,15 +131,29 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         if (!plan) {
             return false;
         }
-        // Asked last, after the waits and round trips above.
-        if (!target_.stillInFront()) {
+        if (plan->empty()) {
+            return true;
+        }
+        // Asked last, after the waits above.
+        if (!holdTarget()) {
+            grab_.reset();
             return refuse();
         }
-        return carryOut(*plan);
+        const bool delivered = carryOut(*plan);
+        grab_.reset();
+        return delivered;
     }
     // A click may rightly make another window active: only keys are held to the run's window.
     unhandled_ = true;
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+bool X11Events::holdTarget() {
+    if (grab_) {
+        return true;
+    }
+    grab_.emplace(display_.get());
+    return target_.stillInFront();
 }
 
 bool X11Events::refuse() {
@@ -223,6 +237,10 @@ void X11Events::lend(std::span<const KeyStep> lends) {
 bool X11Events::perform(const KeyStep& step) {
     switch (step.action) {
         case KeyStep::Action::press:
+            // A wait for the application let the server go: the window is asked for again.
+            if (!holdTarget()) {
+                return false;
+            }
             if (XTestFakeKeyEvent(display_.get(), step.keycode, True, CurrentTime) == 0) {
                 return false;
             }
@@ -287,6 +305,8 @@ void X11Events::runLoopRun() {
 }
 
 void X11Events::waitUntilHandled() {
+    // The application cannot answer while the server is held.
+    grab_.reset();
     pings_.waitUntilHandled();
     unhandled_ = false;
 }

@@ -85,6 +85,9 @@ private:
     void releaseHeld();
     // Refuses an event and all after it, once the run's window is gone or not in front.
     bool refuse();
+    // Holds the server, unless held already, and answers whether the run's window is still in
+    // front: until the server is let go, nothing can change that.
+    bool holdTarget();
     // Sends a plan's batch of lends.
     void lend(std::span<const KeyStep> lends);
     KeyboardMap& keyboard();
@@ -100,6 +103,9 @@ private:
     // Keys pressed and not yet released, by this event or an earlier one (a key's press and its
     // release come as two events).
     std::vector<KeyCode> held_;
+    // Held while an event's keys go out (holdTarget); let go before any wait for the application
+    // and once the event is sent.
+    std::optional<ServerGrab> grab_;
     // Whether input or a map change was sent since the application last said it had handled all.
     bool unhandled_ = false;
     std::u16string announced_;
