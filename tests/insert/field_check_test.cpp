@@ -259,6 +259,101 @@ TEST(FieldReadBack, AFieldStillTakingInItsBackspacesGetsNoMoreOfThem) {
     }
 }
 
+// A field whose application quits (or whose object goes) once the edit has begun: from the first
+// posted key or accessibility write on, nothing of it can be read or written, though the text may
+// well have arrived somewhere.
+class VanishingField final : public platform::AccessibilityWrapper, public platform::EventsWrapper {
+public:
+    VanishingField(platform::Accessibility& accessibility, platform::Events& events)
+        : AccessibilityWrapper(accessibility), EventsWrapper(events) {}
+    platform::AttributeResult copyAttributeValue(const platform::Element& element,
+                                                 std::string_view attribute) override {
+        return gone_ ? platform::AttributeResult::failure(platform::axCannotComplete)
+                     : AccessibilityWrapper::copyAttributeValue(element, attribute);
+    }
+    platform::AttributeResult copyParameterizedAttributeValue(
+        const platform::Element& element, std::string_view attribute,
+        const platform::AttributeValue& parameter) override {
+        return gone_ ? platform::AttributeResult::failure(platform::axCannotComplete)
+                     : AccessibilityWrapper::copyParameterizedAttributeValue(element, attribute,
+                                                                             parameter);
+    }
+    platform::AXError setAttributeValue(const platform::Element& element,
+                                        std::string_view attribute,
+                                        const platform::AttributeValue& value) override {
+        if (gone_) {
+            return platform::axCannotComplete;
+        }
+        gone_ = true;
+        return AccessibilityWrapper::setAttributeValue(element, attribute, value);
+    }
+    bool post(platform::EventTapLocation tap, const platform::Event& event) override {
+        gone_ = true;
+        return EventsWrapper::post(tap, event);
+    }
+
+private:
+    bool gone_ = false;
+};
+
+testing::HelperRun runWhileTheFieldVanishes(platform::sim::Desktop& desktop,
+                                            const std::vector<std::string>& arguments) {
+    platform::sim::SimulatedDesktop simulated(desktop);
+    const platform::Platform base = simulated.platform();
+    VanishingField vanishing(base.accessibility, base.events);
+    platform::Platform platform{vanishing, base.workspace, base.pasteboard,
+                                vanishing, base.clock,     base.console};
+    std::vector<std::string> all = {"kiv_macos_helper"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    testing::HelperRun run;
+    run.status = cli::run(all, platform);
+    run.standardOutput = simulated.standardOutput();
+    run.standardError = simulated.standardError();
+    return run;
+}
+
+TEST(FieldReadBack, AFieldThatCanNoLongerBeReadNeverCountsAsHoldingTheText) {
+    struct Case {
+        std::string fieldHolds;
+        std::vector<std::string> arguments;
+        // Whether the run must fail in the read-back, rather than in whatever came first.
+        bool inTheReadBack = true;
+        std::vector<std::string> settable = {"AXValue", "AXSelectedTextRange"};
+    };
+    const std::vector<Case> cases = {
+        {"", textArguments("type-text", "hello")},
+        {"", textArguments("paste-text", "hello")},
+        {"", textArguments("insert-text", "hello")},
+        {"hello world", correctionArguments("apply-text-diff", "hello world", "hello there")},
+        {"hello world", correctionArguments("apply-paste-diff", "hello world", "hello there")},
+        {"hello world", correctionArguments("apply-text-diff", "hello world", "hello world!")},
+        {"hello world", correctionArguments("apply-text-multi-patch", "hello world", "hello there"),
+         false},
+        {"hello world",
+         correctionArguments("apply-text-multi-patch", "hello world", "hello there"),
+         false,
+         {}},
+        // Handed over to a paste diff, which must not read the field afresh.
+        {"the quick brown fox",
+         correctionArguments("apply-text-multi-patch", "the quick brown fox", "a quick brown cat"),
+         false},
+        {"the quick brown fox",
+         correctionArguments("apply-text-multi-patch", "the quick brown fox", "a quick brown cat"),
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter(c.fieldHolds);
+        desktop.focus->settable = c.settable;
+        const auto run = runWhileTheFieldVanishes(desktop, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments[0] << ": " << run.standardOutput;
+        EXPECT_EQ(run.standardOutput, "") << c.arguments[0];
+        if (c.inTheReadBack) {
+            expectVerificationFailure(run);
+        }
+    }
+}
+
 TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
     struct Case {
         const char* label;
@@ -274,6 +369,9 @@ TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
          [](platform::sim::Desktop& d) { d.focus->value = "Note: \xef\xbf\xbc"; }, "hello"},
         {"a typed line break may send rather than insert", [](platform::sim::Desktop&) {},
          "hello\nthere"},
+        {"a field whose text was never readable",
+         [](platform::sim::Desktop& d) { d.focus->errors["AXValue"] = platform::axCannotComplete; },
+         "hello"},
     };
     for (const Case& c : cases) {
         auto desktop = fieldAfter("");

@@ -3,20 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <optional>
-#include <thread>
 
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/ping_waits.h"
+#include "tests/x11/support/client_window.h"
 #include "tests/x11/support/private_desktop.h"
 
 namespace kiv::testing {
 namespace {
 
 using platform::x11::DisplayConnection;
+using platform::x11::InputTarget;
 using platform::x11::PingWaits;
 
 // Moves on a little each time it is read, so that a wait which runs out its time ends soon
@@ -29,64 +28,6 @@ public:
     double slept = 0;
 };
 
-// A top-level window of another client, listing _NET_WM_PING among its protocols or not.
-class ClientWindow {
-public:
-    ClientWindow(const std::string& display, bool answersPings)
-        : connection_(DisplayConnection::open(display.c_str())) {
-        Display* client = connection_->get();
-        window_ = XCreateSimpleWindow(client, connection_->root(), 0, 0, 50, 50, 0, 0, 0);
-        if (answersPings) {
-            Atom ping = XInternAtom(client, "_NET_WM_PING", False);
-            XSetWMProtocols(client, window_, &ping, 1);
-        }
-        XSync(client, False);
-    }
-    ~ClientWindow() { stopAnswering(); }
-
-    Window window() const { return window_; }
-    void destroy() {
-        // Xlib serves one thread per connection.
-        stopAnswering();
-        XDestroyWindow(connection_->get(), window_);
-        XSync(connection_->get(), False);
-    }
-    // Answers every ping as a client does: back to the root window.
-    void answerPings() {
-        answerer_ = std::thread([this] {
-            Display* client = connection_->get();
-            while (!stop_) {
-                while (XPending(client) > 0) {
-                    XEvent event;
-                    XNextEvent(client, &event);
-                    if (event.type == ClientMessage) {
-                        ++pingsSeen;
-                        event.xclient.window = connection_->root();
-                        XSendEvent(client, connection_->root(), False,
-                                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
-                        XFlush(client);
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    std::atomic<int> pingsSeen = 0;
-
-private:
-    void stopAnswering() {
-        stop_ = true;
-        if (answerer_.joinable()) {
-            answerer_.join();
-        }
-    }
-
-    std::unique_ptr<DisplayConnection> connection_;
-    Window window_ = None;
-    std::thread answerer_;
-    std::atomic<bool> stop_ = false;
-};
-
 class PingWaitsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { desktop_ = std::make_unique<PrivateDesktop>(); }
@@ -95,17 +36,18 @@ protected:
     void SetUp() override {
         helper_ = DisplayConnection::open(desktop_->display().c_str());
         ASSERT_NE(helper_, nullptr);
+        target_ = std::make_unique<InputTarget>(*helper_);
     }
-    PingWaits pingsTo(const ClientWindow& front) {
-        return PingWaits(*helper_, clock_, [this, window = front.window()] {
-            // Like the workspace's answer, a round trip.
-            XSync(helper_->get(), False);
-            return std::optional(window);
-        });
+    // The waits of a run whose first event went to `front`, shown and active.
+    PingWaits pingsTo(ClientWindow& front) {
+        EXPECT_TRUE(front.showAndWaitUntilActive());
+        target_->pin();
+        return PingWaits(*helper_, clock_, *target_);
     }
 
     static std::unique_ptr<PrivateDesktop> desktop_;
     std::unique_ptr<DisplayConnection> helper_;
+    std::unique_ptr<InputTarget> target_;
     SteppingClock clock_;
 };
 
@@ -146,6 +88,35 @@ TEST_F(PingWaitsTest, AWindowGoneSinceTheLastWaitEndsTheNextAtOnce) {
     const int readsBefore = clock_.reads;
     pings.waitUntilHandled();
     EXPECT_LT(clock_.reads - readsBefore, beforeGivingUp);
+}
+
+// The run's window has left the front: the window now active is not the one the input went to,
+// and nothing more will go to the run's.
+TEST_F(PingWaitsTest, AWaitEndsAtOnceOnceAnotherWindowIsInFront) {
+    ClientWindow front(desktop_->display(), true);
+    ClientWindow other(desktop_->display(), true);
+    PingWaits pings = pingsTo(front);
+    ASSERT_TRUE(other.showAndWaitUntilActive());
+    front.answerPings();
+    other.answerPings();
+    pings.waitUntilHandled();
+    EXPECT_EQ(front.pingsSeen, 0);
+    EXPECT_EQ(other.pingsSeen, 0);
+    EXPECT_LT(clock_.reads, beforeGivingUp);
+}
+
+// Before the run posted anything, a wait is for the window in front now.
+TEST_F(PingWaitsTest, BeforeTheFirstEventTheActiveWindowIsPinged) {
+    ClientWindow behind(desktop_->display(), true);
+    ClientWindow front(desktop_->display(), true);
+    ASSERT_TRUE(behind.showAndWaitUntilActive());
+    ASSERT_TRUE(front.showAndWaitUntilActive());
+    behind.answerPings();
+    front.answerPings();
+    PingWaits pings(*helper_, clock_, *target_);
+    pings.waitUntilHandled();
+    EXPECT_EQ(front.pingsSeen, 1);
+    EXPECT_EQ(behind.pingsSeen, 0);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/input/timing.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
@@ -164,6 +164,22 @@ std::optional<std::string> FieldCheck::currentText(platform::Platform& platform)
     return context::attributeString(platform.accessibility, field_->element, platform::ax::value);
 }
 
+std::optional<std::string> FieldCheck::textNow(platform::Platform& platform) const {
+    if (!field_) {
+        return std::nullopt;
+    }
+    const double deadline = platform.clock.now() + verificationLimit;
+    for (;;) {
+        if (auto text = currentText(platform)) {
+            return text;
+        }
+        if (platform.clock.now() >= deadline) {
+            throw report::HelperFailure(report::reasons::textVerificationFailed);
+        }
+        platform.clock.sleep(verificationInterval);
+    }
+}
+
 Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view before,
                                  std::string_view deleted, std::size_t erasedAtLastPress) const {
     if (!field_ || deleted.empty()) {
@@ -175,11 +191,13 @@ Erasure FieldCheck::awaitErasure(platform::Platform& platform, std::string_view 
     std::optional<std::string> unconfirmed;
     for (;;) {
         const auto now = currentText(platform);
-        if (!now || now->find(embeddedObject) != std::string::npos ||
-            readsAsReplacement(before, *now, deleted, "")) {
+        // A field read before the edit that reads no more (it or its application went away)
+        // shows nothing erased: it is read again until the time runs out.
+        if (now && (now->find(embeddedObject) != std::string::npos ||
+                    readsAsReplacement(before, *now, deleted, ""))) {
             return {};
         }
-        const auto erased = partlyErased(before, *now, deleted);
+        const auto erased = now ? partlyErased(before, *now, deleted) : std::nullopt;
         if (erased && *erased > erasedAtLastPress) {
             if (unconfirmed == *now) {
                 return {false, *erased};
@@ -211,10 +229,11 @@ void FieldCheck::expectReplaced(platform::Platform& platform, std::string_view r
     const double deadline = platform.clock.now() + verificationLimit;
     for (;;) {
         const auto now = currentText(platform);
-        // A field that can no longer be read (it went away) or that now holds embedded objects
-        // cannot be checked, and is trusted.
-        if (!now || now->find(embeddedObject) != std::string::npos ||
-            readsAsReplacement(field_->text, *now, removed, inserted)) {
+        // A field that now holds embedded objects cannot be checked, and is trusted. One that can
+        // no longer be read (it or its application went away) does not show the text, and is
+        // read again until the time runs out: its keys may have gone to another window.
+        if (now && (now->find(embeddedObject) != std::string::npos ||
+                    readsAsReplacement(field_->text, *now, removed, inserted))) {
             return;
         }
         if (platform.clock.now() >= deadline) {

@@ -3,11 +3,14 @@
 // after the edit must be its text before, with exactly the asked-for change; a field that reads
 // otherwise fails the run ("text_verification_failed") instead of being reported as edited.
 //
-// A field that cannot be read is trusted, as always: no focused element or no text value, a secure
-// field (it shows bullets, not its text), a terminal (its text is a screen), and a text holding
-// embedded objects (a rich editor, where an edit may reshape the structure around the text). A
-// line break typed as a key press is not checked either: Return may send or submit rather than
-// insert, and a field that was emptied by sending must not be reported as a failed insertion.
+// A field that could be read before the edit and can no longer be read after it (it or its
+// application went away) never counts as holding the change: the check fails the run.
+//
+// A field that could not be read before the edit is trusted: no focused element or no text value, a
+// secure field (it shows bullets, not its text), a terminal (its text is a screen), and a text
+// holding embedded objects (a rich editor, where an edit may reshape the structure around the
+// text). A line break typed as a key press is not checked either: Return may send or submit rather
+// than insert, and a field that was emptied by sending must not be reported as a failed insertion.
 
 #include <cstddef>
 #include <optional>
@@ -57,6 +60,9 @@ public:
     // The field's text before the edit, and now; nothing when the field is not checked.
     const std::string& textBefore() const;
     std::optional<std::string> currentText(platform::Platform& platform) const;
+    // The same, waiting within verificationLimit for a checked field that does not answer; fails
+    // with "text_verification_failed" when it never does. Nothing when the field is not checked.
+    std::optional<std::string> textNow(platform::Platform& platform) const;
 
     // After Backspaces meant to erase `deleted`, which ended at the caret of a field that read
     // `before`: waits, within verificationLimit, until the field reads as `before` with `deleted`
@@ -64,12 +70,14 @@ public:
     // `erasedAtLastPress` bytes and reads the same again after the settle wait of one Backspace
     // (partial: an application that erases less per press than the helper counted, not one still
     // taking the presses in). Complete at once when the field is not checked. Fails with
-    // "text_verification_failed" when the field shows anything else. Posts nothing.
+    // "text_verification_failed" when the field shows anything else or can no longer be read.
+    // Posts nothing.
     Erasure awaitErasure(platform::Platform& platform, std::string_view before,
                          std::string_view deleted, std::size_t erasedAtLastPress) const;
 
     // Fails with "text_verification_failed" unless the field reads, within verificationLimit, as
-    // its earlier text with one occurrence of `removed` replaced by `inserted`. Nothing happens
+    // its earlier text with one occurrence of `removed` replaced by `inserted` (a field that can
+    // no longer be read does not). Nothing happens
     // when the field is not checked, or when `inserted` was typed and holds a line break.
     void expectReplaced(platform::Platform& platform, std::string_view removed,
                         std::string_view inserted) const;

@@ -49,6 +49,29 @@ void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
     pressMissingBackspaces(platform, check, check.textBefore(), change.deleted);
 }
 
+// Backspaces over the changed end, then a paste of the new end, the field read back through
+// `check`.
+void pasteTextDiff(platform::Platform& platform, report::Answer& answer, const EndChange& change,
+                   const FieldCheck& check) {
+    requireSureErasure(platform, check, change.deleted);
+    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    platform.clock.sleep(pauseBeforeBackspaces);
+    eraseBackwards(platform, check, change);
+    if (!change.inserted.empty()) {
+        input::writeTransientClipboardText(platform, change.inserted);
+        platform.clock.sleep(input::pauseAfterClipboardWrite);
+        input::postPasteShortcut(
+            platform, answer, report::modes::keyEventPasteDiff, change.deletedCount,
+            change.insertedCount, waitedMs,
+            [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
+        platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
+        return;
+    }
+    platform.clock.sleep(input::pasteSettleDelay(0));
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventPasteDiff, change.deletedCount,
+                                        0, waitedMs});
+}
+
 }  // namespace
 
 void requireSureErasure(platform::Platform& platform, const FieldCheck& check,
@@ -83,25 +106,18 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    const EndChange change = endChange(previous, next);
-    const FieldCheck check = FieldCheck::ofFocusedField(platform);
-    requireSureErasure(platform, check, change.deleted);
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
-    platform.clock.sleep(pauseBeforeBackspaces);
-    eraseBackwards(platform, check, change);
-    if (!change.inserted.empty()) {
-        input::writeTransientClipboardText(platform, change.inserted);
-        platform.clock.sleep(input::pauseAfterClipboardWrite);
-        input::postPasteShortcut(
-            platform, answer, report::modes::keyEventPasteDiff, change.deletedCount,
-            change.insertedCount, waitedMs,
-            [&] { check.expectReplaced(platform, change.deleted, change.inserted); });
-        platform.clock.sleep(input::pasteSettleDelay(change.insertedCount));
+    pasteTextDiff(platform, answer, endChange(previous, next),
+                  FieldCheck::ofFocusedField(platform));
+}
+
+void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
+                        const std::string& previous, const std::string& next,
+                        const std::optional<std::string>& requireFrontmostApp,
+                        const FieldCheck& check) {
+    if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    platform.clock.sleep(input::pasteSettleDelay(0));
-    answer.send(report::KeyEventPayload{true, report::modes::keyEventPasteDiff, change.deletedCount,
-                                        0, waitedMs});
+    pasteTextDiff(platform, answer, endChange(previous, next), check);
 }
 
 void applyTextDiff(platform::Platform& platform, report::Answer& answer,

@@ -44,5 +44,11 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
 void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
                         const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp);
+// The same for a correction that read its field before it tried other ways: `check` is that
+// reading, so that a field gone since is not taken for one that never could be read.
+void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
+                        const std::string& previous, const std::string& next,
+                        const std::optional<std::string>& requireFrontmostApp,
+                        const FieldCheck& check);
 
 }  // namespace kiv::insert

@@ -1,8 +1,8 @@
 #include "KivMacHelper/multipatch/multi_patch_command.h"
 
-#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
@@ -68,7 +68,8 @@ void sendKeyEvents(const Correction& c, std::string mode, std::int64_t deleted,
 }
 
 void handToPasteDiff(const Correction& c) {
-    insert::applyPasteTextDiff(c.platform, c.answer, c.previous, c.next, c.requireFrontmostApp);
+    insert::applyPasteTextDiff(c.platform, c.answer, c.previous, c.next, c.requireFrontmostApp,
+                               c.check);
 }
 
 // True when the strategy finished the run: it applied (its record is sent here) or it failed

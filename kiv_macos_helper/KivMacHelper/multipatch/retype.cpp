@@ -28,7 +28,8 @@ void deleteBackwards(platform::Platform& platform, const insert::FieldCheck& fie
     const std::int64_t presses =
         input::pressesOver(deleted, platform.events.editingUnits().backspace);
     if (presses >= 1) {
-        const auto before = field.currentText(platform);
+        // A field read before the correction that reads no more fails the run here.
+        const auto before = field.textNow(platform);
         if (before) {
             input::postBackspaces(platform, presses);
         } else {

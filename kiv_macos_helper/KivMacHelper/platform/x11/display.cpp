@@ -171,6 +171,13 @@ std::optional<pid_t> DisplayConnection::clientProcess(Window window) const {
     return std::nullopt;
 }
 
+void DisplayConnection::listenOnRoot(long mask) const {
+    if ((rootMask_ | mask) != rootMask_) {
+        rootMask_ |= mask;
+        XSelectInput(display_, root(), rootMask_);
+    }
+}
+
 TrappedErrors::TrappedErrors(Display* display)
     : display_(display), firstSerial_(NextRequest(display)) {}
 

@@ -43,8 +43,13 @@ public:
     // nothing when it cannot tell (a client connected over the network) or lacks the extension.
     std::optional<pid_t> clientProcess(Window window) const;
 
+    // Adds `mask` to the events this connection takes from the root window: its readers each
+    // listen for their own, and a selection replaces the one before.
+    void listenOnRoot(long mask) const;
+
 private:
     Display* display_;
+    mutable long rootMask_ = NoEventMask;
     int (*previousHandler_)(Display*, XErrorEvent*);
     mutable bool atomsInterned_ = false;
 };
@@ -66,6 +71,23 @@ public:
 private:
     Display* display_;
     unsigned long firstSerial_;
+};
+
+// Holds the server for this object's life: no request of another client (a window closing, the
+// window manager giving the focus away) is handled meanwhile. Costs nothing until the connection
+// is next flushed; released, and flushed, when this object goes.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
 };
 
 }  // namespace kiv::platform::x11

@@ -21,21 +21,23 @@ constexpr double unpingableSettle = 0.05;
 }  // namespace
 
 void PingWaits::waitUntilHandled() {
-    // Reading the window in front is a round trip itself, so it also waits for the server to
-    // have handled the input sent before.
-    const auto window = activeWindow_ ? activeWindow_() : std::nullopt;
-    if (!activeWindow_) {
-        XSync(display_.get(), False);
+    if (!target_.stillInFront()) {
+        return;
     }
+    const auto window = target_.pinned() ? target_.window() : target_.activeNow();
     if (!window) {
+        XSync(display_.get(), False);
         return;
     }
     // A ping to a window that does not list it among its protocols is a message it does not
     // expect: xterm, for one, reads any WM_PROTOCOLS message as a request to close.
     if (!answersPings(*window)) {
+        // The server has handled the input sent before once it answers.
+        XSync(display_.get(), False);
         clock_.sleep(unpingableSettle);
         return;
     }
+    // The ping follows the input on the same connection, so the window reads it after the input.
     ping(*window);
 }
 
@@ -61,7 +63,7 @@ void PingWaits::ping(Window window) {
     if (!listening_) {
         // The answer goes to the root window with one of two event masks, depending on the
         // toolkit (Qt's is seen only by structure listeners), so listen for both.
-        XSelectInput(display, display_.root(), SubstructureNotifyMask | StructureNotifyMask);
+        display_.listenOnRoot(SubstructureNotifyMask | StructureNotifyMask);
         listening_ = true;
     }
     const long token = ++pings_;
@@ -87,8 +89,10 @@ void PingWaits::ping(Window window) {
                 event.xclient.data.l[1] == token) {
                 return;
             }
+            target_.note(event);
         }
-        if (errors.failedSoFar()) {
+        // A window that has gone or left the front will not answer for the run's input.
+        if (errors.failedSoFar() || target_.lost()) {
             return;
         }
         pollfd connection{ConnectionNumber(display), POLLIN, 0};

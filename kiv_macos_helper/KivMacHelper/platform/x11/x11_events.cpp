@@ -65,7 +65,8 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
     : display_(display),
       clock_(clock),
       hooks_(std::move(hooks)),
-      pings_(display, clock, hooks_.activeWindow),
+      target_(display),
+      pings_(display, clock, target_),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.
@@ -105,6 +106,10 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (ours == nullptr) {
         return false;
     }
+    target_.pin();
+    if (target_.lost()) {
+        return refuse();
+    }
     const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
     posted_ = true;
     if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
@@ -123,10 +128,48 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         const bool typesText = key->down && (!key->text.empty() || key->key == keyUnicodeText);
         const std::u16string_view ahead = typesText ? textAfter(key->text) : std::u16string_view{};
         const auto plan = planFor(*key, keyboard(), hooks_, ahead);
-        return plan && carryOut(*plan);
+        if (!plan) {
+            return false;
+        }
+        if (plan->empty()) {
+            return true;
+        }
+        // Asked last, after the waits above.
+        if (!holdTarget()) {
+            grab_.reset();
+            return refuse();
+        }
+        const bool delivered = carryOut(*plan);
+        grab_.reset();
+        return delivered;
     }
+    // A click may rightly make another window active: only keys are held to the run's window.
     unhandled_ = true;
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+bool X11Events::holdTarget() {
+    if (grab_) {
+        return true;
+    }
+    grab_.emplace(display_.get());
+    return target_.stillInFront();
+}
+
+bool X11Events::refuse() {
+    releaseHeld();
+    return false;
+}
+
+void X11Events::releaseHeld() {
+    if (held_.empty()) {
+        return;
+    }
+    for (auto keycode = held_.rbegin(); keycode != held_.rend(); ++keycode) {
+        XTestFakeKeyEvent(display_.get(), *keycode, False, CurrentTime);
+    }
+    held_.clear();
+    XFlush(display_.get());
 }
 
 void X11Events::announceText(std::u16string_view units) {
@@ -156,15 +199,14 @@ std::u16string_view X11Events::textAfter(std::u16string_view text) {
     return rest.substr(text.size());
 }
 
-// Sends the steps in order and stops at the first that XTest refuses. Keys the plan pressed are
-// released again when it fails, so that none stays held.
+// Sends the steps in order and stops at the first that XTest refuses. Keys held are released again
+// when it fails, so that none stays held.
 bool X11Events::carryOut(const KeyPlan& plan) {
     if (plan.empty()) {
         return true;
     }
     // Without the trap, a request the server rejects would end the process in Xlib's handler.
     TrappedErrors errors(display_.get());
-    std::vector<KeyCode> held;
     bool sent = true;
     for (std::size_t index = 0; index < plan.size() && sent; ++index) {
         if (plan[index].action == KeyStep::Action::lend) {
@@ -177,13 +219,11 @@ bool X11Events::carryOut(const KeyPlan& plan) {
             index = end - 1;
             continue;
         }
-        sent = perform(plan[index], held);
+        sent = perform(plan[index]);
     }
     const bool delivered = !errors.failed() && sent;
     if (!delivered) {
-        for (auto keycode = held.rbegin(); keycode != held.rend(); ++keycode) {
-            XTestFakeKeyEvent(display_.get(), *keycode, False, CurrentTime);
-        }
+        releaseHeld();
     }
     return delivered;
 }
@@ -194,18 +234,22 @@ void X11Events::lend(std::span<const KeyStep> lends) {
     unhandled_ = true;
 }
 
-bool X11Events::perform(const KeyStep& step, std::vector<KeyCode>& held) {
+bool X11Events::perform(const KeyStep& step) {
     switch (step.action) {
         case KeyStep::Action::press:
+            // A wait for the application let the server go: the window is asked for again.
+            if (!holdTarget()) {
+                return false;
+            }
             if (XTestFakeKeyEvent(display_.get(), step.keycode, True, CurrentTime) == 0) {
                 return false;
             }
             ++eventsSincePings_;
             unhandled_ = true;
-            held.push_back(step.keycode);
+            held_.push_back(step.keycode);
             return true;
         case KeyStep::Action::release:
-            std::erase(held, step.keycode);
+            std::erase(held_, step.keycode);
             ++eventsSincePings_;
             unhandled_ = true;
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
@@ -261,6 +305,8 @@ void X11Events::runLoopRun() {
 }
 
 void X11Events::waitUntilHandled() {
+    // The application cannot answer while the server is held.
+    grab_.reset();
     pings_.waitUntilHandled();
     unhandled_ = false;
 }

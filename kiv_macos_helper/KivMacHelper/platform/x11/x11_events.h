@@ -6,6 +6,9 @@
 // application in front is a terminal. A key event carrying text types it one character at a time;
 // spare keys are lent to the characters no key types, in batches over the text announced ahead.
 // An event is planned whole before anything is sent; one the keyboard cannot play is not posted.
+// The run's input goes to one window, the one active at its first event (input_target.h): a key
+// is refused once that window is gone or no longer in front, and so is everything after it, the
+// keys still held being released.
 
 #include <X11/Xlib.h>
 
@@ -22,6 +25,7 @@
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/input_listener.h"
+#include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_map.h"
 #include "KivMacHelper/platform/x11/ping_waits.h"
@@ -30,8 +34,6 @@ namespace kiv::platform::x11 {
 
 struct X11EventHooks {
     atspi::FrontmostApplication frontmost;
-    // The window of the application in front, if any.
-    std::function<std::optional<Window>()> activeWindow;
     // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
     // the item the run wrote could not be handed over; a paste is then refused, since it would
     // paste what the clipboard held before.
@@ -78,7 +80,14 @@ private:
     // Basic Multilingual Plane (LibreOffice).
     bool frontDrainsBeforeBeyondBmp();
     bool carryOut(const KeyPlan& plan);
-    bool perform(const KeyStep& step, std::vector<KeyCode>& held);
+    bool perform(const KeyStep& step);
+    // Releases every key the run holds down, in reverse order.
+    void releaseHeld();
+    // Refuses an event and all after it, once the run's window is gone or not in front.
+    bool refuse();
+    // Holds the server, unless held already, and answers whether the run's window is still in
+    // front: until the server is let go, nothing can change that.
+    bool holdTarget();
     // Sends a plan's batch of lends.
     void lend(std::span<const KeyStep> lends);
     KeyboardMap& keyboard();
@@ -86,10 +95,17 @@ private:
     const DisplayConnection& display_;
     Clock& clock_;
     X11EventHooks hooks_;
+    InputTarget target_;
     PingWaits pings_;
     InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
     bool posted_ = false;
+    // Keys pressed and not yet released, by this event or an earlier one (a key's press and its
+    // release come as two events).
+    std::vector<KeyCode> held_;
+    // Held while an event's keys go out (holdTarget); let go before any wait for the application
+    // and once the event is sent.
+    std::optional<ServerGrab> grab_;
     // Whether input or a map change was sent since the application last said it had handled all.
     bool unhandled_ = false;
     std::u16string announced_;

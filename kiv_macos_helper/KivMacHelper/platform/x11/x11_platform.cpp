@@ -14,7 +14,6 @@ X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
                          atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     X11EventHooks hooks;
     hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
-    hooks.activeWindow = [&workspace] { return workspace.activeWindow(); };
     hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
     hooks.frontmostTypesPastes = [&workspace] {
         const auto application = workspace.frontmostApplication();
