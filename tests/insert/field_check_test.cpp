@@ -301,8 +301,8 @@ testing::HelperRun runWhileTheFieldVanishes(platform::sim::Desktop& desktop,
     platform::sim::SimulatedDesktop simulated(desktop);
     const platform::Platform base = simulated.platform();
     VanishingField vanishing(base.accessibility, base.events);
-    platform::Platform platform{vanishing, base.workspace, base.pasteboard,
-                                vanishing, base.clock,     base.console};
+    platform::Platform platform{vanishing,  base.workspace, base.pasteboard, vanishing,
+                                base.clock, base.console,   base.runControl};
     std::vector<std::string> all = {"kiv_macos_helper"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     testing::HelperRun run;

@@ -22,20 +22,6 @@ constexpr const char* lenderProperty = "_KIV_MACOS_HELPER_LENDER";
 constexpr long longestRecord = 1L << 20;
 
 // Other clients wait while it lives.
-class ServerGrab {
-public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-    ~ServerGrab() {
-        XUngrabServer(display_);
-        XFlush(display_);
-    }
-
-private:
-    Display* display_;
-};
-
 // The record as the root window holds it.
 struct FoundRecord {
     bool present = false;
