@@ -298,7 +298,10 @@ bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
         return false;
     }
     const auto states = statesOf(*bus_, {ObjectReference{window.busName, window.path}});
+    // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
+    // no longer showing then.
     return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
+           hasState(*states.front(), state::showing) &&
            !hasState(*states.front(), state::defunct);
 }
 
