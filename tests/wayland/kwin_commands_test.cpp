@@ -185,5 +185,17 @@ TEST_F(KwinCommands, OnlyTheHelperADesktopEntryNamesTypesAndClicks) {
     EXPECT_EQ(right_->state("entry").text, "trusted");
 }
 
+// The application in front goes mid-typing, closed or killed: the keyboard passes to the window
+// behind, which must not receive the rest of the text.
+TEST_F(KwinCommands, TypingStopsWhenTheWindowInFrontGoes) {
+    for (const Departure departure : {Departure::closesItself, Departure::killed}) {
+        SCOPED_TRACE(departure == Departure::closesItself ? "closes itself" : "killed");
+        if (!right_) {
+            right_ = desktop_->startApp({"--class", "kiv-right"});
+        }
+        expectTypingStopsWhenTheFrontGoes(*desktop_, right_, *left_, departure);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::testing

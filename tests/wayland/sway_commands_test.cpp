@@ -111,6 +111,18 @@ TEST_F(SwayCommands, TheFirstKeyOfAKeyboardNewToAnEmptySeatLands) {
     }
 }
 
+// The application in front goes mid-typing, closed or killed: the keyboard passes to the window
+// behind, which must not receive the rest of the text.
+TEST_F(SwayCommands, TypingStopsWhenTheWindowInFrontGoes) {
+    for (const Departure departure : {Departure::closesItself, Departure::killed}) {
+        SCOPED_TRACE(departure == Departure::closesItself ? "closes itself" : "killed");
+        if (!right_) {
+            right_ = desktop_.startApp({"--class", "kiv-right"});
+        }
+        expectTypingStopsWhenTheFrontGoes(desktop_, right_, *left_, departure);
+    }
+}
+
 // Which desktop a run takes, and what it loads for it: without WAYLAND_DISPLAY nothing of
 // Wayland; with one that names no compositor, the module and its libraries but no desktop, and
 // the run answers as on a machine without one.

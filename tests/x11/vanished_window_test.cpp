@@ -58,7 +58,7 @@ TEST_F(VanishedWindow, ARunWhoseWindowClosesAnswersAnErrorAndTheWindowBehindGets
         std::string widget;
         std::string text;  // what the front window's field holds, the caret at its end
         std::vector<std::string> arguments;
-        int quitAfterKeys;
+        int closeAfterKeys;
     };
     const std::vector<Case> cases = {
         {"typing a long text", "entry", "", {"type-text", "--text-base64", base64(longText())}, 40},
@@ -88,7 +88,7 @@ TEST_F(VanishedWindow, ARunWhoseWindowClosesAnswersAnErrorAndTheWindowBehindGets
         auto front = desktop_->startApp({"--class", "kiv-front"});
         front->focus(c.widget);
         front->setText(c.text, static_cast<int>(c.text.size()));
-        ASSERT_EQ(front->command("quit-after-keys " + std::to_string(c.quitAfterKeys)), "ok");
+        ASSERT_EQ(front->command("close-after " + std::to_string(c.closeAfterKeys)), "ok");
 
         std::vector<std::string> argv = {KIV_HELPER_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "KivMacHelper/text/base64.h"
 
 #include "tests/x11/support/private_desktop.h"
 
@@ -55,6 +59,52 @@ inline void expectMonitorsUnavailable(const PrivateDesktop& desktop) {
                   "error: " + std::string(monitor == "fn-monitor" ? "fn" : "any_key") +
                       "_monitor_unavailable\n");
     }
+}
+
+// How the application in front goes while the helper types into it.
+enum class Departure {
+    closesItself,  // its window closes on the first key press, as an application quits on a key
+    killed,        // its process is killed once keys arrive, as an application crashes
+};
+
+// `front` in front of `behind`, the entry of each focused; `front` goes while the helper types a
+// long text into it (long enough that the helper, which sends faster than the application reads,
+// is still typing then). The helper answers that it could not type, and `behind`, where the
+// keyboard goes next, receives at most the one key that the compositor was already handling
+// when the window went: the helper asks before each key and sends nothing more once it learns.
+// `front` is gone afterwards.
+inline void expectTypingStopsWhenTheFrontGoes(PrivateDesktop& desktop,
+                                              std::unique_ptr<PrivateDesktop::App>& front,
+                                              PrivateDesktop::App& behind, Departure departure) {
+    behind.setText("", 0);
+    front->focus("entry");
+    front->setText("", 0);
+    ASSERT_EQ(waitFor([&] { return desktop.activeWindowProcess(); },
+                      [&](int pid) { return pid == front->pid(); }),
+              front->pid());
+    const int keysBehind = std::stoi(behind.command("keys"));
+    std::string text;
+    for (int line = 0; line < 50; ++line) {
+        text += "the quick brown fox jumps over the lazy dog ";
+    }
+    const std::vector<std::string> typing = {KIV_HELPER_PATH, "type-text", "--text-base64",
+                                             text::encodeBase64(text)};
+    if (departure == Departure::closesItself) {
+        ASSERT_EQ(front->command("close-after 1"), "ok");
+        const ProcessResult typed = desktop.run(typing);
+        EXPECT_EQ(typed.exitStatus, 1) << typed.standardOutput;
+        EXPECT_EQ(typed.standardError, "error: keyboard_event_unavailable\n");
+    } else {
+        const auto run = desktop.startProgram("typing", typing);
+        waitFor([&] { return std::stoi(front->command("keys")); }, [](int keys) { return keys > 0; });
+        ASSERT_EQ(::kill(front->pid(), SIGKILL), 0);
+        waitFor([&] { return run->running(); }, [](bool running) { return !running; });
+        EXPECT_EQ(run->log(), "error: keyboard_event_unavailable\n");
+    }
+    front.reset();
+    EXPECT_EQ(behind.command("sync"), "ok");
+    EXPECT_LE(std::stoi(behind.command("keys")) - keysBehind, 1);
+    EXPECT_LE(behind.state("entry").text.size(), 1U) << behind.state("entry").text;
 }
 
 }  // namespace kiv::testing

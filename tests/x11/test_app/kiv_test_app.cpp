@@ -20,9 +20,9 @@
 //                                                  far are handled
 //   copy <base64 utf8>              -> ok          puts the text on CLIPBOARD (we own it)
 //   clipboard                       -> <base64 utf8> of CLIPBOARD's text, or "none"
-//   quit-after-keys <count>         -> ok          the window closes, and the program ends, once
-//                                                  `count` more key presses have reached it (the
-//                                                  last of them is not taken)
+//   close-after <count>             -> ok          the window closes, and the program ends, on
+//                                                  the count-th key press from now (that press
+//                                                  types nothing)
 // "ready" is written once the window is shown and focused. End of input ends the program.
 
 #include <gtk/gtk-a11y.h>
@@ -152,8 +152,8 @@ struct State {
     GtkWidget* keysOnly = nullptr;
     GtkWidget* clickOnly = nullptr;
     long keyPresses = 0;
-    // The count of key presses at which the window closes; 0 for never.
-    long quitAtKeyPress = 0;
+    // The key press count at which the window closes; 0 for never.
+    long closeAt = 0;
     int pendingPings = 0;
     bool readySent = false;
 };
@@ -330,14 +330,14 @@ void handle(const std::string& line) {
                                    static_cast<gint>(text->size()));
         }
         reply(text ? "ok" : "error bad text");
-    } else if (command == "quit-after-keys" && words.size() == 2 && parseOffset(words[1]) &&
-               *parseOffset(words[1]) > 0) {
-        state.quitAtKeyPress = state.keyPresses + *parseOffset(words[1]);
-        reply("ok");
     } else if (command == "clipboard" && words.size() == 1) {
         const OwnedChars text(
             gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
         reply(text ? base64(text.get()) : "none");
+    } else if (command == "close-after" && words.size() == 2 &&
+               parseOffset(words[1]).value_or(0) > 0) {
+        state.closeAt = state.keyPresses + *parseOffset(words[1]);
+        reply("ok");
     } else if (command == "focus" && words.size() == 2 && widgetNamed(words[1]) != nullptr) {
         gtk_widget_grab_focus(widgetNamed(words[1]));
         gtk_window_present(GTK_WINDOW(state.window));
@@ -385,14 +385,13 @@ gboolean onInput(GIOChannel* channel, GIOCondition, gpointer) {
 
 gboolean onWindowKeyPress(GtkWidget*, GdkEventKey*, gpointer) {
     ++state.keyPresses;
-    if (state.quitAtKeyPress > 0 && state.keyPresses >= state.quitAtKeyPress) {
-        // As an application closes in the middle of the user's typing: its window goes at once,
-        // and the program ends.
-        gtk_widget_destroy(state.window);
-        gdk_display_flush(gdk_display_get_default());
-        return TRUE;
+    if (state.closeAt == 0 || state.keyPresses < state.closeAt) {
+        return FALSE;
     }
-    return FALSE;
+    // At once and told to the compositor at once, as an application that quits on a key would.
+    gtk_widget_destroy(state.window);
+    gdk_display_flush(gdk_display_get_default());
+    return TRUE;
 }
 
 void pasteAtCaret(GtkClipboard*, const gchar* text, gpointer) {

@@ -280,6 +280,31 @@ std::vector<PublishedApplication> AtspiAccessibility::applications() {
     return found;
 }
 
+std::optional<PublishedWindow> AtspiAccessibility::activeWindow() {
+    if (bus() == nullptr) {
+        return std::nullopt;
+    }
+    for (const ObjectReference& application : publishedApplications(std::nullopt)) {
+        const auto windows = activeWindows(application);
+        if (!windows.empty()) {
+            return PublishedWindow{windows.front().first.busName, windows.front().first.path};
+        }
+    }
+    return std::nullopt;
+}
+
+bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
+    if (bus() == nullptr) {
+        return false;
+    }
+    const auto states = statesOf(*bus_, {ObjectReference{window.busName, window.path}});
+    // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
+    // no longer showing then.
+    return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
+           hasState(*states.front(), state::showing) &&
+           !hasState(*states.front(), state::defunct);
+}
+
 // The questions a command asks of a field before it reads or writes it (its interfaces and role,
 // its application's text convention) cannot change while the run lasts: asked together once.
 void AtspiAccessibility::learn(const ObjectReference& object) {

@@ -45,6 +45,9 @@ public:
     std::string frontmostToolkit();
     // The applications on the accessibility bus (atspi_module.h); none when it cannot be reached.
     std::vector<PublishedApplication> applications();
+    // As the module's entry says (atspi_module.h).
+    std::optional<PublishedWindow> activeWindow();
+    bool windowStillActive(const PublishedWindow& window);
 
 private:
     // The session bus and the accessibility bus, connected on first use; nothing when they cannot

@@ -21,9 +21,19 @@ std::vector<kiv::platform::atspi::PublishedApplication> applications(Accessibili
     return static_cast<AtspiAccessibility&>(accessibility).applications();
 }
 
+std::optional<kiv::platform::atspi::PublishedWindow> activeWindow(Accessibility& accessibility) {
+    return static_cast<AtspiAccessibility&>(accessibility).activeWindow();
+}
+
+bool windowStillActive(Accessibility& accessibility,
+                       const kiv::platform::atspi::PublishedWindow& window) {
+    return static_cast<AtspiAccessibility&>(accessibility).windowStillActive(window);
+}
+
 }  // namespace
 
 // Looked up by name with dlsym; everything else of the module stays hidden.
 extern "C" __attribute__((visibility("default")))
 const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion, create,
-                                                       frontmostToolkit, applications};
+                                                       frontmostToolkit, applications,
+                                                       activeWindow,     windowStillActive};

@@ -4,6 +4,7 @@
 // in libsystemd), which a run loads only when a command first asks accessibility something.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct PublishedApplication {
     bool operator==(const PublishedApplication&) const = default;
 };
 
+// A window of an application on the accessibility bus, as its bus name and object path.
+struct PublishedWindow {
+    std::string busName;
+    std::string path;
+    bool operator==(const PublishedWindow&) const = default;
+};
+
 struct ModuleEntry {
     int version;
     // As AtspiAccessibility's constructor.
@@ -33,6 +41,12 @@ struct ModuleEntry {
     // The applications on the accessibility bus, in its order; of an accessibility that `create`
     // made.
     std::vector<PublishedApplication> (*applications)(Accessibility& accessibility);
+    // The first window in the active state, of the first application that has one; nothing when
+    // none has.
+    std::optional<PublishedWindow> (*activeWindow)(Accessibility& accessibility);
+    // Whether `window` is still there and active, in one call to its application: false when
+    // the application is gone from the bus, no longer knows the window, or it is defunct.
+    bool (*windowStillActive)(Accessibility& accessibility, const PublishedWindow& window);
 };
 inline constexpr const char* moduleFileName = "kiv_atspi.so";
 inline constexpr const char* moduleEntrySymbol = "kivAtspiModule";

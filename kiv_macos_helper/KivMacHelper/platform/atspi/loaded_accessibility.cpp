@@ -27,4 +27,14 @@ std::vector<PublishedApplication> LoadedAccessibility::applications() {
     return loaded_ ? entry_->applications(accessibility) : std::vector<PublishedApplication>{};
 }
 
+std::optional<PublishedWindow> LoadedAccessibility::activeWindow() {
+    Accessibility& accessibility = target();
+    return loaded_ ? entry_->activeWindow(accessibility) : std::nullopt;
+}
+
+bool LoadedAccessibility::windowStillActive(const PublishedWindow& window) {
+    Accessibility& accessibility = target();
+    return loaded_ && entry_->windowStillActive(accessibility, window);
+}
+
 }  // namespace kiv::platform::atspi

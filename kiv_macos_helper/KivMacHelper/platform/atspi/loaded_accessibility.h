@@ -22,6 +22,9 @@ public:
     std::string frontmostToolkit();
     // The applications on the accessibility bus; none without the module.
     std::vector<PublishedApplication> applications();
+    // As the module's entry says (atspi_module.h); nothing and false without the module.
+    std::optional<PublishedWindow> activeWindow();
+    bool windowStillActive(const PublishedWindow& window);
 
 protected:
     Accessibility& target() override;

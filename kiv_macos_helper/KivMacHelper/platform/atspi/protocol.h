@@ -66,6 +66,7 @@ using StateBits = std::uint64_t;
 namespace state {
 enum : std::uint32_t {
     active = 1,
+    defunct = 6,
     editable = 7,
     focused = 12,
     showing = 25,

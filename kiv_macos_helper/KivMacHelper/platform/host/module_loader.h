@@ -16,7 +16,7 @@
 
 namespace kiv::platform::host {
 
-inline constexpr int moduleVersion = 6;
+inline constexpr int moduleVersion = 7;
 
 // The entry of a desktop backend's module.
 struct BackendModuleEntry {

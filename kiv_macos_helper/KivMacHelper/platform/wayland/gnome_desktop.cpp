@@ -17,7 +17,8 @@ bool GnomeDesktop::offeredBy(const WaylandConnection& connection) {
 GnomeDesktop::GnomeDesktop(const DesktopServices& services)
     : connection_(services.connection),
       clock_(services.clock),
-      workspace_(services.accessibility) {}
+      workspace_(services.accessibility),
+      watch_(services.accessibility) {}
 
 std::optional<FrontWindow> GnomeDesktop::frontWindow() {
     const auto pid = workspace_.activeProcess();

@@ -14,6 +14,7 @@
 #include "KivMacHelper/platform/wayland/gnome_workspace.h"
 #include "KivMacHelper/platform/wayland/mutter_pasteboard.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
+#include "KivMacHelper/platform/wayland/window_watches.h"
 
 namespace kiv::platform::wayland {
 
@@ -27,6 +28,7 @@ public:
     Workspace& workspace() override { return workspace_; }
     host::CollectedPasteboard& pasteboard() override { return pasteboard_; }
     std::optional<FrontWindow> frontWindow() override;
+    WindowWatch& windowWatch() override { return watch_; }
     std::unique_ptr<KeyboardDevice> makeKeyboard() override;
     std::unique_ptr<PointerDevice> makePointer() override { return nullptr; }
 
@@ -34,6 +36,7 @@ private:
     WaylandConnection& connection_;
     Clock& clock_;
     GnomeWorkspace workspace_;
+    AccessibleWindowWatch watch_;
     MutterPasteboard pasteboard_;
 };
 

@@ -10,7 +10,10 @@ bool KdeDesktop::offeredBy(const WaylandConnection& connection) {
 }
 
 KdeDesktop::KdeDesktop(const DesktopServices& services)
-    : connection_(services.connection), clock_(services.clock), workspace_(services.connection) {}
+    : connection_(services.connection),
+      clock_(services.clock),
+      workspace_(services.connection),
+      watch_(workspace_) {}
 
 std::optional<FrontWindow> KdeDesktop::frontWindow() {
     return workspace_.activeWindow();

@@ -9,6 +9,7 @@
 
 #include "KivMacHelper/platform/wayland/kde_workspace.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
+#include "KivMacHelper/platform/wayland/window_watches.h"
 #include "KivMacHelper/platform/wayland/wayland_pasteboard.h"
 
 namespace kiv::platform::wayland {
@@ -23,6 +24,7 @@ public:
     Workspace& workspace() override { return workspace_; }
     host::CollectedPasteboard& pasteboard() override { return pasteboard_; }
     std::optional<FrontWindow> frontWindow() override;
+    WindowWatch& windowWatch() override { return watch_; }
     std::unique_ptr<KeyboardDevice> makeKeyboard() override;
     std::unique_ptr<PointerDevice> makePointer() override;
 
@@ -30,6 +32,7 @@ private:
     WaylandConnection& connection_;
     Clock& clock_;
     KdeWorkspace workspace_;
+    PlasmaWindowWatch watch_;
     WaylandPasteboard pasteboard_;
 };
 

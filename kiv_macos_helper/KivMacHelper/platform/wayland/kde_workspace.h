@@ -39,9 +39,10 @@ public:
     // configured 700x500 had a frame of 708x533), and is the content's place for a client that
     // draws its own decorations (its window geometry, shadows left out).
     std::optional<FrontWindow> activeWindow();
+    // KWin's window list with every change so far, bound on first use; nothing without it.
+    std::optional<std::vector<PlasmaWindow>> windows();
 
 private:
-    std::optional<std::vector<PlasmaWindow>> windows();
 
     WaylandConnection& connection_;
     bool windowsLookedUp_ = false;

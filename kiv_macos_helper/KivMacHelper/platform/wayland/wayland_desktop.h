@@ -13,6 +13,7 @@
 #include "KivMacHelper/platform/wayland/front_window.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
+#include "KivMacHelper/platform/wayland/window_watch.h"
 #include "KivMacHelper/platform/workspace.h"
 
 namespace kiv::platform::wayland {
@@ -25,6 +26,8 @@ public:
     virtual host::CollectedPasteboard& pasteboard() = 0;
     // Nothing when the desktop does not tell which window is in front.
     virtual std::optional<FrontWindow> frontWindow() = 0;
+    // Whether the window a run's input goes to is still there and in front (window_watch.h).
+    virtual WindowWatch& windowWatch() = 0;
     // Each made when an event first needs it; nothing when the desktop gives none to the helper.
     virtual std::unique_ptr<KeyboardDevice> makeKeyboard() = 0;
     virtual std::unique_ptr<PointerDevice> makePointer() = 0;

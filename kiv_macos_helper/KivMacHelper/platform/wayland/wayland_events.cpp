@@ -1,5 +1,7 @@
 #include "KivMacHelper/platform/wayland/wayland_events.h"
 
+#include <algorithm>
+
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
@@ -27,8 +29,9 @@ std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
 
 }  // namespace
 
-WaylandEvents::WaylandEvents(WaylandConnection& connection, WaylandEventHooks hooks)
-    : connection_(connection), hooks_(std::move(hooks)) {}
+WaylandEvents::WaylandEvents(WaylandConnection& connection, WindowWatch& watch,
+                             WaylandEventHooks hooks)
+    : connection_(connection), watch_(watch), hooks_(std::move(hooks)) {}
 
 WaylandEvents::~WaylandEvents() = default;
 
@@ -62,9 +65,37 @@ std::unique_ptr<Event> WaylandEvents::createMouseEvent(const EventSource*, Mouse
     return std::make_unique<RecordedEvent>(MouseAction{type, location});
 }
 
+bool WaylandEvents::keyMayGo() {
+    switch (target_) {
+        case Target::unpinned:
+            target_ = watch_.pin() ? Target::watched : Target::unwatched;
+            return true;
+        case Target::watched:
+            if (watch_.holds()) {
+                return true;
+            }
+            target_ = Target::lost;
+            return false;
+        case Target::unwatched:
+            return true;
+        case Target::lost:
+            return false;
+    }
+    return false;
+}
+
+// A click may bring another window to the front (and its release must still go out), so only
+// the first event's pin and a loss already seen count for the pointer.
+bool WaylandEvents::pointerMayGo() {
+    if (target_ == Target::unpinned) {
+        target_ = watch_.pin() ? Target::watched : Target::unwatched;
+    }
+    return target_ != Target::lost;
+}
+
 bool WaylandEvents::post(EventTapLocation, const Event& event) {
     const auto* ours = dynamic_cast<const RecordedEvent*>(&event);
-    if (ours == nullptr) {
+    if (ours == nullptr || target_ == Target::lost) {
         return false;
     }
     const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
@@ -81,16 +112,52 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
         if (!steps) {
             return false;
         }
-        posted_ = posted_ || !steps->empty();
-        return typist->carryOut(*steps);
+        if (steps->empty()) {
+            return typist->carryOut(*steps);
+        }
+        if (!keyMayGo()) {
+            releaseHeldKeys(*typist);
+            return false;
+        }
+        posted_ = true;
+        return sendKeys(*typist, *steps);
     }
     PointerDevice* mouse = pointer();
-    if (mouse == nullptr) {
+    if (mouse == nullptr || !pointerMayGo()) {
         return false;
     }
     posted_ = true;
     const auto& action = std::get<MouseAction>(ours->action());
     return mouse->post(action.type, action.location);
+}
+
+bool WaylandEvents::sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps) {
+    if (!typist.carryOut(steps)) {
+        return false;
+    }
+    for (const TypingStep& step : steps) {
+        if (step.action == TypingStep::Action::press) {
+            held_.push_back(step.code);
+        } else if (step.action == TypingStep::Action::release) {
+            std::erase(held_, step.code);
+        }
+    }
+    return true;
+}
+
+// Releases reach the window now in front too, but one that never saw the press types nothing
+// from them, and a key left down would repeat there.
+void WaylandEvents::releaseHeldKeys(KeyboardDevice& typist) {
+    if (held_.empty()) {
+        return;
+    }
+    std::vector<TypingStep> releases;
+    for (auto code = held_.rbegin(); code != held_.rend(); ++code) {
+        releases.push_back({TypingStep::Action::release, *code, 0, {}});
+    }
+    releases.push_back({TypingStep::Action::modifiers, 0, 0, {}});
+    held_.clear();
+    typist.carryOut(releases);
 }
 
 bool WaylandEvents::settlePostedInput() {

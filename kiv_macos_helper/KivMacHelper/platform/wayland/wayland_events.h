@@ -8,18 +8,25 @@
 // a character it cannot type is not taken (takesTypedCharacter), so a text is refused before any
 // of it is typed.
 //
+// The window in front when the run posts its first event is the one its input goes to
+// (window_watch.h): before every later key that sends anything the watch is asked whether that
+// window is still there and in front, and once it is not, that key and every event after it are
+// refused (post() answers false) and the keys still down are released.
+//
 // An ordinary Wayland client sees no input but its own: the user's modifiers read as none, and
 // no event tap can be made, so the monitors cannot run.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
+#include "KivMacHelper/platform/wayland/window_watch.h"
 
 namespace kiv::platform::wayland {
 
@@ -37,7 +44,7 @@ struct WaylandEventHooks {
 
 class WaylandEvents final : public Events {
 public:
-    WaylandEvents(WaylandConnection& connection, WaylandEventHooks hooks);
+    WaylandEvents(WaylandConnection& connection, WindowWatch& watch, WaylandEventHooks hooks);
     ~WaylandEvents() override;
 
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
@@ -63,11 +70,30 @@ public:
     bool settlePostedInput();
 
 private:
+    // Where the run's input may go.
+    enum class Target {
+        unpinned,   // nothing posted yet
+        watched,    // the window in front at the first event, asked before each key
+        unwatched,  // the desktop told no window in front then
+        lost,       // that window went, or left the front: nothing more goes out
+    };
+
     KeyboardDevice* keyboard();
     PointerDevice* pointer();
+    // Pins the window on the first event; false once it is lost.
+    bool keyMayGo();
+    bool pointerMayGo();
+    // Sends the steps and keeps track of the keys they leave down.
+    bool sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps);
+    void releaseHeldKeys(KeyboardDevice& typist);
 
     WaylandConnection& connection_;
+    WindowWatch& watch_;
     WaylandEventHooks hooks_;
+    Target target_ = Target::unpinned;
+    // Keys a posted event pressed and no later one released (a key's press and release are two
+    // events).
+    std::vector<std::uint32_t> held_;
     std::unique_ptr<KeyboardDevice> keyboard_;
     std::unique_ptr<PointerDevice> pointer_;
     bool triedKeyboard_ = false;

@@ -68,9 +68,10 @@ public:
     // The focused view's process and the screen point its toolkit's AT-SPI extents count from
     // (see contentOrigin); nothing without sway's IPC or a focused view.
     std::optional<FrontWindow> activeWindow();
+    // The compositor's toplevel list, bound on first use; null when it offers none.
+    ForeignToplevels* toplevels();
 
 private:
-    ForeignToplevels* toplevels();
     SwayIpc* sway();
     std::optional<std::vector<SwayView>> views();
     // The process that shows `toplevel`, from sway's views.

@@ -12,7 +12,10 @@ bool WlrootsDesktop::offeredBy(const WaylandConnection& connection) {
 }
 
 WlrootsDesktop::WlrootsDesktop(const DesktopServices& services)
-    : connection_(services.connection), clock_(services.clock), workspace_(services.connection) {}
+    : connection_(services.connection),
+      clock_(services.clock),
+      workspace_(services.connection),
+      watch_(workspace_) {}
 
 std::optional<FrontWindow> WlrootsDesktop::frontWindow() {
     return workspace_.activeWindow();

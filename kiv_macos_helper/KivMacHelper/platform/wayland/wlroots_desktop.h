@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
+#include "KivMacHelper/platform/wayland/window_watches.h"
 #include "KivMacHelper/platform/wayland/wayland_pasteboard.h"
 #include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
@@ -20,6 +21,7 @@ public:
     Workspace& workspace() override { return workspace_; }
     host::CollectedPasteboard& pasteboard() override { return pasteboard_; }
     std::optional<FrontWindow> frontWindow() override;
+    WindowWatch& windowWatch() override { return watch_; }
     std::unique_ptr<KeyboardDevice> makeKeyboard() override;
     std::unique_ptr<PointerDevice> makePointer() override;
 
@@ -27,6 +29,7 @@ private:
     WaylandConnection& connection_;
     Clock& clock_;
     WaylandWorkspace workspace_;
+    ToplevelWatch watch_;
     WaylandPasteboard pasteboard_;
 };
 
