@@ -84,6 +84,7 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
         return;
     }
     const EndChange change = endChange(previous, next);
+    requireCarriedText(change.inserted, report::reasons::textVerificationFailed);
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     requireSureErasure(platform, check, change.deleted);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);

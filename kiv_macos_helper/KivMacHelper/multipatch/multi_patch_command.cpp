@@ -1,8 +1,8 @@
 #include "KivMacHelper/multipatch/multi_patch_command.h"
 
-#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/context/applications.h"
 #include "KivMacHelper/context/terminal_apps.h"
+#include "KivMacHelper/context/typed_attributes.h"
 #include "KivMacHelper/input/clipboard.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
@@ -189,6 +189,9 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
                        noDestructiveFallback,
                        planCorrection(previous, next),
                        insert::FieldCheck::ofFocusedField(platform)};
+    // Every way below puts in at most the text after the common beginning.
+    insert::requireCarriedText(insert::suffix(next, c.plan.prefix),
+                               report::reasons::textVerificationFailed);
     if (c.plan.patches.empty()) {
         sendKeyEvents(c, report::modes::keyEventMultiPatch, 0, 0);
         return;
