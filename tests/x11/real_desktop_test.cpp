@@ -466,6 +466,45 @@ TEST_F(RealDesktop, ClickPointOutsideTheScreenPostsNothing) {
     EXPECT_EQ(pointer.at(), (std::pair{1279, 799}));
 }
 
+// The process that serves a pasted text after the run is the forked helper: its command line
+// (which any user reads in /proc) keeps the sub-command and the flags, and neither it nor the
+// environment holds the text, in base64 or plain.
+TEST_F(RealDesktop, ThePasteboardHolderShowsNoText) {
+    const std::string previous = "secret words one";
+    const std::string next = "secret words two";
+    const std::vector<std::pair<Arguments, std::vector<std::string>>> runs = {
+        {{"paste-text", "--text-base64", base64(previous)}, {previous}},
+        {{"apply-paste-diff", "--previous-text-base64", base64(previous), "--next-text-base64",
+          base64(next)},
+         {previous, next}},
+    };
+    const auto environment = desktop().environment();
+    const auto ours = std::find_if(environment.begin(), environment.end(), [](const auto& entry) {
+        return entry.starts_with("XDG_RUNTIME_DIR=");
+    });
+    ASSERT_NE(ours, environment.end());
+    for (const auto& [arguments, texts] : runs) {
+        SCOPED_TRACE(arguments[0]);
+        PrivateDesktop::App& app = prepare(*app_, "entry", arguments[0] == "paste-text" ? "" : previous);
+        const ProcessResult run = helper(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(settledText(app, "entry", texts.back()), texts.back());
+        const auto holders = processImages(KIV_HELPER_PATH, *ours);
+        ASSERT_FALSE(holders.empty());
+        for (const ProcessImage& holder : holders) {
+            EXPECT_NE(holder.commandLine.find(std::string(1, '\0') + arguments[0] +
+                                              std::string(1, '\0') + arguments[1]),
+                      std::string::npos);
+            for (const std::string& text : texts) {
+                for (const std::string& shown : {text, base64(text)}) {
+                    EXPECT_EQ(holder.commandLine.find(shown), std::string::npos) << holder.pid;
+                    EXPECT_EQ(holder.environment.find(shown), std::string::npos) << holder.pid;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {
     for (const auto& [name, front] : std::vector<std::pair<std::string, std::string>>{
              {"lxterminal", "\"name\" : \"lxterminal\""},
