@@ -3,6 +3,7 @@
 // desktop does.
 
 #include "KivMacHelper/cli/entry.h"
+#include "KivMacHelper/cli/flags.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "backend_loader.h"
@@ -18,6 +19,8 @@ bool usesTerminalKeys(const kiv::platform::RunningApplication& application) {
 
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
+    // The texts are copied out: from here on no other user sees them in the command line.
+    kiv::cli::blankTextValues({argv, static_cast<std::size_t>(argc)});
     if (auto desktop = kiv::connectDesktop(usesTerminalKeys)) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);

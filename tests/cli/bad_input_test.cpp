@@ -199,17 +199,114 @@ TEST(InvalidUtf8, EveryMalformedFormIsRefusedNamingItsFlag) {
     }
 }
 
+// A character that no way into a field carries is refused before anything is touched, with the
+// error the command answers for a text that did not arrive: U+0000 by every command that puts text
+// in, the other controls by those that type. The field keeps its text and the timeline holds only
+// the error line.
+TEST(UncarriedCharacters, AreRefusedBeforeAnythingIsTouched) {
+    const std::string nul(1, '\0');
+    const std::string previous = "one two";
+    const auto correction = [&](const std::string& command, const std::string& next) {
+        return Arguments{command, "--previous-text-base64", base64(previous), "--next-text-base64",
+                         base64(next)};
+    };
+    const auto text = [](const std::string& command, const std::string& t) {
+        return Arguments{command, "--text-base64", base64(t)};
+    };
+    struct Case {
+        Arguments arguments;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {text("insert-text", "a" + nul + "b"), "set_value_failed"},
+        {text("insert-text", nul), "set_value_failed"},
+        {text("paste-text", "a" + nul), "text_verification_failed"},
+        {text("type-text", "ab" + nul + "cd"), "keyboard_event_unavailable"},
+        {text("type-text", "ok \x01"), "keyboard_event_unavailable"},
+        {text("type-text", "escape \x1b[2J"), "keyboard_event_unavailable"},
+        {text("type-text", "delete \x7f"), "keyboard_event_unavailable"},
+        {text("type-text", "next line \xc2\x85"), "keyboard_event_unavailable"},
+        {correction("apply-text-diff", "one " + nul + "two"), "keyboard_event_unavailable"},
+        {correction("apply-text-diff", "one tw\x08"), "keyboard_event_unavailable"},
+        {correction("apply-paste-diff", "one tw" + nul), "text_verification_failed"},
+        {correction("apply-text-multi-patch", "one" + nul + "two"), "text_verification_failed"},
+        {correction("apply-text-multi-patch", "ONE two" + nul), "text_verification_failed"},
+        {{"apply-text-multi-patch", "--previous-text-base64", base64(previous),
+          "--next-text-base64", base64(nul + previous), "--no-destructive-fallback"},
+         "text_verification_failed"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.arguments[0] + " " + c.arguments.back();
+        Desktop desktop = fieldHolding(previous);
+        const Desktop before = desktop;
+        const auto run = runHelper(desktop, c.arguments);
+        EXPECT_EQ(run.status, 1) << shown;
+        EXPECT_EQ(run.standardOutput, "") << shown;
+        EXPECT_TRUE(run.standardError.ends_with("error: " + c.reason + "\n"))
+            << shown << ": " << run.standardError;
+        EXPECT_EQ(run.timeline.size(), 1u) << shown;
+        EXPECT_EQ(desktop, before) << shown;
+    }
+}
+
+// The same controls arrive by every way that does not type them, and a correction that would type
+// one pastes it instead. A NUL the field already holds is no obstacle: nothing carries it in.
+TEST(UncarriedCharacters, ControlsArriveWrittenOrPastedAndANulAlreadyThereStays) {
+    const std::string controls =
+        "a\x01"
+        "b\x1b\x7f\xc2\x85";
+    const std::string held = std::string("x\0y", 3);
+    const std::vector<Expectation> cases = {
+        {"insert-text",
+         fieldHolding("> "),
+         {"insert-text", "--text-base64", base64(controls)},
+         "> " + controls,
+         insertRecord(2, 0)},
+        {"paste-text",
+         fieldHolding("> "),
+         {"paste-text", "--text-base64", base64(controls)},
+         "> " + controls,
+         keyEventRecord("key-event-paste-text", 0, 6)},
+        {"apply-paste-diff",
+         fieldHolding("x y"),
+         {"apply-paste-diff", "--previous-text-base64", base64("x y"), "--next-text-base64",
+          base64("x\x1b y")},
+         "x\x1b y",
+         keyEventRecord("key-event-paste-diff", 2, 3)},
+        {"apply-text-multi-patch",
+         fieldHolding("x y"),
+         {"apply-text-multi-patch", "--previous-text-base64", base64("x y"), "--next-text-base64",
+          base64("x\x1b y")},
+         "x\x1b y",
+         keyEventRecord("key-event-multi-patch-keynav", 0, 1)},
+        {"apply-text-diff after a NUL",
+         fieldHolding(held),
+         {"apply-text-diff", "--previous-text-base64", base64(held), "--next-text-base64",
+          base64(held + "z")},
+         held + "z",
+         keyEventRecord("key-event-diff", 0, 1)},
+    };
+    for (const auto& c : cases) {
+        expectOutcome(c);
+    }
+}
+
 // Texts the character rules treat specially, with their counts worked out by hand.
 struct SpecialText {
     std::string name;
     std::string text;
     std::int64_t characters;
     std::int64_t utf16Units;
+    bool typed = true;  // whether keys type it: no key types a control but tabs and line breaks
 };
 
 std::vector<SpecialText> specialTexts() {
     return {
-        {"NUL and controls", std::string("a\0b\t\x01\x1b\x7f", 7), 7, 7},
+        {"controls",
+         "a\x01"
+         "b\t\x1b\x7f\xc2\x85"
+         "c",
+         8, 8, false},
         {"CR LF is one character", "one\r\ntwo", 7, 8},
         {"lone CR and LF, LF CR", "a\rb\nc\n\rd", 8, 8},
         {"line and paragraph separators",
@@ -228,23 +325,25 @@ TEST(SpecialTexts, InsertedTypedAndPastedWholeWithCharactersCounted) {
     const std::string before = "ab";
     for (const auto& s : specialTexts()) {
         const Arguments text = {"--text-base64", base64(s.text)};
-        const std::vector<Expectation> cases = {
+        std::vector<Expectation> cases = {
             {"insert-text " + s.name,
              fieldHolding(before),
              {"insert-text", text[0], text[1]},
              before + s.text,
              insertRecord(2, 0)},
-            {"type-text " + s.name,
-             fieldHolding(before),
-             {"type-text", text[0], text[1]},
-             before + s.text,
-             keyEventRecord("key-event-type", 0, s.characters)},
             {"paste-text " + s.name,
              fieldHolding(before),
              {"paste-text", text[0], text[1]},
              before + s.text,
              keyEventRecord("key-event-paste-text", 0, s.characters)},
         };
+        if (s.typed) {
+            cases.push_back({"type-text " + s.name,
+                             fieldHolding(before),
+                             {"type-text", text[0], text[1]},
+                             before + s.text,
+                             keyEventRecord("key-event-type", 0, s.characters)});
+        }
         for (const auto& c : cases) {
             expectOutcome(c);
         }
@@ -270,7 +369,7 @@ TEST(SpecialTexts, CorrectionsChangeWholeCharactersAndLandExactly) {
     const std::vector<Correction> corrections = {
         {"CR LF to LF", "one\r\ntwo", "one\ntwo", 4, 4, 1, 1},
         {"after a NUL", std::string("a\0b", 3), std::string("a\0c", 3), 1, 1, 1, 1},
-        {"a control in the middle", "x\x1b y", "x\x07 y", 3, 3, 1, 1},
+        {"a tab in the middle", "x\t y", "x\ty", 2, 1, 1, 0},
         {"one mark fewer on a long character", "x" + accented + "y",
          "x" + accented.substr(0, accented.size() - 2) + "y", 2, 2, 1, 1},
         {"the last of 250 flags", repeated(kFlagFrance, 250),

@@ -91,5 +91,39 @@ TEST(DecodeDoubleArgument, WholeValueMustBeAFiniteNumber) {
     EXPECT_EQ(failureOf([] { decodeDoubleArgument({"p", "c", "--y"}, "--y"); }), "missing --y");
 }
 
+// The argument memory keeps every argument's place and length; only the texts' bytes go.
+TEST(BlankTextValues, EveryTextFlagsValueBecomesNulsAndNothingElseChanges) {
+    struct Case {
+        Arguments before;
+        Arguments after;
+    };
+    const std::string dGVzdA = "dGVzdA==";
+    const std::vector<Case> cases = {
+        {{"prog", "paste-text", "--text-base64", dGVzdA},
+         {"prog", "paste-text", "--text-base64", std::string(8, '\0')}},
+        {{"prog", "apply-paste-diff", "--previous-text-base64", "b25l", "--next-text-base64", "dHdv",
+          "--require-frontmost-app", "Notes"},
+         {"prog", "apply-paste-diff", "--previous-text-base64", std::string(4, '\0'),
+          "--next-text-base64", std::string(4, '\0'), "--require-frontmost-app", "Notes"}},
+        // Every occurrence, and a flag standing as another's value, which blanks its own value too.
+        {{"prog", "type-text", "--text-base64", "b25l", "--text-base64", "dHdv"},
+         {"prog", "type-text", "--text-base64", std::string(4, '\0'), "--text-base64",
+          std::string(4, '\0')}},
+        {{"prog", "type-text", "--text-base64", "--text-base64", "dHdv"},
+         {"prog", "type-text", "--text-base64", std::string(13, '\0'), std::string(4, '\0')}},
+        {{"prog", "click-point", "--x", "1", "--text-base64"},
+         {"prog", "click-point", "--x", "1", "--text-base64"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> memory = c.before;
+        std::vector<char*> argv;
+        for (std::string& argument : memory) {
+            argv.push_back(argument.data());
+        }
+        blankTextValues(argv);
+        EXPECT_EQ(memory, c.after) << c.before[1];
+    }
+}
+
 }  // namespace
 }  // namespace kiv::cli

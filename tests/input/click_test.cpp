@@ -1,7 +1,14 @@
 // "click-point" from end to end on the simulated desktop.
 
+#include "KivMacHelper/input/click.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "KivMacHelper/report/helper_failure.h"
+#include "tests/support/answer.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
 
@@ -37,6 +44,33 @@ TEST(ClickPoint, FailsBeforePostingAnything) {
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_EQ(run.standardError, std::string("error: ") + message + "\n");
         EXPECT_EQ(testing::describe(run.timeline, {"mouse"}), Lines{});
+    }
+}
+
+// No screen holds a point that is not finite: the command line refuses such a number, and the
+// click refuses it again before anything is posted. Far points are on the simulated screen, which
+// has no size; a real desktop refuses them as well (tests/x11/).
+TEST(ClickPoint, APointOnNoScreenIsRefusedBeforeAnythingIsPosted) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<platform::Point> offScreen = {{nan, 10}, {10, nan}, {inf, 10}, {10, -inf}};
+    for (const platform::Point point : offScreen) {
+        platform::sim::Desktop desktop;
+        platform::sim::SimulatedDesktop simulated{desktop};
+        platform::Platform platform = simulated.platform();
+        report::Answer answer = testing::answerTo(simulated);
+        try {
+            input::clickPoint(platform, answer, point.x, point.y);
+            ADD_FAILURE() << point.x << "," << point.y << " clicked";
+        } catch (const report::HelperFailure& failure) {
+            EXPECT_EQ(failure.message(), "mouse_event_unavailable");
+        }
+        EXPECT_EQ(testing::describe(simulated.timeline()), Lines{}) << point.x << "," << point.y;
+    }
+    platform::sim::Desktop desktop;
+    for (const std::string x : {"1e300", "-1e9", "70000"}) {
+        const auto run = testing::runHelper(desktop, {"click-point", "--x", x, "--y", "5"});
+        EXPECT_EQ(run.status, 0) << x;
     }
 }
 

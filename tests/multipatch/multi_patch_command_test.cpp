@@ -72,6 +72,42 @@ TEST(MultiPatchCommand, TheAccessibilityCursorCorrectsTheWindowWhereverItIs) {
         {"mode=key-event-multi-patch-ax", "patches=1", "prevNSLen=11", "cursorEnd=17"}));
 }
 
+// A window's text too long to type key by key is pasted into the span the accessibility cursor
+// selected: of an 88 KiB replacement, no key is typed, and the field reads corrected at once. Up
+// to the longest window typed, it is typed as before.
+TEST(MultiPatchCommand, TheAccessibilityCursorPastesAWindowTooLongToType) {
+    std::string words;
+    while (words.size() < 88 * 1024) {
+        words += "a long dictated sentence. ";
+    }
+    struct Case {
+        std::string inserted;
+        Lines keys;  // the key and pasteboard entries
+    };
+    const std::string typed(79, 'x');  // and the blank after it: 80 characters
+    const std::vector<Case> cases = {
+        {words,
+         {"pasteboard clear", "pasteboard string", "pasteboard string", "pasteboard data",
+          "key 55", "key 9", "key 9", "key 55"}},
+        {typed, Lines(160, "key 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inserted.size());
+        auto desktop = fieldAfter("start end");
+        const auto run = correct(desktop, "start end", "start " + c.inserted + " end");
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        EXPECT_TRUE(desktop.focus->value == "start " + c.inserted + " end");
+        EXPECT_EQ(run.standardOutput,
+                  record("key-event-multi-patch-ax", 0,
+                         static_cast<std::int64_t>(c.inserted.size()) + 1));
+        Lines keys = testing::describe(run.timeline, {"key", "pasteboard"});
+        for (std::string& line : keys) {
+            line = line.substr(0, line.find(' ', line.find(' ') + 1));
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 // Dictation refines its text again and again; each correction expects the caret where the last one
 // left it, at the end of the text. A caret left after a corrected span in the middle would put the
 // next correction in the wrong place.

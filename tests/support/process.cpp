@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "KivMacHelper/platform/host/file_descriptor.h"
@@ -182,6 +185,39 @@ ProcessResult RunningProcess::reap() {
     result.standardOutput = standardOutput_;
     result.standardError = standardError_;
     return result;
+}
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<ProcessImage> processImages(const std::string& program,
+                                        const std::string& environmentEntry) {
+    std::vector<ProcessImage> images;
+    std::error_code error;
+    const auto wanted = std::filesystem::canonical(program, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code gone;
+        if (std::filesystem::read_symlink(entry.path() / "exe", gone) != wanted) {
+            continue;
+        }
+        ProcessImage image{std::stoi(name), fileBytes(entry.path() / "cmdline"),
+                           fileBytes(entry.path() / "environ")};
+        const std::string nul(1, '\0');
+        if ((nul + image.environment).find(nul + environmentEntry + nul) != std::string::npos) {
+            images.push_back(std::move(image));
+        }
+    }
+    return images;
 }
 
 }  // namespace kiv::testing

@@ -19,6 +19,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment);
 
+// A process as /proc shows it to any user of the machine: its command line and environment, each
+// the NUL-separated bytes of its memory.
+struct ProcessImage {
+    int pid = 0;
+    std::string commandLine;
+    std::string environment;
+};
+// Every running process of `program` (its /proc/PID/exe) whose environment holds the entry
+// `environmentEntry` ("NAME=value"): the ones a test started on its own desktop, among others'.
+std::vector<ProcessImage> processImages(const std::string& program,
+                                        const std::string& environmentEntry);
+
 // A child process that may never end by itself: its output is read as it comes, and it is killed
 // (SIGKILL) and reaped at the latest when this object goes. Every wait gives up after
 // `quietLimitMs` without any output or exit, so that a broken build fails instead of hanging; that

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,45 @@ TEST_F(SwayCommands, TypingStopsWhenTheWindowInFrontGoes) {
         }
         expectTypingStopsWhenTheFrontGoes(desktop_, right_, *left_, departure);
     }
+}
+
+// The data-control owner that serves a pasted text after the run is the forked helper: its
+// command line and environment, which any user reads in /proc, show no text, in base64 or plain.
+TEST_F(SwayCommands, ThePasteboardHolderShowsNoText) {
+    right_->focus("entry");
+    right_->setText("", 0);
+    const std::string previous = "secret words one";
+    const std::string next = "secret words two";
+    const std::vector<std::vector<std::string>> runs = {
+        {"paste-text", "--text-base64", text::encodeBase64(previous)},
+        {"apply-paste-diff", "--previous-text-base64", text::encodeBase64(previous),
+         "--next-text-base64", text::encodeBase64(next)},
+    };
+    const auto environment = desktop_.environment();
+    const auto ours = std::find_if(environment.begin(), environment.end(), [](const auto& entry) {
+        return entry.starts_with("XDG_RUNTIME_DIR=");
+    });
+    ASSERT_NE(ours, environment.end());
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        const ProcessResult run = helper(desktop_, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const auto holders = processImages(KIV_HELPER_PATH, *ours);
+        ASSERT_FALSE(holders.empty());
+        for (const ProcessImage& holder : holders) {
+            EXPECT_NE(holder.commandLine.find(arguments[0] + std::string(1, '\0')),
+                      std::string::npos);
+            for (const std::string& text : {previous, next}) {
+                for (const std::string& shown : {text, text::encodeBase64(text)}) {
+                    EXPECT_EQ(holder.commandLine.find(shown), std::string::npos) << holder.pid;
+                    EXPECT_EQ(holder.environment.find(shown), std::string::npos) << holder.pid;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
+                      [&](const std::string& text) { return text == next; }),
+              next);
 }
 
 // Which desktop a run takes, and what it loads for it: without WAYLAND_DISPLAY nothing of

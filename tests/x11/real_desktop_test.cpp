@@ -366,6 +366,145 @@ TEST_F(RealDesktop, ACharacterNoKeyCanTypeFailsTheTypingWithoutSkippingIt) {
     EXPECT_EQ(settledText(again, "entry", before + text), before + text);
 }
 
+// A text holding U+0000 arrives by no way into a GTK field (typed, pasted or written, it was
+// dropped, cut short or refused, after the text before it had gone in): every command refuses it
+// before anything is sent, and the field keeps its text.
+TEST_F(RealDesktop, ATextHoldingANulIsRefusedWithTheFieldUntouched) {
+    const std::string before = "s:ab cd";
+    const std::string next = "s:ab" + std::string(1, '\0') + "cd";
+    const auto text = [&](const std::string& command) {
+        return Arguments{command, "--text-base64", base64("ab" + std::string(1, '\0') + "cd")};
+    };
+    const auto correction = [&](const std::string& command) {
+        return Arguments{command, "--previous-text-base64", base64(before), "--next-text-base64",
+                         base64(next)};
+    };
+    const std::vector<std::pair<Arguments, std::string>> cases = {
+        {text("type-text"), "keyboard_event_unavailable"},
+        {text("paste-text"), "text_verification_failed"},
+        {text("insert-text"), "set_value_failed"},
+        {correction("apply-text-diff"), "keyboard_event_unavailable"},
+        {correction("apply-paste-diff"), "text_verification_failed"},
+        {correction("apply-text-multi-patch"), "text_verification_failed"},
+    };
+    for (const std::string widget : {"entry", "textview"}) {
+        for (const auto& [arguments, reason] : cases) {
+            SCOPED_TRACE(widget + " " + arguments[0]);
+            PrivateDesktop::App& app = prepare(*app_, widget, before);
+            const ProcessResult run = helper(arguments);
+            EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+            EXPECT_TRUE(run.standardError.ends_with("error: " + reason + "\n"))
+                << run.standardError;
+            app.command("sync");
+            const WidgetState state = app.state(widget);
+            EXPECT_EQ(state.text, before);
+            EXPECT_EQ(state.caret, static_cast<int>(before.size()));
+        }
+    }
+}
+
+// A point outside the screen (1280 by 800 here) is refused before anything is posted: the X server
+// would take the pointer to the nearest edge and click there. The pointer stays where it was.
+TEST_F(RealDesktop, ClickPointOutsideTheScreenPostsNothing) {
+    struct Pointer {
+        explicit Pointer(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+        ~Pointer() {
+            if (display != nullptr) {
+                XCloseDisplay(display);
+            }
+        }
+        void warp(int x, int y) const {
+            XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+            XSync(display, False);
+        }
+        std::pair<int, int> at() const {
+            Window root = 0;
+            Window child = 0;
+            int x = 0;
+            int y = 0;
+            int windowX = 0;
+            int windowY = 0;
+            unsigned int mask = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                          &windowY, &mask);
+            return {x, y};
+        }
+        Display* display;
+    };
+    const Pointer pointer(desktop().display());
+    ASSERT_NE(pointer.display, nullptr);
+    struct Case {
+        std::string x;
+        std::string y;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"1e300", "10", "mouse_event_unavailable"},
+        {"-1e9", "10", "mouse_event_unavailable"},
+        {"70000", "10", "mouse_event_unavailable"},
+        {"10", "70000", "mouse_event_unavailable"},
+        {"1280", "10", "mouse_event_unavailable"},
+        {"10", "800", "mouse_event_unavailable"},
+        {"-0.5", "10", "mouse_event_unavailable"},
+        {"10", "-1e300", "mouse_event_unavailable"},
+        {"nan", "10", "invalid --x"},
+        {"10", "inf", "invalid --y"},
+        {"-infinity", "10", "invalid --x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x + "," + c.y);
+        pointer.warp(3, 4);
+        const ProcessResult run = helper({"click-point", "--x", c.x, "--y", c.y});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_TRUE(run.standardError.ends_with("error: " + c.error + "\n")) << run.standardError;
+        EXPECT_EQ(pointer.at(), (std::pair{3, 4}));
+    }
+    // The last pixel is on the screen.
+    const ProcessResult run = helper({"click-point", "--x", "1279", "--y", "799"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(pointer.at(), (std::pair{1279, 799}));
+}
+
+// The process that serves a pasted text after the run is the forked helper: its command line
+// (which any user reads in /proc) keeps the sub-command and the flags, and neither it nor the
+// environment holds the text, in base64 or plain.
+TEST_F(RealDesktop, ThePasteboardHolderShowsNoText) {
+    const std::string previous = "secret words one";
+    const std::string next = "secret words two";
+    const std::vector<std::pair<Arguments, std::vector<std::string>>> runs = {
+        {{"paste-text", "--text-base64", base64(previous)}, {previous}},
+        {{"apply-paste-diff", "--previous-text-base64", base64(previous), "--next-text-base64",
+          base64(next)},
+         {previous, next}},
+    };
+    const auto environment = desktop().environment();
+    const auto ours = std::find_if(environment.begin(), environment.end(), [](const auto& entry) {
+        return entry.starts_with("XDG_RUNTIME_DIR=");
+    });
+    ASSERT_NE(ours, environment.end());
+    for (const auto& [arguments, texts] : runs) {
+        SCOPED_TRACE(arguments[0]);
+        PrivateDesktop::App& app = prepare(*app_, "entry", arguments[0] == "paste-text" ? "" : previous);
+        const ProcessResult run = helper(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(settledText(app, "entry", texts.back()), texts.back());
+        const auto holders = processImages(KIV_HELPER_PATH, *ours);
+        ASSERT_FALSE(holders.empty());
+        for (const ProcessImage& holder : holders) {
+            EXPECT_NE(holder.commandLine.find(std::string(1, '\0') + arguments[0] +
+                                              std::string(1, '\0') + arguments[1]),
+                      std::string::npos);
+            for (const std::string& text : texts) {
+                for (const std::string& shown : {text, base64(text)}) {
+                    EXPECT_EQ(holder.commandLine.find(shown), std::string::npos) << holder.pid;
+                    EXPECT_EQ(holder.environment.find(shown), std::string::npos) << holder.pid;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RealDesktop, ActivateAppBringsTheNamedWindowToTheFront) {
     for (const auto& [name, front] : std::vector<std::pair<std::string, std::string>>{
              {"lxterminal", "\"name\" : \"lxterminal\""},

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/text/base64.h"
@@ -81,6 +82,23 @@ double decodeDoubleArgument(const Arguments& arguments, std::string_view flag) {
         failInvalid(flag);
     }
     return number;
+}
+
+void blankTextValues(std::span<char*> argv) {
+    constexpr std::string_view textFlags[] = {"--text-base64", "--previous-text-base64",
+                                              "--next-text-base64"};
+    // Told apart before any is blanked, so that a flag standing as another's value still counts.
+    std::vector<char*> values;
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+        const std::string_view argument = argv[i];
+        if (std::find(std::begin(textFlags), std::end(textFlags), argument) !=
+            std::end(textFlags)) {
+            values.push_back(argv[i + 1]);
+        }
+    }
+    for (char* value : values) {
+        std::memset(value, 0, std::strlen(value));
+    }
 }
 
 }  // namespace kiv::cli

@@ -4,6 +4,7 @@
 // argument follows, even one that starts with "--". A flag that is last has no value.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,11 @@ std::string decodeTextArgument(const Arguments& arguments, std::string_view flag
 // leading blanks, and the number must be finite (a point that cannot be reported or posted is not
 // accepted). Fails with "missing <flag>" or "invalid <flag>".
 double decodeDoubleArgument(const Arguments& arguments, std::string_view flag);
+
+// Overwrites with NULs, in the process's own argument memory, the value after every occurrence of a
+// text flag, once the arguments were copied out of it. The command line, which any user of the
+// machine can read in /proc, then shows the sub-command and its flags but no text, and so does a
+// pasteboard holder forked later, which inherits that memory. The values' lengths stay visible.
+void blankTextValues(std::span<char*> argv);
 
 }  // namespace kiv::cli

@@ -73,6 +73,21 @@ void postRepeatedPresses(platform::Platform& platform, std::int64_t count, Virtu
     }
 }
 
+// No key types a control character but the tab and the line breaks: a key that carries another
+// is dropped by the applications (GTK takes none of them) or taken as a command (Escape in a
+// terminal), and U+0000 ends their strings. Controls stand alone, one to a character.
+bool typedByAKey(std::string_view character) {
+    if (character.size() != 1 && character.size() != 2) {
+        return true;
+    }
+    const auto first = static_cast<unsigned char>(character.front());
+    if (character.size() == 2) {
+        // U+0080 to U+009F, the second set of controls; CR LF is a line break.
+        return first != 0xC2 || static_cast<unsigned char>(character.back()) >= 0xA0;
+    }
+    return first == '\t' || first == '\n' || first == '\r' || (first >= 0x20 && first != 0x7F);
+}
+
 }  // namespace
 
 std::int64_t pressesOver(std::string_view text, platform::TextUnit unit) {
@@ -84,7 +99,8 @@ std::int64_t pressesOver(std::string_view text, platform::TextUnit unit) {
 
 bool takesTyped(platform::Platform& platform, std::string_view text) {
     for (const std::string_view character : text::splitCharacters(text)) {
-        if (!platform.events.takesTypedCharacter(text::toUtf16(character))) {
+        if (!typedByAKey(character) ||
+            !platform.events.takesTypedCharacter(text::toUtf16(character))) {
             return false;
         }
     }

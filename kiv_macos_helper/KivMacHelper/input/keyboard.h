@@ -21,7 +21,8 @@ bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_vie
 // One key-down/key-up pair per character, each carrying all of the character's UTF-16 units, back
 // to back.
 void postUnicodeText(platform::Platform& platform, std::string_view text);
-// Whether the application in front takes every character of `text` typed.
+// Whether the application in front takes every character of `text` typed; no application takes
+// a control character other than a tab or a line break.
 bool takesTyped(platform::Platform& platform, std::string_view text);
 // Fails with "keyboard_event_unavailable" unless it does: called before anything is posted, so
 // that a text the application would lose part of is refused whole.

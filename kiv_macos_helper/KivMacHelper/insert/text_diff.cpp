@@ -53,6 +53,7 @@ void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
 // `check`.
 void pasteTextDiff(platform::Platform& platform, report::Answer& answer, const EndChange& change,
                    const FieldCheck& check) {
+    requireCarriedText(change.inserted, report::reasons::textVerificationFailed);
     requireSureErasure(platform, check, change.deleted);
     const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
     platform.clock.sleep(pauseBeforeBackspaces);

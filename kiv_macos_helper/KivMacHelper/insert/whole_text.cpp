@@ -49,6 +49,7 @@ void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
+    requireCarriedText(text, report::reasons::setValueFailed);
     auto& accessibility = platform.accessibility;
     const platform::Element element = context::focusedElement(accessibility);
     const FieldCheck check = FieldCheck::ofField(platform, element);
@@ -85,6 +86,7 @@ void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
+    requireCarriedText(text, report::reasons::textVerificationFailed);
     const std::int64_t count = characterCountOf(text);
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     input::writeTransientClipboardText(platform, text);

@@ -7,6 +7,7 @@
 #include "KivMacHelper/input/click.h"
 #include "KivMacHelper/input/keyboard.h"
 #include "KivMacHelper/input/timing.h"
+#include "KivMacHelper/multipatch/keyboard_nav.h"
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/report/helper_failure.h"
 #include "KivMacHelper/report/records.h"
@@ -98,8 +99,14 @@ bool placeSpan(const Field& field, report::Answer& answer, const AXCursorPlan& p
     return true;
 }
 
+bool typedKeyByKey(const SpanEdit& span) {
+    return span.newCharacters <= largestKeyedWindow;
+}
+
 void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
-    if (!span.newText.empty()) {
+    if (!span.newText.empty() && !typedKeyByKey(span)) {
+        pasteOverSelection(platform, span.newText, span.newCharacters);
+    } else if (!span.newText.empty()) {
         input::postUnicodeText(platform, span.newText);
         platform.clock.sleep(input::typeSettleDelay(span.newCharacters));
     } else if (span.deletedUnits >= 1) {
@@ -185,8 +192,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const text::CharacterIndex index(previous);
     const platform::EditingUnits units = platform.events.editingUnits();
     const auto plan = planAXCursor(index, patches, *selection, units.arrows);
-    if (!plan || !std::all_of(patches.begin(), patches.end(), [&](const MultiPatch& patch) {
-            return input::takesTyped(platform, patch.newText);
+    if (!plan || !std::all_of(plan->spans.begin(), plan->spans.end(), [&](const SpanEdit& span) {
+            return !typedKeyByKey(span) || input::takesTyped(platform, span.newText);
         })) {
         return StrategyOutcome::declined();
     }
@@ -194,8 +201,12 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     // that, the selection is made with arrows, whose unit must not be a guess.
     Field field{platform, element, false};
     field.selecting = field.select(*selection);
-    if (!field.selecting &&
-        (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous))) {
+    // Nor is a span selected with more Shift+Right Arrow presses than a window is walked with.
+    const bool spansKeyedQuickly =
+        std::all_of(plan->spans.begin(), plan->spans.end(),
+                    [](const SpanEdit& span) { return span.selectPresses <= largestKeyedWindow; });
+    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
+                             !input::editingKeysSurelyCount(units, previous) || !spansKeyedQuickly)) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? report::modes::keyEventMultiPatchAx

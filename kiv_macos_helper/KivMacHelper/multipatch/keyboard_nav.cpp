@@ -31,10 +31,7 @@ void replaceSelection(platform::Platform& platform, const KeyboardNavPlan& plan)
             platform.clock.sleep(input::pasteSettleDelay(plan.newCharacters));
             break;
         case Replacement::paste:
-            input::writeTransientClipboardText(platform, plan.newText);
-            platform.clock.sleep(waitBeforePaste);
-            input::postRequiredCmdV(platform);
-            platform.clock.sleep(input::pasteSettleDelay(plan.newCharacters));
+            pasteOverSelection(platform, plan.newText, plan.newCharacters);
             break;
         case Replacement::forwardDelete:
             input::postForwardDeletePress(platform);
@@ -132,6 +129,14 @@ void execute(StrategyRun& run, const KeyboardNavPlan& plan) {
 }
 
 }  // namespace
+
+void pasteOverSelection(platform::Platform& platform, std::string_view text,
+                        std::int64_t characters) {
+    input::writeTransientClipboardText(platform, text);
+    platform.clock.sleep(waitBeforePaste);
+    input::postRequiredCmdV(platform);
+    platform.clock.sleep(input::pasteSettleDelay(characters));
+}
 
 KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,
                                 std::optional<std::int64_t> selectionLength,

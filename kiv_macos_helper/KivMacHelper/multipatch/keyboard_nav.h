@@ -37,6 +37,11 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
                                 std::optional<std::int64_t> selectionLength,
                                 platform::TextUnit arrowUnit);
 
+// Pastes `text` (`characters` long) over the field's selection and waits for it to settle: how a
+// correction puts in a replacement too long to type.
+void pasteOverSelection(platform::Platform& platform, std::string_view text,
+                        std::int64_t characters);
+
 // Applied (mode keyEventMultiPatchKeynav) when every patch was applied, at once for no patches.
 // Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
 // diagnostic lines.

@@ -20,4 +20,9 @@ struct MultiPatch {
     friend bool operator==(const MultiPatch&, const MultiPatch&) = default;
 };
 
+// A window of more characters than this is too long to go over key by key: it is not walked with
+// the arrow keys, and its new text is pasted rather than typed (an application takes typed keys a
+// few thousand a second, so a long text would still be landing long after the run answered).
+inline constexpr std::int64_t largestKeyedWindow = 80;
+
 }  // namespace kiv::multipatch

@@ -27,8 +27,6 @@ namespace {
 
 using std::to_string;
 
-// Keyboard navigation walks at most this many characters of a window; a larger one is pasted.
-constexpr std::int64_t largestNavigatedWindow = 80;
 // Selecting to the start pays off only for a long tail after the common prefix (UTF-16 units).
 constexpr std::int64_t shortestShiftHomeTail = 201;
 constexpr double pauseBeforeShiftHome = 0.05;
@@ -190,6 +188,9 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
                        noDestructiveFallback,
                        planCorrection(previous, next),
                        insert::FieldCheck::ofFocusedField(platform)};
+    // Every way below puts in at most the text after the common beginning.
+    insert::requireCarriedText(insert::suffix(next, c.plan.prefix),
+                               report::reasons::textVerificationFailed);
     if (c.plan.patches.empty()) {
         sendKeyEvents(c, report::modes::keyEventMultiPatch, 0, 0);
         return;
@@ -217,7 +218,7 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
         handToPasteDiff(c);
         return;
     }
-    if (c.plan.window.oldLen <= largestNavigatedWindow) {
+    if (c.plan.window.oldLen <= largestKeyedWindow) {
         navigateOrRetype(c);
     } else {
         replaceLargeWindow(c);

@@ -107,6 +107,9 @@ public:
     // `source` may be null. Nothing when the desktop cannot make the event.
     virtual std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
                                                        bool keyDown) = 0;
+    // Nothing as well for a `location` on no screen: outside every screen the desktop knows, or
+    // not finite. A desktop would take such a point to the nearest edge and click there, where
+    // nobody asked for a click.
     virtual std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                                     Point location, MouseButton button) = 0;
     // False when the desktop did not take the event.

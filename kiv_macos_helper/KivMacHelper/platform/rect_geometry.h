@@ -42,6 +42,21 @@ inline double rectMidY(const Rect& rect) {
     return rectMinY(rect) + rectHeight(rect) * 0.5;
 }
 
+// Whether `point` lies in the rectangle, its left and top edges included, its right and bottom
+// ones not (they belong to the next screen). A point that is not a number lies in none.
+inline bool rectHoldsPoint(const Rect& rect, Point point) {
+    const double left = rectMinX(rect);
+    const double top = rectMinY(rect);
+    return point.x >= left && point.y >= top && point.x < left + rectWidth(rect) &&
+           point.y < top + rectHeight(rect);
+}
+
+// Whether a point can be on a screen at all: a desktop that does not know its screens still knows
+// that no screen holds an infinite point or one that is not a number.
+inline bool pointIsFinite(Point point) {
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
 inline bool rectIsNull(const Rect& rect) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     return rect.origin.x == infinity || rect.origin.y == infinity;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KivMacHelper/platform/rect_geometry.h"
 #include "KivMacHelper/platform/sim/text_field.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
@@ -146,6 +147,10 @@ std::unique_ptr<Event> SimulatedDesktop::createKeyboardEvent(const EventSource* 
 std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* source,
                                                           MouseEventType type, Point location,
                                                           MouseButton) {
+    // The simulated desktop has no screen size: every finite point is on its screen.
+    if (!pointIsFinite(location)) {
+        return nullptr;
+    }
     return std::make_unique<SimMouseEvent>(MousePosted{type, location, sourceId(source)});
 }
 

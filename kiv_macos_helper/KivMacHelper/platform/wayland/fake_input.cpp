@@ -124,12 +124,6 @@ FakeInputPointer::~FakeInputPointer() {
 
 // Absolute motion is in the compositor's global space, the layout of its outputs.
 bool FakeInputPointer::post(MouseEventType type, Point location) {
-    const Rect layout = connection_.layout();
-    if (layout.size.width <= 0 || layout.size.height <= 0 || location.x < layout.origin.x ||
-        location.y < layout.origin.y || location.x >= layout.origin.x + layout.size.width ||
-        location.y >= layout.origin.y + layout.size.height) {
-        return false;
-    }
     org_kde_kwin_fake_input_pointer_motion_absolute(input_.get(), wl_fixed_from_double(location.x),
                                                     wl_fixed_from_double(location.y));
     if (type != MouseEventType::mouseMoved) {

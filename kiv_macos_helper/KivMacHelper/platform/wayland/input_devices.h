@@ -30,8 +30,8 @@ public:
     virtual ~PointerDevice() = default;
 
     // Moves to `location` (screen coordinates, origin at the top left of the layout) and, for a
-    // button event, presses or releases the left button there. False when the point lies outside
-    // every output or it could not be sent.
+    // button event, presses or releases the left button there. `location` lies in the layout (the
+    // events make none outside it). False when it could not be sent.
     virtual bool post(MouseEventType type, Point location) = 0;
 };
 

@@ -54,10 +54,6 @@ bool VirtualPointer::post(MouseEventType type, Point location) {
     const Rect layout = connection_.layout();
     const double x = location.x - layout.origin.x;
     const double y = location.y - layout.origin.y;
-    if (layout.size.width <= 0 || layout.size.height <= 0 || x < 0 || y < 0 ||
-        x >= layout.size.width || y >= layout.size.height) {
-        return false;
-    }
     const auto time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(clock_.now() * 1000.0));
     zwlr_virtual_pointer_v1_motion_absolute(
         pointer_.get(), time, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),

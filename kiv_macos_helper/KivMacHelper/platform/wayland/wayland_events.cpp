@@ -5,6 +5,7 @@
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/rect_geometry.h"
 
 namespace kiv::platform::wayland {
 namespace {
@@ -60,8 +61,12 @@ std::unique_ptr<Event> WaylandEvents::createKeyboardEvent(const EventSource*, Vi
     return std::make_unique<RecordedEvent>(KeyAction{key, keyDown, 0, {}});
 }
 
+// The compositor's global space is the box around its outputs' layout.
 std::unique_ptr<Event> WaylandEvents::createMouseEvent(const EventSource*, MouseEventType type,
                                                        Point location, MouseButton) {
+    if (!rectHoldsPoint(connection_.layout(), location)) {
+        return nullptr;
+    }
     return std::make_unique<RecordedEvent>(MouseAction{type, location});
 }
 

@@ -9,6 +9,7 @@
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/rect_geometry.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {
@@ -96,8 +97,16 @@ std::unique_ptr<Event> X11Events::createKeyboardEvent(const EventSource*, Virtua
     return std::make_unique<RecordedEvent>(KeyAction{key, keyDown, 0, {}});
 }
 
+// The root window spans every output, and the X server keeps the pointer inside it.
 std::unique_ptr<Event> X11Events::createMouseEvent(const EventSource*, MouseEventType type,
                                                    Point location, MouseButton) {
+    Display* display = display_.get();
+    const Rect root{{0, 0},
+                    {static_cast<double>(DisplayWidth(display, DefaultScreen(display))),
+                     static_cast<double>(DisplayHeight(display, DefaultScreen(display)))}};
+    if (!rectHoldsPoint(root, location)) {
+        return nullptr;
+    }
     return std::make_unique<RecordedEvent>(MouseAction{type, location});
 }
 
