@@ -439,8 +439,9 @@ std::int64_t unitsFromTheEnd(const platform::sim::Focus& focus) {
 // The run failed at the keystroke at timeline entry `failure` of the clean run: the field holds
 // what the keystrokes before it made of it, nothing else, and nothing is posted from there on,
 // except that an arrow-key correction walks its caret back with plain Right Arrows, where the
-// keyboard still works, to stand collapsed as far from the end of the text as it began; a run
-// that posted nothing leaves the selection as it found it.
+// keyboard still works, to stand collapsed as far from the end of the text as it began, and one
+// through the accessibility cursor puts it there with a selection write; a run that posted
+// nothing leaves the selection as it found it.
 enum class KeyboardAfter { broken, working };
 void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const KeyboardCase& c,
                      const CleanRun& clean, std::size_t failure, const std::string& label,
@@ -452,6 +453,7 @@ void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const Keyboar
     const auto rest = run.timeline.begin() + static_cast<std::ptrdiff_t>(failure);
     const bool walksBack =
         c.mode == "key-event-multi-patch-keynav" && keyboard == KeyboardAfter::working;
+    const bool selectsBack = c.mode == "key-event-multi-patch-ax";
     EXPECT_TRUE(std::none_of(rest, run.timeline.end(), [walksBack](const auto& entry) {
         return isPosted(entry) && !(walksBack && isPlainRightArrow(entry));
     })) << label;
@@ -459,7 +461,7 @@ void expectStoppedAt(const HelperRun& run, const Desktop& desktop, const Keyboar
     if (std::none_of(run.timeline.begin(), run.timeline.end(), isPosted)) {
         // A selection moved through accessibility is put back when no key went out.
         expected.selection = c.desktop.focus->selection;
-    } else if (walksBack && std::any_of(run.timeline.begin(), rest, isPosted)) {
+    } else if ((walksBack || selectsBack) && std::any_of(run.timeline.begin(), rest, isPosted)) {
         const std::int64_t end = static_cast<std::int64_t>(text::utf16Length(*expected.value));
         expected.selection = Range{end - unitsFromTheEnd(*c.desktop.focus), 0};
     }

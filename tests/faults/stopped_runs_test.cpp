@@ -241,6 +241,29 @@ TEST_P(StoppedRuns, AnArrowKeyCorrectionStoppedReturnsItsCaretToTheEnd) {
     }
 }
 
+// The field takes accessibility's selection writes: the correction places its caret there, span by
+// span from the last, and types each replacement.
+TEST_P(StoppedRuns, ACorrectionThroughTheAccessibilityCursorStoppedReturnsItsCaretToTheEnd) {
+    if (!takesTheFaultyHelper()) {
+        GTEST_SKIP() << "KWin lets only the installed helper type";
+    }
+    const std::string previous = "the cat sat on the mat and then it slept";
+    const std::string next = "the bat sat on a big mat and then it slept";
+    const Arguments command = arrowKeyCorrection(previous, next);
+    const KeyboardState before = keyboardBefore();
+    // Into the last span's replacement, between the spans, into the first one's.
+    for (const int posts : {1, 3, 6, 7}) {
+        const std::string label = "a stop after " + std::to_string(posts) + " posts";
+        prepareField(previous);
+        const ProcessResult result =
+            runStopped(command, 0, std::chrono::milliseconds(0),
+                       R"("stopRequestedAfterPosts": )" + std::to_string(posts));
+        EXPECT_EQ(result.exitStatus, 1) << label << ": " << result.standardError;
+        const std::string field = expectPutBack(result, before, label);
+        expectNextKeyAtTheEnd(field, label);
+    }
+}
+
 std::string desktopName(const ::testing::TestParamInfo<DesktopKind>& desktop) {
     switch (desktop.param) {
         case DesktopKind::x11:

@@ -128,6 +128,33 @@ void restoreSelection(StrategyRun& run, const Field& field, Range original) {
     }
 }
 
+// The UTF-16 units by which a span's replacement, cut short after `posted` of its events reached
+// the field, moved the text after it: one typed character per press, a paste or Forward Delete
+// whole once its keys went out; nothing while the span still stood selected.
+std::int64_t shiftOfReplacement(const SpanEdit& span, std::int64_t posted) {
+    if (posted <= 0) {
+        return 0;
+    }
+    std::string_view wentIn = span.newText;
+    if (!span.newText.empty() && typedKeyByKey(span)) {
+        const std::int64_t typed = std::min((posted + 1) / 2, span.newCharacters);
+        wentIn = wentIn.substr(0, text::byteOffsetOfCharacter(span.newText, typed));
+    }
+    return text::utf16Length(wentIn) - span.deletedUnits;
+}
+
+// A correction cut short once keys went out (the host stopped the run, a key was refused): in a
+// field that takes selection writes the caret goes back, collapsed, to the end of the text as far
+// as it was corrected, where the user had it, so that the user's next key neither lands inside
+// the text nor replaces a span still selected. `shift` is what the replacements that went in
+// moved that end by.
+void returnCaretAfterCut(StrategyRun& run, const Field& field, const AXCursorPlan& plan,
+                         std::int64_t shift) {
+    if (run.postedAny() && field.selecting) {
+        field.select({plan.cursorEnd + shift, 0});
+    }
+}
+
 // The next correction expects the caret at the end of the text it corrects; typing into a span
 // left it after that span.
 void returnCaretToTheEnd(const Field& field, const AXCursorPlan& plan) {
@@ -205,8 +232,9 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const bool spansKeyedQuickly =
         std::all_of(plan->spans.begin(), plan->spans.end(),
                     [](const SpanEdit& span) { return span.selectPresses <= largestKeyedWindow; });
-    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
-                             !input::editingKeysSurelyCount(units, previous) || !spansKeyedQuickly)) {
+    if (!field.selecting &&
+        (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous) ||
+         !spansKeyedQuickly)) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? report::modes::keyEventMultiPatchAx
@@ -214,17 +242,23 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     answer.diagnostic("axcursor", "enter mode=" + mode + " patches=" + to_string(patches.size()) +
                                       " prevNSLen=" + to_string(plan->previousUnits) +
                                       " cursorEnd=" + to_string(plan->cursorEnd));
+    // The spans go from the last to the first: each moves the end of the text by what it changes.
+    std::int64_t shift = 0;
     for (const SpanEdit& span : plan->spans) {
         if (!placeSpan(field, answer, *plan, span)) {
             return StrategyOutcome::declined();
         }
         run.setSelectionMoved(run.touchedField() || field.selecting);
+        const std::int64_t postedBefore = run.posted();
         try {
             replaceSpan(platform, span);
         } catch (const report::HelperFailure&) {
             restoreSelection(run, field, *selection);
+            returnCaretAfterCut(run, field, *plan,
+                                shift + shiftOfReplacement(span, run.posted() - postedBefore));
             throw;
         }
+        shift += text::utf16Length(span.newText) - span.deletedUnits;
     }
     returnCaretToTheEnd(field, *plan);
     return StrategyOutcome::applied(mode);
