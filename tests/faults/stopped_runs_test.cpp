@@ -1,8 +1,9 @@
 // Runs the host stops part way, on each real desktop in our GTK test app: typing that lends
-// spare keys, and an arrow-key correction, each stopped at several moments, by a signal or by a
-// stop request after a given number of posts. Whatever the moment, the keyboard's map is as it
-// was and no key is held (X11), the caret stands collapsed at the end of the text, and the next key
-// typed lands there.
+// spare keys, an arrow-key correction and one through the accessibility cursor, each stopped at
+// several moments, by a signal or by a stop request after a given number of posts. Whatever the
+// moment, the keyboard's map is as it was and no key is held (X11), the caret stands collapsed at
+// the end of the text, and the next key typed lands there. And two runs started together, which
+// take turns.
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,28 @@ TEST_P(StoppedRuns, ACorrectionThroughTheAccessibilityCursorStoppedReturnsItsCar
         EXPECT_EQ(result.exitStatus, 1) << label << ": " << result.standardError;
         const std::string field = expectPutBack(result, before, label);
         expectNextKeyAtTheEnd(field, label);
+    }
+}
+
+// A host's mistake: two runs started at the same instant. The second waits for the first, so
+// neither's keys come between the other's, and each reads back its own text as it went in.
+TEST_P(StoppedRuns, TwoRunsStartedTogetherTakeTurns) {
+    const std::string first = "one two three four five six seven eight nine ten";
+    const std::string second = "alpha beta gamma delta epsilon zeta eta theta";
+    for (const std::string command : {"paste-text", "type-text"}) {
+        prepareField("");
+        const auto a =
+            desktop_->start({KIV_HELPER_PATH, command, "--text-base64", text::encodeBase64(first)});
+        const auto b = desktop_->start(
+            {KIV_HELPER_PATH, command, "--text-base64", text::encodeBase64(second)});
+        const ProcessResult resultA = a->wait();
+        const ProcessResult resultB = b->wait();
+        EXPECT_EQ(resultA.exitStatus, 0) << command << ": " << resultA.standardError;
+        EXPECT_EQ(resultB.exitStatus, 0) << command << ": " << resultB.standardError;
+        app_->command("sync");
+        const std::string field = app_->state("entry").text;
+        EXPECT_TRUE(field == first + second || field == second + first)
+            << command << ": the field holds " << field;
     }
 }
 
