@@ -62,9 +62,7 @@ KeyboardState readKeyboard(const std::string& display) {
 }
 
 std::size_t codePoints(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return text::codePointsOfUtf16(text::toUtf16(text)).size();
 }
 
 // One desktop of the kind named by the parameter for each test (each runs in a process of its

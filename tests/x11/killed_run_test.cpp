@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/text/utf16.h"
 #include "tests/support/process.h"
 #include "tests/support/run_helper.h"
 #include "tests/x11/support/app_session.h"
@@ -34,32 +35,8 @@ using Arguments = std::vector<std::string>;
 constexpr const char* recordProperty = "_KIV_MACOS_HELPER_LENT_KEYS";
 constexpr const char* lenderProperty = "_KIV_MACOS_HELPER_LENDER";
 
-std::string utf8(char32_t codePoint) {
-    std::string out;
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    return out;
-}
-
 std::size_t codePoints(const std::string& text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
+    return text::codePointsOfUtf16(text::toUtf16(text)).size();
 }
 
 // Far more characters without a key than the test keyboard has spare keys, so that a run lends
@@ -67,7 +44,8 @@ std::size_t codePoints(const std::string& text) {
 std::string longText() {
     std::string text;
     for (char32_t index = 0; index < 160; ++index) {
-        text += utf8(0x4E00 + 5 * index);
+        text += text::fromUtf16(std::u16string(1, static_cast<char16_t>(0x4E00 + 5 * index)))
+                    .value_or("");
         if (index % 40 == 39) {
             text += "👍";
         }
