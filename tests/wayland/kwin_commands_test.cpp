@@ -118,8 +118,7 @@ TEST_F(KwinCommands, ClickPointLandsWhereAsked) {
     const auto onLeft = pointOnlyIn(left, right);
     const auto onRight = pointOnlyIn(right, left);
     ASSERT_TRUE(onLeft && onRight) << "KWin placed one window over the other";
-    const auto clickAndExpectFront = [this](std::array<int, 2> point,
-                                            const PrivateDesktop::App& app) {
+    const auto clickAndExpectFront = [](std::array<int, 2> point, const PrivateDesktop::App& app) {
         SCOPED_TRACE(std::to_string(point[0]) + ", " + std::to_string(point[1]));
         const ProcessResult click = helper(
             *desktop_,
