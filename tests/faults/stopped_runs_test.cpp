@@ -88,6 +88,7 @@ protected:
     void prepareField(const std::string& text) {
         app_->focus("entry");
         app_->setText(text, static_cast<int>(codePoints(text)));
+        prepared_ = text;
     }
 
     // The helper (with `faults`, the desktop file's "faults" keys, when given), stopped by
@@ -106,11 +107,14 @@ protected:
         return helper->wait();
     }
 
-    // The run ended as a stopped run must (or was done before the stop came), and left the
-    // keyboard as `before` and the caret collapsed at the end of the field, whose text it answers.
+    // The run ended as a stopped run must (or was done before the stop came, or the signal came
+    // before it held them and ended it with nothing changed), and left the keyboard as `before`
+    // and the caret collapsed at the end of the field, whose text it answers.
     std::string expectPutBack(const ProcessResult& result, const KeyboardState& before,
                               const std::string& label) {
-        if (result.exitStatus != 0) {
+        if (result.exitStatus == -1) {
+            EXPECT_EQ(app_->state("entry").text, prepared_) << label << ": ended by the signal";
+        } else if (result.exitStatus != 0) {
             EXPECT_EQ(result.exitStatus, 1) << label;
             EXPECT_EQ(result.standardOutput, "") << label;
             EXPECT_EQ(lastLine(result.standardError), "error: interrupted") << label;
@@ -146,6 +150,7 @@ protected:
 
     std::unique_ptr<PrivateDesktop> desktop_;
     std::unique_ptr<PrivateDesktop::App> app_;
+    std::string prepared_;  // the field's text before the run
 };
 
 TEST_P(StoppedRuns, TypingThatLendsKeysGivesThemBackWhenStopped) {
@@ -185,12 +190,8 @@ TEST_P(StoppedRuns, TypingThatLendsKeysGivesThemBackWhenStopped) {
         const std::string label = std::string(strsignal(moment.signal)) + " after " +
                                   std::to_string(moment.delayMs) + " ms";
         prepareField("");
-        ProcessResult result =
+        const ProcessResult result =
             runStopped(command, moment.signal, std::chrono::milliseconds(moment.delayMs));
-        if (result.exitStatus == -1) {
-            result.exitStatus = 0;  // ended by the signal itself, before anything was typed
-            EXPECT_EQ(app_->state("entry").text, "") << label;
-        }
         const std::string field = expectPutBack(result, before, label);
         EXPECT_TRUE(text.starts_with(field)) << label << ": the field holds " << field;
         expectNextKeyAtTheEnd(field, label);
