@@ -27,6 +27,7 @@ protected:
         desktop_ = "test-desktop-" + std::to_string(getpid());
     }
 
+    SystemClock clock_;
     std::string desktop_;
 };
 
@@ -73,7 +74,7 @@ int exitStatusOf(pid_t pid) {
 
 TEST_F(RunControl, OneRunHoldsTheDesktopAtATimeAndAKilledOneLetsGo) {
     const Child holder = startChild([this](int in, int out) {
-        ProcessRunControl control(desktop_);
+        ProcessRunControl control(clock_, desktop_);
         if (!control.claimDesktop(1)) {
             return 2;
         }
@@ -82,10 +83,10 @@ TEST_F(RunControl, OneRunHoldsTheDesktopAtATimeAndAKilledOneLetsGo) {
         return 0;
     });
     ASSERT_TRUE(hear(holder.fromChild));
-    ProcessRunControl waiting(desktop_);
+    ProcessRunControl waiting(clock_, desktop_);
     EXPECT_FALSE(waiting.claimDesktop(0.05));
     // Another desktop is not this one.
-    ProcessRunControl elsewhere(desktop_ + "-other");
+    ProcessRunControl elsewhere(clock_, desktop_ + "-other");
     EXPECT_TRUE(elsewhere.claimDesktop(0.05));
 
     kill(holder.pid, SIGKILL);
@@ -100,12 +101,12 @@ TEST_F(RunControl, OneRunHoldsTheDesktopAtATimeAndAKilledOneLetsGo) {
 TEST_F(RunControl, AForkedChildDoesNotInheritTheClaim) {
     Child forked;
     {
-        ProcessRunControl run(desktop_);
+        ProcessRunControl run(clock_, desktop_);
         ASSERT_TRUE(run.claimDesktop(1));
         forked = startChild([](int in, int) { return hear(in) ? 0 : 1; });
     }
     const Child next = startChild([this](int, int) {
-        ProcessRunControl control(desktop_);
+        ProcessRunControl control(clock_, desktop_);
         return control.claimDesktop(0.5) ? 0 : 1;
     });
     EXPECT_EQ(exitStatusOf(next.pid), 0);
@@ -119,8 +120,8 @@ TEST_F(RunControl, AForkedChildDoesNotInheritTheClaim) {
 TEST_F(RunControl, AHeldStopSignalIsOneRequestAndCutsASleepShort) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const Child run = startChild([](int, int out) {
-            ProcessRunControl control;
             SystemClock clock;
+            ProcessRunControl control(clock);
             if (control.takeStopRequest()) {
                 return 2;
             }

@@ -90,7 +90,7 @@ private:
     NoDesktopEvents events_;
     SystemClock clock_;
     FileDescriptorConsole console_;
-    ProcessRunControl runControl_;
+    ProcessRunControl runControl_{clock_};
 };
 
 }  // namespace kiv::platform::host

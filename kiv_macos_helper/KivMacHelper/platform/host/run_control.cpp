@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 
 namespace kiv::platform::host {
 namespace {
@@ -35,19 +34,6 @@ void holdSignal(int signal) {
 }
 
 constexpr double claimPollInterval = 0.01;
-
-void pause(double seconds) {
-    timespec interval{};
-    interval.tv_sec = static_cast<time_t>(seconds);
-    interval.tv_nsec = static_cast<long>((seconds - static_cast<double>(interval.tv_sec)) * 1e9);
-    nanosleep(&interval, nullptr);
-}
-
-double secondsNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 bool tryLock(int fd) {
     struct flock whole {};
@@ -110,16 +96,16 @@ bool ProcessRunControl::claimDesktop(double seconds) {
         // Without a file of our own to lock, runs go on unserialised, as they would without it.
         return true;
     }
-    const double deadline = secondsNow() + seconds;
+    const double deadline = clock_.now() + seconds;
     while (!tryLock(file.get())) {
         if (errno != EACCES && errno != EAGAIN) {
             // A file system that keeps no locks: unserialised, as without a file.
             return true;
         }
-        if (secondsNow() >= deadline || stopSignalPending()) {
+        if (clock_.now() >= deadline || stopSignalPending()) {
             return false;
         }
-        pause(claimPollInterval);
+        clock_.sleep(claimPollInterval);
     }
     claim_ = std::move(file);
     return true;

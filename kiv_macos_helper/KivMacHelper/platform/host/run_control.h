@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/host/file_descriptor.h"
 #include "KivMacHelper/platform/run_control.h"
 
@@ -18,14 +19,16 @@ bool stopSignalPending();
 class ProcessRunControl final : public RunControl {
 public:
     // `desktop` names the desktop the run acts on (the X display, the Wayland socket); empty: no
-    // desktop, nothing to claim.
-    explicit ProcessRunControl(std::string desktop = {}) : desktop_(std::move(desktop)) {}
+    // desktop, nothing to claim. `clock` paces the wait for another run's claim.
+    ProcessRunControl(Clock& clock, std::string desktop = {})
+        : clock_(clock), desktop_(std::move(desktop)) {}
 
     void holdStopSignals() override;
     bool takeStopRequest() override;
     bool claimDesktop(double seconds) override;
 
 private:
+    Clock& clock_;
     std::string desktop_;
     FileDescriptor claim_;
 };

@@ -83,7 +83,7 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
                                  DesktopMaker makeDesktop, TerminalTest isTerminal,
                                  std::string moduleFolder)
     : connection_(std::move(connection)),
-      runControl_(socketName()),
+      runControl_(clock_, socketName()),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
       desktop_(makeDesktop({*connection_, clock_, accessibility_})),
       events_(*connection_, desktop_->windowWatch(),

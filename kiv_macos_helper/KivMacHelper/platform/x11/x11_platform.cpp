@@ -49,7 +49,7 @@ atspi::DesktopHooks X11Platform::accessibilityHooks() {
 X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTest isTerminal,
                          std::string moduleFolder)
     : display_(std::move(display)),
-      runControl_(display_->name()),
+      runControl_(clock_, display_->name()),
       workspace_(*display_),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
       windowManagerAccessibility_(accessibility_, workspace_),
