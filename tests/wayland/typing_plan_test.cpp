@@ -213,6 +213,7 @@ TEST(TypingPlan, EveryLevelOfTheCompositorsLayoutIsTypedWithItsModifiers) {
         {'z', 21, {}},          {'y', 44, {}},
         {keysyms::forCodePoint(U'\u20ac'), 18, levelThree},  // EuroSign
         {0xdf, 12, {}},         // ß
+        {0xfc, 26, {}},         // ü
     };
     for (const Case& c : cases) {
         EXPECT_EQ(german->strokeFor(c.keysym), (KeyStroke{c.code, c.modifiers}))
