@@ -384,39 +384,52 @@ TEST(FieldReadBack, FieldsThatCannotBeReadAreTrusted) {
 }
 
 // An editor that drops typed characters beyond the Basic Multilingual Plane (and the desktop knows
-// it): a command that would type one refuses before posting anything, and a correction that can
-// paste the emoji instead does so.
+// it): what would type one pastes the text instead, read back and answered as a paste; a text
+// with a control character, which no way carries exactly, is refused before anything is posted.
 TEST(TypedCharacters, AnEditorThatDropsEmojiTypedGetsThemPastedOrRefusesWhole) {
     const std::string previous = "I saw the cats";
     const std::string next = "I saw the " + thumbsUpMedium + " cats";
     struct Case {
         std::vector<std::string> arguments;
-        bool applied;
+        std::string field;  // empty: refused
+        std::string mode;
+        bool pasted;
     };
     const std::vector<Case> cases = {
-        {textArguments("type-text", "hi " + thumbsUpMedium), false},
-        {correctionArguments("apply-text-diff", previous, next), false},
-        {correctionArguments("apply-paste-diff", previous, next), true},
-        {correctionArguments("apply-text-multi-patch", previous, next), true},
-        {textArguments("type-text", "no emoji \u00e9\u65e5"), true},
+        {textArguments("type-text", "hi " + thumbsUpMedium), "Note: hi " + thumbsUpMedium,
+         "key-event-paste-text", true},
+        {correctionArguments("apply-text-diff", previous, next), "Note: " + next,
+         "key-event-paste-diff", true},
+        {correctionArguments("apply-paste-diff", previous, next), "Note: " + next,
+         "key-event-paste-diff", true},
+        {correctionArguments("apply-text-multi-patch", previous, next), "Note: " + next, "", true},
+        {textArguments("type-text", "no emoji \u00e9\u65e5"), "Note: no emoji \u00e9\u65e5",
+         "key-event-type", false},
+        {textArguments("type-text", "bell\a " + thumbsUpMedium), "", "", false},
     };
     for (const Case& c : cases) {
+        const std::string label = c.arguments.front() + " " + c.mode;
         const bool typing = c.arguments.front() == "type-text";
         auto desktop = fieldAfter(typing ? "" : previous);
         desktop.focus->settable = {};  // no accessibility cursor: the keyboard alone
         desktop.faults.beyondBmpDropped = true;
         const auto run = testing::runHelper(desktop, c.arguments);
-        if (!c.applied) {
-            EXPECT_EQ(run.status, 1) << c.arguments.front();
+        const auto pasteboard = testing::describe(run.timeline, {"pasteboard"});
+        if (c.field.empty()) {
+            EXPECT_EQ(run.status, 1) << label;
             EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
             EXPECT_EQ(testing::describe(run.timeline, {"key", "pasteboard"}),
                       std::vector<std::string>{})
-                << c.arguments.front();
+                << label;
             continue;
         }
-        EXPECT_EQ(run.status, 0) << c.arguments.front() << ": " << run.standardError;
-        const std::string expected = typing ? "Note: no emoji \u00e9\u65e5" : "Note: " + next;
-        EXPECT_EQ(*desktop.focus->value, expected) << c.arguments.front();
+        EXPECT_EQ(run.status, 0) << label << ": " << run.standardError;
+        EXPECT_EQ(*desktop.focus->value, c.field) << label;
+        EXPECT_EQ(pasteboard.empty(), !c.pasted) << label;
+        if (!c.mode.empty()) {
+            EXPECT_NE(run.standardOutput.find("\"mode\" : \"" + c.mode + "\""), std::string::npos)
+                << label << ": " << run.standardOutput;
+        }
     }
 }
 

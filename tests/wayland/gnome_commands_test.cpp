@@ -62,8 +62,8 @@ TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
 // Every run makes a remote desktop session of its own, whose keyboard comes to be with its first
 // key, and on a seat without another keyboard the compositor's keymap is told only once it is
 // there: every run of a one-character text must land, read from the app itself. A character that
-// no key of the compositor's keymap carries is refused before anything is typed.
-TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsRefusedWhole) {
+// no key of the compositor's keymap carries is not typed: the text is pasted whole.
+TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsPastedWhole) {
     right_->focus("entry");
     right_->setText("", 0);
     desktop_.takeSeatKeyboardAway();
@@ -79,12 +79,16 @@ TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsRefusedW
                   expected)
             << "run " << run;
     }
-    const ProcessResult refused =
+    const ProcessResult pasted =
         helper(desktop_, {"type-text", "--text-base64", text::encodeBase64("ab\xc3\xa9")});
-    EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
-    EXPECT_EQ(refused.standardError, "error: keyboard_event_unavailable\n");
+    EXPECT_EQ(pasted.exitStatus, 0) << pasted.standardError;
+    EXPECT_TRUE(has(pasted, "\"key-event-paste-text\"")) << pasted.standardOutput;
     EXPECT_EQ(right_->command("sync"), "ok");
-    EXPECT_EQ(right_->state("entry").text, expected);
+    EXPECT_EQ(right_->state("entry").text, expected + "ab\xc3\xa9");
+}
+
+TEST_F(GnomeCommands, CharactersOutsideTheKeymapArriveExact) {
+    expectCharactersOutsideTheKeymapArrive(desktop_, *right_);
 }
 
 }  // namespace

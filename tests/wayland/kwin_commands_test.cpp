@@ -196,5 +196,39 @@ TEST_F(KwinCommands, TypingStopsWhenTheWindowInFrontGoes) {
     }
 }
 
+TEST_F(KwinCommands, CharactersOutsideTheKeymapArriveExact) {
+    expectCharactersOutsideTheKeymapArrive(*desktop_, *right_);
+}
+
+// KWin with a German layout: what its third level carries (AltGr) is typed with the level shift
+// the layout binds, not pasted; the letters it swaps with a US layout land as typed.
+TEST(KwinGermanKeyboard, AltGrCharactersAreTyped) {
+    PrivateDesktop desktop(DesktopKind::kwin, "de");
+    const auto app = desktop.startApp({"--class", "kiv-right"});
+    ASSERT_EQ(helper(desktop, {"request-accessibility"}).exitStatus, 0);
+    app->focus("entry");
+    app->setText("", 0);
+    std::string expected;
+    for (const std::string piece : {"@", "{", "}", "[", "]", "|", "\\", "~", " yz ", "\u20ac"}) {
+        SCOPED_TRACE(piece);
+        const ProcessResult typed =
+            helper(desktop, {"type-text", "--text-base64", text::encodeBase64(piece)});
+        EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
+        EXPECT_TRUE(has(typed, "\"key-event-type\"")) << typed.standardOutput;
+        expected += piece;
+        EXPECT_EQ(waitFor([&] { return app->state("entry").text; },
+                          [&](const std::string& field) { return field == expected; }),
+                  expected);
+    }
+    // Umlauts arrive exact, however the keymap KWin compiles carries them.
+    const ProcessResult umlauts =
+        helper(desktop, {"type-text", "--text-base64", text::encodeBase64(" \u00fc\u00df")});
+    EXPECT_EQ(umlauts.exitStatus, 0) << umlauts.standardError;
+    expected += " \u00fc\u00df";
+    EXPECT_EQ(waitFor([&] { return app->state("entry").text; },
+                      [&](const std::string& field) { return field == expected; }),
+              expected);
+}
+
 }  // namespace
 }  // namespace kiv::testing

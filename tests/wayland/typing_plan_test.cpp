@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -53,12 +54,12 @@ constexpr keysyms::Keysym eAcute = 0xe9, cjk = 0x1004e2d, grin = 0x101f600;
 
 KeymapView smallKeymap() {
     static const std::map<keysyms::Keysym, KeyStroke> strokes = {
-        {'a', {aKey, false}},
-        {'A', {aKey, true}},
-        {'v', {vKey, false}},
-        {keysyms::backspace, {backspaceKey, false}},
-        {keysyms::shiftLeft, {shiftKey, false}},
-        {keysyms::controlLeft, {controlKey, false}}};
+        {'a', {aKey, {}}},
+        {'A', {aKey, {keysyms::shiftLeft}}},
+        {'v', {vKey, {}}},
+        {keysyms::backspace, {backspaceKey, {}}},
+        {keysyms::shiftLeft, {shiftKey, {}}},
+        {keysyms::controlLeft, {controlKey, {}}}};
     return {[](keysyms::Keysym keysym) -> std::optional<KeyStroke> {
                 const auto found = strokes.find(keysym);
                 return found != strokes.end() ? std::optional(found->second) : std::nullopt;
@@ -155,7 +156,7 @@ TEST(TypingPlan, TheUploadedKeymapKeepsTheUsualKeysAndTypesTheSpares) {
         {keysyms::altLeft, 56},   {keysyms::home, 102},    {keysyms::left, 105},
         {keysyms::right, 106},    {keysyms::forwardDelete, 111}};
     for (const auto& [keysym, code] : usual) {
-        EXPECT_EQ(standard->strokeFor(keysym), (KeyStroke{code, false})) << std::hex << keysym;
+        EXPECT_EQ(standard->strokeFor(keysym), (KeyStroke{code, {}})) << std::hex << keysym;
     }
     ASSERT_GE(standard->spareCount(), 2U);
 
@@ -175,6 +176,69 @@ TEST(TypingPlan, TheUploadedKeymapKeepsTheUsualKeysAndTypesTheSpares) {
     EXPECT_EQ(typed(14), XKB_KEY_BackSpace);
     EXPECT_EQ(standard->modifierMask({keysyms::shiftLeft}),
               1U << xkb_keymap_mod_get_index(uploaded.get(), XKB_MOD_NAME_SHIFT));
+}
+
+// The compositor's keymap with a German layout: what lies on the third and fourth levels is
+// typed with the level-three shift held, as the layout itself binds
+// it; keysyms the layout names by another name than the character's are found too, on an
+// ordinary key rather than one beyond X's 255 (EuroSign has a key of its own there).
+std::unique_ptr<Keymap> layoutKeymap(const char* layout) {
+    const std::unique_ptr<xkb_context, XkbContextFree> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    const xkb_rule_names names = {"evdev", "pc105", layout, "", ""};
+    const std::unique_ptr<xkb_keymap, XkbKeymapFree> compiled(
+        xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!compiled) {
+        return nullptr;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> text(
+        xkb_keymap_get_as_string(compiled.get(), XKB_KEYMAP_FORMAT_TEXT_V1), &std::free);
+    return Keymap::fromText(text.get());
+}
+
+TEST(TypingPlan, EveryLevelOfTheCompositorsLayoutIsTypedWithItsModifiers) {
+    const auto german = layoutKeymap("de");
+    ASSERT_NE(german, nullptr);
+    const std::vector<keysyms::Keysym> levelThree = {keysyms::levelThreeShift};
+    struct Case {
+        keysyms::Keysym keysym;
+        std::uint32_t code;
+        std::vector<keysyms::Keysym> modifiers;
+    };
+    const std::vector<Case> cases = {
+        {'q', 16, {}},          {'Q', 16, {keysyms::shiftLeft}},
+        {'@', 16, levelThree},  {'{', 8, levelThree},
+        {'[', 9, levelThree},   {']', 10, levelThree},
+        {'}', 11, levelThree},  {'\\', 12, levelThree},
+        {'~', 27, levelThree},  {'|', 86, levelThree},
+        {'z', 21, {}},          {'y', 44, {}},
+        {keysyms::forCodePoint(U'\u20ac'), 18, levelThree},  // EuroSign
+        {0xdf, 12, {}},         // ß
+        {0xfc, 26, {}},         // ü
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(german->strokeFor(c.keysym), (KeyStroke{c.code, c.modifiers}))
+            << std::hex << c.keysym;
+    }
+
+    // Planned and held in order: the level-three shift's key goes down before the key and its
+    // mask is the one the layout binds to it.
+    const auto levelKey = german->strokeFor(keysyms::levelThreeShift);
+    ASSERT_TRUE(levelKey.has_value());
+    const std::uint32_t levelMask = german->modifierMask(levelThree);
+    EXPECT_NE(levelMask, 0U);
+    EXPECT_NE(levelMask, german->modifierMask({keysyms::shiftLeft}));
+    const auto plan = planText(viewOf(*german), {}, u"@");
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->steps,
+              (std::vector<TypingStep>{press(levelKey->code), modifiers(levelMask), press(16),
+                                       release(16), release(levelKey->code), modifiers(0)}));
+
+    // What no level carries stays missing; a US keymap reaches @ with Shift alone.
+    EXPECT_EQ(german->strokeFor(keysyms::forCodePoint(U'\u4e2d')), std::nullopt);
+    const auto us = layoutKeymap("us");
+    ASSERT_NE(us, nullptr);
+    EXPECT_EQ(us->strokeFor('@'), (KeyStroke{3, {keysyms::shiftLeft}}));
+    EXPECT_EQ(us->strokeFor(0xe9), std::nullopt);
 }
 
 }  // namespace

@@ -500,8 +500,8 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 // The same short mixed text typed five times and 200 mixed characters three times, alternately
 // into an empty field and after text, must arrive whole every time (an editor that drops typed
 // characters beyond the BMP is given the texts without them). Where the desktop's keys type only
-// what the compositor's keymap carries, the mixed text is refused whole, and the texts are of
-// every printable ASCII character instead. What it took is printed.
+// what the compositor's keymap carries (GNOME, KDE), what it lacks arrives pasted, whole as well.
+// What it took is printed.
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
@@ -509,17 +509,6 @@ void expectRepeatedTypingIntact(AppSession& s) {
     }
     std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
     texts.insert(texts.end(), 3, mixed);
-    if (!s.keyboardTypes(mixed)) {
-        s.prepare("start: ");
-        const ProcessResult refused = s.helper({"type-text", "--text-base64", base64(mixed)});
-        EXPECT_TRUE(refusedTyping(s, refused, "type-text", mixed, "start: "));
-        std::string printable;
-        for (int i = 0; i < 200; ++i) {
-            printable += static_cast<char>(' ' + i % 95);
-        }
-        texts.assign(5, "Hello, World! (ASCII) 42 + 7 = 49?");
-        texts.insert(texts.end(), 3, printable);
-    }
     int intact = 0;
     double slowest = 0;
     for (std::size_t run = 0; run < texts.size(); ++run) {
@@ -527,7 +516,7 @@ void expectRepeatedTypingIntact(AppSession& s) {
         std::string kept;
         for (const std::string_view character : text::splitCharacters(text)) {
             const std::string one(character);
-            if ((!s.profile().dropsTypedBeyondBmp || !beyondBmp(one)) && s.keyboardTypes(one)) {
+            if (!s.profile().dropsTypedBeyondBmp || !beyondBmp(one)) {
                 kept += one;
             }
         }

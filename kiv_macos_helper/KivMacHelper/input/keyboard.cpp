@@ -1,5 +1,7 @@
 #include "KivMacHelper/input/keyboard.h"
 
+#include <algorithm>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -105,6 +107,11 @@ bool takesTyped(platform::Platform& platform, std::string_view text) {
         }
     }
     return true;
+}
+
+bool typedByKeys(std::string_view text) {
+    const auto characters = text::splitCharacters(text);
+    return std::all_of(characters.begin(), characters.end(), typedByAKey);
 }
 
 void requireTakesTyped(platform::Platform& platform, std::string_view text) {

@@ -24,6 +24,10 @@ void postUnicodeText(platform::Platform& platform, std::string_view text);
 // Whether the application in front takes every character of `text` typed; no application takes
 // a control character other than a tab or a line break.
 bool takesTyped(platform::Platform& platform, std::string_view text);
+// Whether every character of `text` is one a key types at all (no control character other than a
+// tab or a line break): what the application in front would not take typed of such a text can
+// still be pasted.
+bool typedByKeys(std::string_view text);
 // Fails with "keyboard_event_unavailable" unless it does: called before anything is posted, so
 // that a text the application would lose part of is refused whole.
 void requireTakesTyped(platform::Platform& platform, std::string_view text);

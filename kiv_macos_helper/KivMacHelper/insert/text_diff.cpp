@@ -137,6 +137,11 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
         return;
     }
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    // What the application would not take typed goes by the paste diff, as a terminal's does.
+    if (!input::takesTyped(platform, change.inserted) && input::typedByKeys(change.inserted)) {
+        pasteTextDiff(platform, answer, change, check);
+        return;
+    }
     requireSureErasure(platform, check, change.deleted);
     input::requireTakesTyped(platform, change.inserted);
     eraseBackwards(platform, check, change);

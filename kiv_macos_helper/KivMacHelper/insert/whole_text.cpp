@@ -42,6 +42,20 @@ std::int64_t characterCountOf(const std::string& text) {
     return static_cast<std::int64_t>(text::characterCount(text));
 }
 
+// The text by the transient clipboard and the paste chord, its record the paste's.
+void pasteText(platform::Platform& platform, report::Answer& answer, const std::string& text) {
+    requireCarriedText(text, report::reasons::textVerificationFailed);
+    const std::int64_t count = characterCountOf(text);
+    const FieldCheck check = FieldCheck::ofFocusedField(platform);
+    input::writeTransientClipboardText(platform, text);
+    platform.clock.sleep(input::pauseAfterClipboardWrite);
+    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    platform.clock.sleep(pauseBeforePaste);
+    input::postPasteShortcut(platform, answer, report::modes::keyEventPasteText, 0, count, waitedMs,
+                             [&] { check.expectReplaced(platform, check.selectedText(), text); });
+    platform.clock.sleep(input::pasteSettleDelay(count));
+}
+
 }  // namespace
 
 void insertTextDirectly(platform::Platform& platform, report::Answer& answer,
@@ -86,21 +100,19 @@ void pasteTextAtCursor(platform::Platform& platform, report::Answer& answer,
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    requireCarriedText(text, report::reasons::textVerificationFailed);
-    const std::int64_t count = characterCountOf(text);
-    const FieldCheck check = FieldCheck::ofFocusedField(platform);
-    input::writeTransientClipboardText(platform, text);
-    platform.clock.sleep(input::pauseAfterClipboardWrite);
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
-    platform.clock.sleep(pauseBeforePaste);
-    input::postPasteShortcut(platform, answer, report::modes::keyEventPasteText, 0, count, waitedMs,
-                             [&] { check.expectReplaced(platform, check.selectedText(), text); });
-    platform.clock.sleep(input::pasteSettleDelay(count));
+    pasteText(platform, answer, text);
 }
 
 void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, const std::string& text,
                       const RequiredApp& requireFrontmostApp) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
+        return;
+    }
+    // A text the application would not take typed (a character no key of the desktop's keyboard
+    // carries, one its toolkit cuts) arrives whole by the transient paste, read back as a paste
+    // is, and answers as one.
+    if (!input::takesTyped(platform, text) && input::typedByKeys(text)) {
+        pasteText(platform, answer, text);
         return;
     }
     const std::int64_t count = characterCountOf(text);

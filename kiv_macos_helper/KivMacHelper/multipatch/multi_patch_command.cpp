@@ -94,6 +94,14 @@ bool appliedWithAXCursor(const Correction& c) {
         }));
 }
 
+// Whether the retype fallback could type what it retypes; what the application would not take
+// typed goes by the paste diff instead.
+bool retypedTextTakesTyped(const Correction& c) {
+    const std::string retyped =
+        insert::suffix(c.next, text::commonPrefixCharacters(c.previous, c.next));
+    return input::takesTyped(c.platform, retyped) || !input::typedByKeys(retyped);
+}
+
 void navigateOrRetype(const Correction& c) {
     const StrategyOutcome outcome = attempt(c.platform, [&c](StrategyRun& run) {
         return applyMultiPatchWithKeyboardNav(run, c.answer, c.previous, {c.plan.window});
@@ -106,9 +114,12 @@ void navigateOrRetype(const Correction& c) {
                          " totalDeleted=" + to_string(c.plan.totalDeleted) +
                          " totalInserted=" + to_string(c.plan.totalInserted));
         sendKeyEvents(c, report::modes::keyEventMultiPatchAxSkip, 0, 0);
-    } else {
+    } else if (retypedTextTakesTyped(c)) {
         applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches,
                                     c.check, [&c] { checkCorrected(c); });
+    } else {
+        writeLine(c, "retype-pasted: characters the keyboard does not type");
+        handToPasteDiff(c);
     }
 }
 

@@ -25,6 +25,9 @@ inline constexpr Keysym forwardDelete = 0xffff;
 inline constexpr Keysym shiftLeft = 0xffe1;
 inline constexpr Keysym controlLeft = 0xffe3;
 inline constexpr Keysym altLeft = 0xffe9;
+// The keys that choose a key's third and fifth levels (AltGr and the like).
+inline constexpr Keysym levelThreeShift = 0xfe03;
+inline constexpr Keysym levelFiveShift = 0xfe11;
 
 // The keysym of one of the program's keys; nothing for a key it never presses.
 constexpr std::optional<Keysym> forVirtualKey(VirtualKey key) {

@@ -107,4 +107,39 @@ inline void expectTypingStopsWhenTheFrontGoes(PrivateDesktop& desktop,
     EXPECT_LE(behind.state("entry").text.size(), 1U) << behind.state("entry").text;
 }
 
+// What the compositor's keymap lacks (accents on a US keymap, an emoji with its skin tone, CJK)
+// arrives exact by the paste, typed or as a correction's new end, and answers in the paste's
+// mode; what it has is still typed. Each text is read back from the app itself.
+inline void expectCharactersOutsideTheKeymapArrive(const PrivateDesktop& desktop,
+                                                   PrivateDesktop::App& app) {
+    struct Case {
+        std::string previous;  // empty: type-text
+        std::string next;
+        const char* mode;
+    };
+    const std::vector<Case> cases = {
+        {"", "plain words", "\"key-event-type\""},
+        {"", "Gr\u00fc\u00dfe, na\u00efve caf\u00e9", "\"key-event-paste-text\""},
+        {"", "wave \U0001F44B\U0001F3FD \u4e2d\u6587 done", "\"key-event-paste-text\""},
+        {"I saw the cat", "I saw the \u732b \U0001F44D\U0001F3FD", "\"key-event-paste-diff\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        app.focus("entry");
+        app.setText(c.previous, static_cast<int>(c.previous.size()));
+        const std::vector<std::string> arguments =
+            c.previous.empty()
+                ? std::vector<std::string>{"type-text", "--text-base64", text::encodeBase64(c.next)}
+                : std::vector<std::string>{"apply-text-diff", "--previous-text-base64",
+                                           text::encodeBase64(c.previous), "--next-text-base64",
+                                           text::encodeBase64(c.next)};
+        const ProcessResult result = helper(desktop, arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_TRUE(has(result, c.mode)) << result.standardOutput;
+        EXPECT_EQ(waitFor([&] { return app.state("entry").text; },
+                          [&](const std::string& text) { return text == c.next; }),
+                  c.next);
+    }
+}
+
 }  // namespace kiv::testing

@@ -90,6 +90,13 @@ void PrivateDesktop::startKwinDesktop() {
     if (!settings.flush()) {
         throw std::runtime_error("private desktop: cannot write KWin's settings");
     }
+    if (!layout_.empty()) {
+        std::ofstream keyboard(directory_ + "/config/kxkbrc");
+        keyboard << "[Layout]\nLayoutList=" << layout_ << "\nUse=true\n";
+        if (!keyboard.flush()) {
+            throw std::runtime_error("private desktop: cannot write KWin's keyboard settings");
+        }
+    }
     handToDesktopUser(directory_);
     startSessionBus();
     startKwin();

@@ -384,7 +384,14 @@ using detail::findProgram;
 PrivateDesktop::PrivateDesktop(bool networkClients)
     : PrivateDesktop(DesktopKind::x11, networkClients) {}
 
-PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients) : kind_(kind) {
+PrivateDesktop::PrivateDesktop(DesktopKind kind, std::string layout)
+    : PrivateDesktop(kind, false, std::move(layout)) {}
+
+PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients)
+    : PrivateDesktop(kind, networkClients, std::string()) {}
+
+PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout)
+    : kind_(kind), layout_(std::move(layout)) {
     const Clock::time_point started = Clock::now();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();

@@ -54,6 +54,9 @@ public:
     // host list admits no other), whose process it cannot know; a sway desktop has no X server.
     explicit PrivateDesktop(bool networkClients = false);
     explicit PrivateDesktop(DesktopKind kind, bool networkClients = false);
+    // KWin with the keyboard layout `layout` ("de"): the keymap it gives its clients and plays
+    // fake input through.
+    PrivateDesktop(DesktopKind kind, std::string layout);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
@@ -168,6 +171,8 @@ public:
     std::optional<std::array<int, 4>> activeWindowFrame() const;
 
 private:
+    PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout);
+
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,
                                                  int passedFd = -1);
@@ -209,6 +214,7 @@ private:
     void stopAll();
 
     DesktopKind kind_;
+    std::string layout_;  // empty: the compositor's default
     std::string directory_;        // private runtime directory and logs, removed at the end
     std::string swayDirectory_;    // sway's own runtime directory, nobody's under root
     std::string mutterDirectory_;  // the same for mutter

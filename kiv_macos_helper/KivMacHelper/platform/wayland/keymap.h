@@ -17,10 +17,11 @@
 
 namespace kiv::platform::wayland {
 
-// A key as the virtual keyboard sends it: its evdev code, and whether Shift types the keysym.
+// A key as the virtual keyboard sends it: its evdev code, and the modifier keys (Shift, the
+// level-three and level-five shifts) held around it to reach the keysym's level.
 struct KeyStroke {
     std::uint32_t code = 0;
-    bool shift = false;
+    std::vector<keysyms::Keysym> modifiers;
     bool operator==(const KeyStroke&) const = default;
 };
 
@@ -48,7 +49,8 @@ public:
     // The keymap as text, with `extra[i]` typed by spare key i (at most spareCount()); empty when
     // xkbcommon cannot compile it.
     std::string textWith(const std::vector<keysyms::Keysym>& extra) const;
-    // The modifier mask that `modifiers` (Shift, Control, Alt keysyms) hold down.
+    // The modifier mask that `modifiers` (Shift, Control, Alt and the level shifts' keysyms) hold
+    // down.
     std::uint32_t modifierMask(const std::vector<keysyms::Keysym>& modifiers) const;
 
     Keymap(std::unique_ptr<xkb_context, XkbContextFree> context,
@@ -63,7 +65,13 @@ private:
     std::unique_ptr<xkb_context, XkbContextFree> context_;
     std::unique_ptr<xkb_keymap, XkbKeymapFree> keymap_;
     std::string text_;
+    void readLevels(xkb_keycode_t keycode);
+    // `stroke` types `keysym` unless a stroke with fewer modifiers does already.
+    void keep(keysyms::Keysym keysym, const KeyStroke& stroke);
+
     std::map<keysyms::Keysym, KeyStroke> strokes_;
+    // The mask that each level-choosing modifier key sets while it is down.
+    std::map<keysyms::Keysym, std::uint32_t> levelModifiers_;
     std::vector<Spare> spares_;
 };
 

@@ -88,12 +88,10 @@ std::optional<TypingPlan> planText(const KeymapView& keymap, std::vector<keysyms
                 plan.steps.push_back({TypingStep::Action::keymap, 0, 0, extras});
             }
             stroke = KeyStroke{keymap.spareCode(static_cast<std::size_t>(spare - extras.begin())),
-                               false};
+                               {}};
         }
         const auto tap = heldAround(
-            keymap,
-            stroke->shift ? std::vector<keysyms::Keysym>{keysyms::shiftLeft}
-                          : std::vector<keysyms::Keysym>{},
+            keymap, stroke->modifiers,
             {step(TypingStep::Action::press, stroke->code),
              step(TypingStep::Action::release, stroke->code)});
         if (!tap) {
