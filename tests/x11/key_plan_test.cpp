@@ -106,11 +106,11 @@ KeyStep release(KeyCode keycode) {
 TEST(KeyLayout, TakesTheLowestLevelOfTheFirstTwoAndLeavesEmptyKeysSpare) {
     const KeyLayout layout = testLayout();
     const std::vector<std::pair<KeySym, std::optional<KeyStroke>>> cases = {
-        {XK_a, KeyStroke{aKey, false}},
-        {XK_A, KeyStroke{aKey, true}},
-        {XK_1, KeyStroke{oneKey, false}},
+        {XK_a, KeyStroke{aKey, 0}},
+        {XK_A, KeyStroke{aKey, ShiftMask}},
+        {XK_1, KeyStroke{oneKey, 0}},
         // On a later key without Shift rather than on an earlier one with it.
-        {XK_exclam, KeyStroke{exclamKey, false}},
+        {XK_exclam, KeyStroke{exclamKey, 0}},
         // Only at the third level, which is never pressed.
         {XK_ae, std::nullopt},
         {cyrillicZhe, std::nullopt},
@@ -341,7 +341,7 @@ TEST(KeyPlan, KeysGoDownOrUpInsideTheirModifiers) {
     };
     const KeyLayout layout = testLayout();
     for (const Case& c : cases) {
-        EXPECT_EQ(planKey(layout, c.key, c.down, c.flags, c.terminal), c.plan) << c.label;
+        EXPECT_EQ(planKey(layout, {}, c.key, c.down, c.flags, c.terminal), c.plan) << c.label;
     }
 }
 
@@ -361,8 +361,10 @@ TEST(KeyPlan, AKeyOrModifierMissingFromTheKeyboardIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_TRUE(planKey(testLayout(), c.key, true, c.flags, c.terminal).has_value());
-        EXPECT_EQ(planKey(testLayout({c.missing}), c.key, true, c.flags, c.terminal), std::nullopt);
+        EXPECT_TRUE(planKey(testLayout(), {}, c.key, true, c.flags, c.terminal).has_value());
+        EXPECT_EQ(
+            planKey(withoutSpares(testLayout({c.missing})), {}, c.key, true, c.flags, c.terminal),
+            std::nullopt);
     }
 }
 
