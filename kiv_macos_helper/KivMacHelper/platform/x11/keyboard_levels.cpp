@@ -2,7 +2,9 @@
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,16 @@ int keyGroup(XkbDescPtr xkb, KeyCode keycode, int group) {
         default:
             return group % groups;
     }
+}
+
+// The Unicode keysym of a character that a layout names by an older keysym (Cyrillic_zhe), which
+// is how the program names it; NoSymbol for the rest. Latin-1's keysyms are their code points.
+KeySym unicodeKeysym(KeySym keysym) {
+    if (keysym < 0x100 || keysym >= 0xfe00) {
+        return NoSymbol;
+    }
+    const std::uint32_t codePoint = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+    return codePoint == 0 ? NoSymbol : 0x1000000 + KeySym{codePoint};
 }
 
 // The level of `type` that the modifiers of `mask` pick.
@@ -119,9 +131,13 @@ std::optional<KeyLayout> readGroupLayout(Display* display) {
         const int width = XkbKeyGroupWidth(xkb.get(), keycode, keyGroupIndex);
         for (const unsigned held : masks) {
             const int level = levelFor(*type, held | locked);
-            if (level < width) {
-                levels.push_back(
-                    {keycode, XkbKeySymEntry(xkb.get(), keycode, level, keyGroupIndex), held});
+            if (level >= width) {
+                continue;
+            }
+            const KeySym keysym = XkbKeySymEntry(xkb.get(), keycode, level, keyGroupIndex);
+            levels.push_back({keycode, keysym, held});
+            if (const KeySym unicode = unicodeKeysym(keysym); unicode != NoSymbol) {
+                levels.push_back({keycode, unicode, held});
             }
         }
     }
