@@ -106,11 +106,11 @@ KeyStep release(KeyCode keycode) {
 TEST(KeyLayout, TakesTheLowestLevelOfTheFirstTwoAndLeavesEmptyKeysSpare) {
     const KeyLayout layout = testLayout();
     const std::vector<std::pair<KeySym, std::optional<KeyStroke>>> cases = {
-        {XK_a, KeyStroke{aKey, false}},
-        {XK_A, KeyStroke{aKey, true}},
-        {XK_1, KeyStroke{oneKey, false}},
+        {XK_a, KeyStroke{aKey, 0}},
+        {XK_A, KeyStroke{aKey, ShiftMask}},
+        {XK_1, KeyStroke{oneKey, 0}},
         // On a later key without Shift rather than on an earlier one with it.
-        {XK_exclam, KeyStroke{exclamKey, false}},
+        {XK_exclam, KeyStroke{exclamKey, 0}},
         // Only at the third level, which is never pressed.
         {XK_ae, std::nullopt},
         {cyrillicZhe, std::nullopt},
@@ -120,6 +120,102 @@ TEST(KeyLayout, TakesTheLowestLevelOfTheFirstTwoAndLeavesEmptyKeysSpare) {
     }
     // The key with a keysym at its third level only is not empty.
     EXPECT_EQ(layout.spares, spareKeys);
+}
+
+// A German group as XKB reads it: letters at their plain and Shift levels, `@` and `{` on the third
+// level (AltGr), a level for Shift and AltGr, and one behind a modifier no key holds.
+constexpr KeyCode deShift = 50;
+constexpr KeyCode deAltGr = 92;
+constexpr KeyCode deQ = 24;
+constexpr KeyCode de7 = 16;
+constexpr KeyCode deV = 55;
+constexpr KeyCode deControl = 37;
+constexpr KeySym omega = 0x10003a9;  // Ω
+const std::vector<KeyLevel> germanLevels = {
+    {deShift, XK_Shift_L, 0},
+    {deAltGr, XK_ISO_Level3_Shift, 0},
+    {deControl, XK_Control_L, 0},
+    {deQ, XK_q, 0},
+    {deQ, XK_Q, ShiftMask},
+    {deQ, XK_at, Mod5Mask},
+    {deQ, omega, ShiftMask | Mod5Mask},
+    {de7, XK_7, 0},
+    {de7, XK_slash, ShiftMask},
+    {de7, XK_braceleft, Mod5Mask},
+    // `@` again, with more modifiers: the level with fewer is the one typed.
+    {de7, XK_at, ShiftMask | Mod5Mask},
+    // Reached only with Mod3, which no key of this group holds.
+    {deV, XK_v, 0},
+    {deV, XK_ssharp, Mod3Mask},
+};
+KeyLayout germanLayout() {
+    return KeyLayout::fromLevels(germanLevels, {{ShiftMask, deShift}, {Mod5Mask, deAltGr}}, {8, 9});
+}
+
+TEST(KeyLayout, FromLevelsTakesTheFewestModifiersAndLeavesLevelsNoKeyReaches) {
+    const KeyLayout layout = germanLayout();
+    const std::vector<std::pair<KeySym, std::optional<KeyStroke>>> cases = {
+        {XK_q, KeyStroke{deQ, 0}},
+        {XK_Q, KeyStroke{deQ, ShiftMask}},
+        {XK_at, KeyStroke{deQ, Mod5Mask}},
+        {XK_braceleft, KeyStroke{de7, Mod5Mask}},
+        {omega, KeyStroke{deQ, ShiftMask | Mod5Mask}},
+        {XK_ssharp, std::nullopt},
+    };
+    for (const auto& [keysym, stroke] : cases) {
+        EXPECT_EQ(layout.strokeFor(keysym), stroke) << std::hex << keysym;
+    }
+    // The order the levels come in chooses nothing.
+    std::vector<KeyLevel> reversed(germanLevels.rbegin(), germanLevels.rend());
+    EXPECT_EQ(KeyLayout::fromLevels(reversed, layout.modifierKeys, layout.spares).keys,
+              layout.keys);
+}
+
+TEST(KeyPlan, ALevelIsTypedWithItsModifiersHeldLowestBitFirst) {
+    struct Case {
+        std::string label;
+        std::u16string text;
+        KeyPlan plan;
+    };
+    const std::vector<Case> cases = {
+        {"third level", u"@", {press(deAltGr), press(deQ), release(deQ), release(deAltGr)}},
+        {"Shift and the third level",
+         u"Ω",
+         {press(deShift), press(deAltGr), press(deQ), release(deQ), release(deAltGr),
+          release(deShift)}},
+        {"plain, Shift, third",
+         u"q/{",
+         {press(deQ), release(deQ), press(deShift), press(de7), release(de7), release(deShift),
+          press(deAltGr), press(de7), release(de7), release(deAltGr)}},
+        {"a level behind a modifier no key holds takes a spare",
+         u"ß",
+         {lendStep(8, XK_ssharp), acknowledgeStep(), press(8), release(8)}},
+    };
+    const KeyLayout layout = germanLayout();
+    for (const Case& c : cases) {
+        EXPECT_EQ(planText(layout, {}, c.text), c.plan) << c.label;
+    }
+}
+
+// The shortcut's key is looked up by keysym in the group in use: one the group has only at a level
+// of its own, or not at all, is lent a spare first.
+TEST(KeyPlan, AShortcutKeyTheGroupLacksIsLentASpare) {
+    KeyLayout cyrillic = germanLayout();
+    cyrillic.keys.erase(XK_v);
+    const KeyLayout shifted = KeyLayout::fromLevels(
+        {{{deControl, XK_Control_L, 0}, {deV, XK_v, ShiftMask}, {deShift, XK_Shift_L, 0}}},
+        {{ShiftMask, deShift}}, {8, 9});
+    const KeyPlan lentPress = {lendStep(8, XK_v), acknowledgeStep(), press(deControl), press(8),
+                               release(deControl)};
+    EXPECT_EQ(planKey(cyrillic, {}, keyV, true, flagCommand, false), lentPress);
+    EXPECT_EQ(planKey(shifted, {}, keyV, true, flagCommand, false), lentPress);
+    // The release finds the key lent by the press.
+    const SpareLoans lent{{{XK_v, 8}}, 1, 1};
+    EXPECT_EQ(planKey(cyrillic, lent, keyV, false, flagCommand, false),
+              (KeyPlan{press(deControl), release(8), release(deControl)}));
+    // On a group with a plain `v`, its own key.
+    EXPECT_EQ(planKey(germanLayout(), {}, keyV, true, flagCommand, false),
+              (KeyPlan{press(deControl), press(deV), release(deControl)}));
 }
 
 TEST(KeyPlan, TextTypesEachCharacterOnItsKeyOrOnALentSpare) {
@@ -341,7 +437,7 @@ TEST(KeyPlan, KeysGoDownOrUpInsideTheirModifiers) {
     };
     const KeyLayout layout = testLayout();
     for (const Case& c : cases) {
-        EXPECT_EQ(planKey(layout, c.key, c.down, c.flags, c.terminal), c.plan) << c.label;
+        EXPECT_EQ(planKey(layout, {}, c.key, c.down, c.flags, c.terminal), c.plan) << c.label;
     }
 }
 
@@ -361,8 +457,10 @@ TEST(KeyPlan, AKeyOrModifierMissingFromTheKeyboardIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_TRUE(planKey(testLayout(), c.key, true, c.flags, c.terminal).has_value());
-        EXPECT_EQ(planKey(testLayout({c.missing}), c.key, true, c.flags, c.terminal), std::nullopt);
+        EXPECT_TRUE(planKey(testLayout(), {}, c.key, true, c.flags, c.terminal).has_value());
+        EXPECT_EQ(
+            planKey(withoutSpares(testLayout({c.missing})), {}, c.key, true, c.flags, c.terminal),
+            std::nullopt);
     }
 }
 

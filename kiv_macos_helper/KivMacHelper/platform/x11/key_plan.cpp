@@ -1,7 +1,11 @@
 #include "KivMacHelper/platform/x11/key_plan.h"
 
+#include <X11/X.h>
+
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <utility>
 
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
@@ -20,6 +24,22 @@ std::optional<std::vector<KeyCode>> modifierKeys(const KeyLayout& layout,
             return std::nullopt;
         }
         keys.push_back(stroke->keycode);
+    }
+    return keys;
+}
+
+// The keys that hold the modifier bits of `mask`, lowest bit first; nothing when one has none.
+std::optional<std::vector<KeyCode>> levelModifierKeys(const KeyLayout& layout, unsigned mask) {
+    std::vector<KeyCode> keys;
+    for (unsigned bit = 1; bit != 0 && bit <= mask; bit <<= 1U) {
+        if ((mask & bit) == 0) {
+            continue;
+        }
+        const auto key = layout.modifierKeys.find(bit);
+        if (key == layout.modifierKeys.end()) {
+            return std::nullopt;
+        }
+        keys.push_back(key->second);
     }
     return keys;
 }
@@ -52,7 +72,7 @@ bool needsLoan(const KeyLayout& layout, const SpareLoans& loans, KeySym keysym) 
 std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, KeySym keysym,
                                     std::span<const char32_t> upcoming, KeyPlan& plan) {
     if (const auto lent = loans.lent.find(keysym); lent != loans.lent.end()) {
-        return KeyStroke{lent->second, false};
+        return KeyStroke{lent->second, 0};
     }
     if (layout.spares.empty()) {
         return std::nullopt;
@@ -72,7 +92,7 @@ std::optional<KeyStroke> lendKeyFor(const KeyLayout& layout, SpareLoans& loans, 
         }
     }
     add(plan, loans, acknowledgeStep());
-    return KeyStroke{spare, false};
+    return KeyStroke{spare, 0};
 }
 
 // Appends the steps that type `codePoint` once, `upcoming` typed after it; false when it cannot
@@ -87,14 +107,12 @@ bool planCharacter(const KeyLayout& layout, SpareLoans& loans, char32_t codePoin
     if (!stroke) {
         return false;
     }
-    const auto shift =
-        modifierKeys(layout, stroke->shift ? std::vector<keysyms::Keysym>{keysyms::shiftLeft}
-                                           : std::vector<keysyms::Keysym>{});
-    if (!shift) {
+    const auto modifiers = levelModifierKeys(layout, stroke->modifiers);
+    if (!modifiers) {
         return false;
     }
     const KeyPlan tap =
-        heldAround(*shift, {pressStep(stroke->keycode), releaseStep(stroke->keycode)});
+        heldAround(*modifiers, {pressStep(stroke->keycode), releaseStep(stroke->keycode)});
     plan.insert(plan.end(), tap.begin(), tap.end());
     return true;
 }
@@ -119,9 +137,36 @@ KeyLayout KeyLayout::fromTable(KeyCode minKeycode, int perKeycode, std::span<con
             const KeySym keysym = syms[level];
             const auto known = layout.keys.find(keysym);
             if (keysym != NoSymbol &&
-                (known == layout.keys.end() || (known->second.shift && level == 0))) {
-                layout.keys[keysym] = {keycode, level == 1};
+                (known == layout.keys.end() || (known->second.modifiers != 0 && level == 0))) {
+                layout.keys[keysym] = {keycode, level == 1 ? unsigned{ShiftMask} : 0U};
             }
+        }
+    }
+    if (const auto shift = layout.strokeFor(keysyms::shiftLeft); shift && shift->modifiers == 0) {
+        layout.modifierKeys[ShiftMask] = shift->keycode;
+    }
+    return layout;
+}
+
+KeyLayout KeyLayout::fromLevels(std::span<const KeyLevel> levels,
+                                std::map<unsigned, KeyCode> modifierKeys,
+                                std::vector<KeyCode> spares) {
+    KeyLayout layout;
+    layout.modifierKeys = std::move(modifierKeys);
+    layout.spares = std::move(spares);
+    for (const KeyLevel& level : levels) {
+        if (level.keysym == NoSymbol || !levelModifierKeys(layout, level.modifiers)) {
+            continue;
+        }
+        // Fewer modifiers win, then the lower key code, so that the choice does not depend on
+        // the order the levels come in.
+        const auto count = [](unsigned mask) { return std::popcount(mask); };
+        const KeyStroke stroke{level.keycode, level.modifiers};
+        const auto known = layout.keys.find(level.keysym);
+        if (known == layout.keys.end() ||
+            std::pair(count(stroke.modifiers), stroke.keycode) <
+                std::pair(count(known->second.modifiers), known->second.keycode)) {
+            layout.keys[level.keysym] = stroke;
         }
     }
     return layout;
@@ -193,8 +238,8 @@ std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
     return plan;
 }
 
-std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool down, EventFlags flags,
-                               bool terminalKeys) {
+std::optional<KeyPlan> planKey(const KeyLayout& layout, const SpareLoans& loans, VirtualKey key,
+                               bool down, EventFlags flags, bool terminalKeys) {
     if (key == keyCommand) {
         // Command acts as Control held around the keys its flag marks: its own press and release
         // have nothing to send.
@@ -204,17 +249,25 @@ std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool dow
     if (!keysym) {
         return std::nullopt;
     }
-    const auto stroke = layout.strokeFor(*keysym);
-    if (!stroke) {
-        return std::nullopt;
-    }
     const auto modifiers = modifierKeys(
         layout, keysyms::modifiersFor(flags, terminalKeys && keysyms::isPasteShortcut(key, flags)));
     if (!modifiers) {
         return std::nullopt;
     }
+    KeyPlan plan;
+    auto stroke = layout.strokeFor(*keysym);
+    if (!stroke || stroke->modifiers != 0) {
+        // The lend goes before the modifiers: the application takes in the new map first.
+        SpareLoans lending = loans;
+        stroke = lendKeyFor(layout, lending, *keysym, {}, plan);
+    }
+    if (!stroke) {
+        return std::nullopt;
+    }
     const KeyCode keycode = stroke->keycode;
-    return heldAround(*modifiers, {down ? pressStep(keycode) : releaseStep(keycode)});
+    const KeyPlan keys = heldAround(*modifiers, {down ? pressStep(keycode) : releaseStep(keycode)});
+    plan.insert(plan.end(), keys.begin(), keys.end());
+    return plan;
 }
 
 }  // namespace kiv::platform::x11

@@ -16,20 +16,38 @@
 
 namespace kiv::platform::x11 {
 
+// A key and the modifiers (X's mask: ShiftMask, the bit of the third level, ...) held around it.
 struct KeyStroke {
     KeyCode keycode = 0;
-    bool shift = false;
+    unsigned modifiers = 0;
     bool operator==(const KeyStroke&) const = default;
 };
 
-// The keyboard map as the X server holds it: the key of each keysym at its first two levels, and
-// the key codes that type nothing, which characters without a key of their own borrow.
+// What one key types in the group the keyboard is in, with `modifiers` held and the locks as they
+// are: keyboard_levels.cpp reads these from the server.
+struct KeyLevel {
+    KeyCode keycode = 0;
+    KeySym keysym = NoSymbol;
+    unsigned modifiers = 0;
+    bool operator==(const KeyLevel&) const = default;
+};
+
+// The keyboard map as the X server holds it, in the group the keyboard is in: the key of each
+// keysym at the level that takes the fewest modifiers, the keys that hold each modifier a level
+// needs, and the key codes that type nothing, which characters without a key of their own borrow.
 struct KeyLayout {
     std::map<KeySym, KeyStroke> keys;
+    std::map<unsigned, KeyCode> modifierKeys;  // by modifier bit
     std::vector<KeyCode> spares;
 
-    // From the server's table: `perKeycode` keysyms for each key code from `minKeycode` on.
+    // From the server's core table: `perKeycode` keysyms for each key code from `minKeycode` on,
+    // the first group's two levels only.
     static KeyLayout fromTable(KeyCode minKeycode, int perKeycode, std::span<const KeySym> table);
+    // From the levels of the group in use; a level that needs a modifier no key of
+    // `modifierKeys` holds is left out.
+    static KeyLayout fromLevels(std::span<const KeyLevel> levels,
+                                std::map<unsigned, KeyCode> modifierKeys,
+                                std::vector<KeyCode> spares);
     // The key that types `keysym` on the map as it stands.
     std::optional<KeyStroke> strokeFor(KeySym keysym) const;
 };
@@ -82,9 +100,11 @@ std::optional<KeyPlan> planText(const KeyLayout& layout, SpareLoans loans,
                                 std::u16string_view units, std::u16string_view ahead = {});
 
 // Key `key` of the program's numbering going down or up with the modifiers of `flags` held around
-// it; `terminalKeys` when the application in front is a terminal. Nothing when the keyboard has no
-// key for it or for one of the modifiers.
-std::optional<KeyPlan> planKey(const KeyLayout& layout, VirtualKey key, bool down, EventFlags flags,
-                               bool terminalKeys);
+// it; `terminalKeys` when the application in front is a terminal. A key that the group in use
+// types only with a modifier of its level, or not at all (`v` on a Cyrillic group), is lent a
+// spare: a shortcut is looked up by keysym in the group in use. Nothing when the keyboard has no
+// key for it and no spare, or no key for one of the modifiers.
+std::optional<KeyPlan> planKey(const KeyLayout& layout, const SpareLoans& loans, VirtualKey key,
+                               bool down, EventFlags flags, bool terminalKeys);
 
 }  // namespace kiv::platform::x11

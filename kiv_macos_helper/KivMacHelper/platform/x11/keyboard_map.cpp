@@ -7,9 +7,16 @@
 namespace kiv::platform::x11 {
 
 KeyboardMap::KeyboardMap(const DisplayConnection& display, std::function<void()> waitUntilHandled)
-    : display_(display), waitUntilHandled_(std::move(waitUntilHandled)), record_(display) {
+    : display_(display),
+      waitUntilHandled_(std::move(waitUntilHandled)),
+      record_(display),
+      capsLock_(display.get()) {
     // A gone run's loans would otherwise count as ordinary keys, and its spares as taken.
     record_.reclaimDeadLoans();
+    if (auto layout = readGroupLayout(display_.get())) {
+        layout_ = std::move(*layout);
+        return;
+    }
     const KeyTable table = readKeyTable(display_.get());
     layout_ = KeyLayout::fromTable(table.minKeycode, table.perKeycode, table.syms);
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The keyboard map the X server holds, and the spare keys lent from it.
+// The keyboard map the X server holds, in the group the keyboard is in, and the spare keys lent
+// from it. A spare is given one group, which the server brings every group into, so what it is
+// lent types the same in all.
 //
 // Characters that no key types are lent a spare key code (one the map leaves empty) for the rest of
 // the run. The loans are returned, and the map is as it was, when this object goes. A spare key is
@@ -15,6 +17,7 @@
 
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
+#include "KivMacHelper/platform/x11/keyboard_levels.h"
 #include "KivMacHelper/platform/x11/loan_record.h"
 
 namespace kiv::platform::x11 {
@@ -32,6 +35,9 @@ public:
     const SpareLoans& loans() const { return loans_; }
     bool hasKeysym(KeySym keysym) const { return layout_.strokeFor(keysym).has_value(); }
 
+    // Lets Caps Lock go until this object goes, which the layout counts on; called before the
+    // first key is sent, so that a run that sends none leaves it alone.
+    void releaseCapsLock() { capsLock_.release(); }
     // Carries out a reclaim or acknowledge step of a plan.
     void apply(const KeyStep& step);
     // Carries out a plan's batch of lend steps: one map change for each run of adjacent keys. The
@@ -44,6 +50,7 @@ private:
     const DisplayConnection& display_;
     std::function<void()> waitUntilHandled_;
     LoanRecord record_;
+    CapsLockRelease capsLock_;
     KeyLayout layout_;
     SpareLoans loans_;
 };

@@ -45,7 +45,7 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
                     : std::nullopt;
     }
     const bool terminalKeys = paste && hooks.frontmost.terminal();
-    return planKey(keyboard.layout(), key.key, key.down, key.flags, terminalKeys);
+    return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, terminalKeys);
 }
 
 bool postMouse(Display* display, const MouseAction& mouse) {
@@ -148,6 +148,7 @@ bool X11Events::post(EventTapLocation, const Event& event) {
             grab_.reset();
             return refuse();
         }
+        keyboard().releaseCapsLock();
         const bool delivered = carryOut(*plan);
         grab_.reset();
         return delivered;
