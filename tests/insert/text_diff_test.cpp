@@ -277,6 +277,16 @@ TEST(ApplyTextDiff, MandatedWaits) {
                "key 9 up flags=0x100000 source=1", "key 55 up source=1", "stdout", "stdout",
                "sleep 0.07"}));
     EXPECT_EQ(run.standardOutput, keyEventRecord(5, 5, "key-event-paste-diff", 20));
+
+    // The typed correction polls the same way before its first Backspace, and says so.
+    desktop = fieldAfter("hello world");
+    desktop.modifiers = {0x40000, 20};  // Control held for 20 ms: two polls
+    const auto typed =
+        testing::runHelper(desktop, diffArguments("apply-text-diff", "hello world", "hello there"));
+    EXPECT_EQ(testing::describe(typed.timeline, {"sleep", "key 51"}, Detail::exact),
+              (Lines{"sleep 0.01", "sleep 0.01"} + presses(5, "51", "sleep 0.004") +
+               Lines{"sleep 0.05", "sleep 0.025"}));
+    EXPECT_EQ(typed.standardOutput, keyEventRecord(5, 5, "key-event-diff", 20));
 }
 
 // What each command does when the desktop stops making keyboard events part way: the keystrokes

@@ -159,7 +159,8 @@ TEST(TypeText, TypesEachCharacterThenSettles) {
 
 // The waits the whole-text commands must make, with their durations: a paste waits after the
 // pasteboard write, waits for held modifiers (polling), pauses, and settles after its record;
-// typing settles by its length, and settles even when there was nothing to type.
+// typing waits for held modifiers, settles by its length, and settles even when there was
+// nothing to type.
 TEST(WholeTextCommands, MandatedWaits) {
     auto desktop = fieldWith("Note: ", Range{6, 0});
     desktop.modifiers = {0x100000, 30};  // Command still held for 30 ms
@@ -183,6 +184,15 @@ TEST(WholeTextCommands, MandatedWaits) {
     EXPECT_EQ(testing::describe(run.timeline, {"sleep"}, Detail::exact), Lines{"sleep 0.019"});
     run = testing::runHelper(desktop, {"type-text", "--text-base64", ""});
     EXPECT_EQ(testing::describe(run.timeline, {"sleep"}, Detail::exact), Lines{"sleep 0.02"});
+
+    // Typing polls for a held modifier before its first key, with no pause after.
+    desktop = fieldWith("a", Range{1, 0});
+    desktop.modifiers = {0x40000, 20};  // Control held for 20 ms: two polls
+    run = testing::runHelper(desktop, {"type-text", "--text-base64", base64("bc")});
+    EXPECT_EQ(testing::describe(run.timeline, {"sleep", "key 0 down"}, Detail::exact),
+              (Lines{"sleep 0.01", "sleep 0.01", "key 0 down text=b", "key 0 down text=c",
+                     "sleep 0.019"}));
+    EXPECT_EQ(run.standardOutput, keyEventRecord(2, "key-event-type", 20));
 }
 
 }  // namespace

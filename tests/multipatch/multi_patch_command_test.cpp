@@ -87,8 +87,8 @@ TEST(MultiPatchCommand, TheAccessibilityCursorPastesAWindowTooLongToType) {
     const std::string typed(79, 'x');  // and the blank after it: 80 characters
     const std::vector<Case> cases = {
         {words,
-         {"pasteboard clear", "pasteboard string", "pasteboard string", "pasteboard data",
-          "key 55", "key 9", "key 9", "key 55"}},
+         {"pasteboard clear", "pasteboard string", "pasteboard string", "pasteboard data", "key 55",
+          "key 9", "key 9", "key 55"}},
         {typed, Lines(160, "key 0")},
     };
     for (const auto& c : cases) {
@@ -97,9 +97,8 @@ TEST(MultiPatchCommand, TheAccessibilityCursorPastesAWindowTooLongToType) {
         const auto run = correct(desktop, "start end", "start " + c.inserted + " end");
         EXPECT_EQ(run.status, 0) << run.standardError;
         EXPECT_TRUE(desktop.focus->value == "start " + c.inserted + " end");
-        EXPECT_EQ(run.standardOutput,
-                  record("key-event-multi-patch-ax", 0,
-                         static_cast<std::int64_t>(c.inserted.size()) + 1));
+        EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-ax", 0,
+                                             static_cast<std::int64_t>(c.inserted.size()) + 1));
         Lines keys = testing::describe(run.timeline, {"key", "pasteboard"});
         for (std::string& line : keys) {
             line = line.substr(0, line.find(' ', line.find(' ') + 1));
@@ -270,9 +269,9 @@ TEST(MultiPatchCommand, LinesCountCharactersOrUtf16AsTheirNamesSay) {
                               {"prevNSLen=9", "totalDeleted=1", "totalInserted=2"}));
 }
 
-// The waits of the command's own path, with their durations: before and after selecting to the
-// start with Shift+Command+Home, and after the pasteboard write that precedes the paste (which,
-// unlike a paste diff's, is not followed by a settle).
+// The waits of the command's own path, with their durations: the modifier wait before its first
+// key, before and after selecting to the start with Shift+Command+Home, and after the pasteboard
+// write that precedes the paste (which, unlike a paste diff's, is not followed by a settle).
 TEST(MultiPatchCommand, MandatedWaits) {
     const std::string previous = "x" + std::string(201, 'a');
     const std::string next = "x" + std::string(201, 'b');
@@ -284,6 +283,15 @@ TEST(MultiPatchCommand, MandatedWaits) {
                "key 115 up flags=0x120000 source=1", "sleep 0.06", "sleep 0.08",
                "key 55 down flags=0x100000 source=2", "key 9 down flags=0x100000 source=2",
                "key 9 up flags=0x100000 source=2", "key 55 up source=2", "stdout", "stdout"}));
+
+    // A held modifier is waited for once, before the first way that posts keys; the record
+    // counts that wait (the paste's own finds nothing held).
+    desktop = plainFieldAfter(previous);
+    desktop.modifiers = {0x40000, 20};  // Control held for 20 ms: two polls
+    const auto held = correct(desktop, previous, next);
+    EXPECT_EQ(testing::describe(held.timeline, {"sleep"}, testing::Detail::exact),
+              (Lines{"sleep 0.01", "sleep 0.01", "sleep 0.05", "sleep 0.06", "sleep 0.08"}));
+    EXPECT_EQ(held.standardOutput, record("key-event-ax-shift-home", 202, 202, 20));
 }
 
 }  // namespace

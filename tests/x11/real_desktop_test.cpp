@@ -22,6 +22,7 @@
 
 // Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace kiv::testing {
@@ -345,6 +346,89 @@ private:
     std::vector<KeyCode> taken_;
 };
 
+// A modifier key the user holds, pressed through XTEST on a connection of its own, as a
+// push-to-talk key would be; let go by release() or at the end.
+class HeldKey {
+public:
+    HeldKey(const std::string& display, KeySym keysym) : display_(XOpenDisplay(display.c_str())) {
+        if (display_) {
+            keycode_ = XKeysymToKeycode(display_.get(), keysym);
+            XTestFakeKeyEvent(display_.get(), keycode_, True, CurrentTime);
+            XSync(display_.get(), False);
+        }
+    }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+    ~HeldKey() { release(); }
+    bool held() const { return display_ && keycode_ != 0; }
+    void release() {
+        if (held()) {
+            XTestFakeKeyEvent(display_.get(), keycode_, False, CurrentTime);
+            XSync(display_.get(), False);
+            keycode_ = 0;
+        }
+    }
+
+private:
+    struct Closer {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    std::unique_ptr<Display, Closer> display_;
+    KeyCode keycode_ = 0;
+};
+
+// Control or Shift held as the run starts and let go 150 ms later: Control with the keys would
+// select all, delete words or open things; Shift would type capitals. Every command that posts
+// keys waits, and the field reads exactly the text asked for. Held on, the run is refused and the
+// field untouched.
+TEST_F(RealDesktop, AModifierHeldAtTheStartChangesNoKey) {
+    const Correction c{"Note: I saw a cat today", "Note: I saw the cats today"};
+    struct Run {
+        Arguments arguments;
+        std::string before, after;
+    };
+    const std::vector<Run> runs = {
+        {{"type-text", "--text-base64", base64("a cat, at last")},
+         "Note: ",
+         "Note: a cat, at last"},
+        {{"paste-text", "--text-base64", base64("a cat, at last")},
+         "Note: ",
+         "Note: a cat, at last"},
+        {correctionArguments("apply-text-diff", c), c.previous, c.next},
+        {correctionArguments("apply-paste-diff", c), c.previous, c.next},
+        {correctionArguments("apply-text-multi-patch", c), c.previous, c.next},
+    };
+    for (const KeySym modifier : {XK_Control_L, XK_Shift_L}) {
+        for (const std::string widget : {"entry", "textview"}) {
+            for (const Run& r : runs) {
+                SCOPED_TRACE(r.arguments[0] + " in " + widget + " with " +
+                             XKeysymToString(modifier));
+                PrivateDesktop::App& app = prepare(*app_, widget, r.before);
+                HeldKey key(desktop().display(), modifier);
+                ASSERT_TRUE(key.held());
+                Arguments argv = {KIV_HELPER_PATH};
+                argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
+                const auto running = desktop().start(argv);
+                ::poll(nullptr, 0, 150);
+                key.release();
+                const ProcessResult run = running->wait();
+                EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+                EXPECT_NE(run.standardOutput.find("\"modifierWaitMs\""), std::string::npos)
+                    << run.standardOutput;
+                EXPECT_EQ(settledText(app, widget, r.after), r.after) << run.standardError;
+            }
+        }
+    }
+
+    PrivateDesktop::App& app = prepare(*app_, "entry", "Note: ");
+    HeldKey key(desktop().display(), XK_Control_L);
+    const ProcessResult run = helper({"type-text", "--text-base64", base64("a cat")});
+    key.release();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
+    EXPECT_EQ(settledText(app, "entry", "Note: "), "Note: ");
+}
+
 TEST_F(RealDesktop, ACharacterNoKeyCanTypeFailsTheTypingWithoutSkippingIt) {
     const std::string before = "start: ";
     const std::string text = "ok \u0436 done";  // no key types the Cyrillic letter
@@ -485,7 +569,8 @@ TEST_F(RealDesktop, ThePasteboardHolderShowsNoText) {
     ASSERT_NE(ours, environment.end());
     for (const auto& [arguments, texts] : runs) {
         SCOPED_TRACE(arguments[0]);
-        PrivateDesktop::App& app = prepare(*app_, "entry", arguments[0] == "paste-text" ? "" : previous);
+        PrivateDesktop::App& app =
+            prepare(*app_, "entry", arguments[0] == "paste-text" ? "" : previous);
         const ProcessResult run = helper(arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         EXPECT_EQ(settledText(app, "entry", texts.back()), texts.back());

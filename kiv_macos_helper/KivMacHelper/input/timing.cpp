@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/key_codes.h"
+#include "KivMacHelper/report/helper_failure.h"
 
 namespace kiv::input {
 namespace {
@@ -23,6 +24,12 @@ constexpr double arrowSettlePerPress = 0.003;
 constexpr double arrowSettleBase = 0.02;
 // How often the held modifier keys are looked at while waiting for the user to let go.
 constexpr double modifierPollInterval = 0.01;
+
+bool modifierHeld(platform::Platform& platform) {
+    const platform::EventFlags held =
+        platform.events.flagsState(platform::EventSourceState::combinedSessionState);
+    return (held & platform::modifierHeldMask) != 0;
+}
 
 double settleDelay(std::int64_t count, const SettleRule& rule) {
     if (count < 1) {
@@ -53,13 +60,23 @@ std::int64_t waitForModifierKeysToRelease(platform::Platform& platform, std::int
     const double start = platform.clock.now();
     for (;;) {
         const auto waitedMs = static_cast<std::int64_t>((platform.clock.now() - start) * 1000);
-        const platform::EventFlags held =
-            platform.events.flagsState(platform::EventSourceState::combinedSessionState);
-        if ((held & platform::modifierHeldMask) == 0 || waitedMs >= maxWaitMs) {
+        if (!modifierHeld(platform) || waitedMs >= maxWaitMs) {
             return waitedMs;
         }
         platform.clock.sleep(modifierPollInterval);
     }
+}
+
+std::int64_t awaitModifierKeysReleased(platform::Platform& platform, std::int64_t maxWaitMs) {
+    const std::int64_t waitedMs = waitForModifierKeysToRelease(platform, maxWaitMs);
+    if (waitedMs >= maxWaitMs && modifierHeld(platform)) {
+        throw report::HelperFailure(report::reasons::keyboardEventUnavailable);
+    }
+    return waitedMs;
+}
+
+std::optional<std::int64_t> waitWhenMade(std::int64_t waitedMs) {
+    return waitedMs > 0 ? std::optional(waitedMs) : std::nullopt;
 }
 
 }  // namespace kiv::input

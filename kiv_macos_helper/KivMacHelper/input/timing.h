@@ -3,6 +3,7 @@
 // go of modifier keys before a shortcut is posted. Counts are characters (grapheme clusters).
 
 #include <cstdint>
+#include <optional>
 
 #include "KivMacHelper/platform/platform.h"
 
@@ -18,5 +19,15 @@ double arrowRunSettleDelay(std::int64_t count);
 // returns the whole milliseconds waited, as measured at the last check.
 std::int64_t waitForModifierKeysToRelease(platform::Platform& platform,
                                           std::int64_t maxWaitMs = 400);
+
+// The wait every command makes before its first key: a key posted while the user still holds a
+// modifier reaches the application as a chord (Control+letter runs a shortcut, Shift types
+// capitals), and no backend can take back a key the user holds. Waits as
+// waitForModifierKeysToRelease does, then fails ("keyboard_event_unavailable") when a modifier is
+// still down. Returns the whole milliseconds waited.
+std::int64_t awaitModifierKeysReleased(platform::Platform& platform, std::int64_t maxWaitMs = 400);
+
+// The wait as a path that did not always wait reports it: only when a held modifier made it wait.
+std::optional<std::int64_t> waitWhenMade(std::int64_t waitedMs);
 
 }  // namespace kiv::input

@@ -50,12 +50,13 @@ void eraseBackwards(platform::Platform& platform, const FieldCheck& check,
 }
 
 // Backspaces over the changed end, then a paste of the new end, the field read back through
-// `check`.
+// `check`. `waitedBeforeMs` is what the correction already waited for modifiers before it came
+// here; the record counts it with this wait.
 void pasteTextDiff(platform::Platform& platform, report::Answer& answer, const EndChange& change,
-                   const FieldCheck& check) {
+                   const FieldCheck& check, std::int64_t waitedBeforeMs) {
     requireCarriedText(change.inserted, report::reasons::textVerificationFailed);
     requireSureErasure(platform, check, change.deleted);
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    const std::int64_t waitedMs = waitedBeforeMs + input::awaitModifierKeysReleased(platform);
     platform.clock.sleep(pauseBeforeBackspaces);
     eraseBackwards(platform, check, change);
     if (!change.inserted.empty()) {
@@ -107,18 +108,18 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    pasteTextDiff(platform, answer, endChange(previous, next),
-                  FieldCheck::ofFocusedField(platform));
+    pasteTextDiff(platform, answer, endChange(previous, next), FieldCheck::ofFocusedField(platform),
+                  0);
 }
 
 void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
                         const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp,
-                        const FieldCheck& check) {
+                        const FieldCheck& check, std::int64_t waitedBeforeMs) {
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    pasteTextDiff(platform, answer, endChange(previous, next), check);
+    pasteTextDiff(platform, answer, endChange(previous, next), check, waitedBeforeMs);
 }
 
 void applyTextDiff(platform::Platform& platform, report::Answer& answer,
@@ -144,12 +145,14 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
     }
     requireSureErasure(platform, check, change.deleted);
     input::requireTakesTyped(platform, change.inserted);
+    const bool posts = !change.deleted.empty() || !change.inserted.empty();
+    const std::int64_t waitedMs = posts ? input::awaitModifierKeysReleased(platform) : 0;
     eraseBackwards(platform, check, change);
     input::postUnicodeText(platform, change.inserted);
     platform.clock.sleep(input::typeSettleDelay(change.insertedCount));
     check.expectTypedReplacement(platform, change.deleted, change.inserted);
     answer.send(report::KeyEventPayload{true, report::modes::keyEventDiff, change.deletedCount,
-                                        change.insertedCount, std::nullopt});
+                                        change.insertedCount, input::waitWhenMade(waitedMs)});
 }
 
 }  // namespace kiv::insert

@@ -45,10 +45,11 @@ void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
                         const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp);
 // The same for a correction that read its field before it tried other ways: `check` is that
-// reading, so that a field gone since is not taken for one that never could be read.
+// reading, so that a field gone since is not taken for one that never could be read, and
+// `waitedBeforeMs` the milliseconds it already waited for modifiers, which the record includes.
 void applyPasteTextDiff(platform::Platform& platform, report::Answer& answer,
                         const std::string& previous, const std::string& next,
                         const std::optional<std::string>& requireFrontmostApp,
-                        const FieldCheck& check);
+                        const FieldCheck& check, std::int64_t waitedBeforeMs);
 
 }  // namespace kiv::insert

@@ -49,7 +49,7 @@ void pasteText(platform::Platform& platform, report::Answer& answer, const std::
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     input::writeTransientClipboardText(platform, text);
     platform.clock.sleep(input::pauseAfterClipboardWrite);
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    const std::int64_t waitedMs = input::awaitModifierKeysReleased(platform);
     platform.clock.sleep(pauseBeforePaste);
     input::postPasteShortcut(platform, answer, report::modes::keyEventPasteText, 0, count, waitedMs,
                              [&] { check.expectReplaced(platform, check.selectedText(), text); });
@@ -89,7 +89,7 @@ void pasteClipboardAtCursor(platform::Platform& platform, report::Answer& answer
     if (!proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    const std::int64_t waitedMs = input::awaitModifierKeysReleased(platform);
     platform.clock.sleep(pauseBeforePaste);
     input::postPasteShortcut(platform, answer, report::modes::keyEventPaste, 0, 0, waitedMs);
     platform.clock.sleep(input::pasteSettleDelay(0));
@@ -118,10 +118,12 @@ void typeTextAtCursor(platform::Platform& platform, report::Answer& answer, cons
     const std::int64_t count = characterCountOf(text);
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     input::requireTakesTyped(platform, text);
+    const std::int64_t waitedMs = text.empty() ? 0 : input::awaitModifierKeysReleased(platform);
     input::postUnicodeText(platform, text);
     platform.clock.sleep(input::typeSettleDelay(count));
     check.expectTypedReplacement(platform, check.selectedText(), text);
-    answer.send(report::KeyEventPayload{true, report::modes::keyEventType, 0, count, std::nullopt});
+    answer.send(report::KeyEventPayload{true, report::modes::keyEventType, 0, count,
+                                        input::waitWhenMade(waitedMs)});
 }
 
 }  // namespace kiv::insert

@@ -41,6 +41,8 @@ struct Correction {
     bool noDestructiveFallback;
     CorrectionPlan plan;
     insert::FieldCheck check;
+    // Waited for held modifiers before the first way that posts keys.
+    std::int64_t waitedMs = 0;
 };
 
 // The field, where it can be read, must show the window's old text replaced by its new text.
@@ -62,12 +64,13 @@ void writeLine(const Correction& c, const std::string& line) {
 
 void sendKeyEvents(const Correction& c, std::string mode, std::int64_t deleted,
                    std::int64_t inserted) {
-    c.answer.send(report::KeyEventPayload{true, std::move(mode), deleted, inserted, std::nullopt});
+    c.answer.send(report::KeyEventPayload{true, std::move(mode), deleted, inserted,
+                                          input::waitWhenMade(c.waitedMs)});
 }
 
 void handToPasteDiff(const Correction& c) {
     insert::applyPasteTextDiff(c.platform, c.answer, c.previous, c.next, c.requireFrontmostApp,
-                               c.check);
+                               c.check, c.waitedMs);
 }
 
 // True when the strategy finished the run: it applied (its record is sent here) or it failed
@@ -115,8 +118,9 @@ void navigateOrRetype(const Correction& c) {
                          " totalInserted=" + to_string(c.plan.totalInserted));
         sendKeyEvents(c, report::modes::keyEventMultiPatchAxSkip, 0, 0);
     } else if (retypedTextTakesTyped(c)) {
-        applyMultiPatchWithRetyping(c.platform, c.answer, c.previous, c.next, c.plan.patches,
-                                    c.check, [&c] { checkCorrected(c); });
+        applyMultiPatchWithRetyping(
+            c.platform, c.answer, c.previous, c.next, c.plan.patches, c.check,
+            [&c] { checkCorrected(c); }, input::waitWhenMade(c.waitedMs));
     } else {
         writeLine(c, "retype-pasted: characters the keyboard does not type");
         handToPasteDiff(c);
@@ -141,7 +145,7 @@ void replaceFromTheStart(const Correction& c) {
         return;
     }
     platform::Platform& platform = c.platform;
-    const std::int64_t waitedMs = input::waitForModifierKeysToRelease(platform);
+    const std::int64_t waitedMs = c.waitedMs + input::awaitModifierKeysReleased(platform);
     platform.clock.sleep(pauseBeforeShiftHome);
     writeLine(c, "ax-shift-home backspaces=" + to_string(c.plan.tailUnits));
     input::postShiftCmdHomeKey(platform);
@@ -191,14 +195,14 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
     if (!insert::proceedWithTextChange(platform, answer, requireFrontmostApp)) {
         return;
     }
-    const Correction c{platform,
-                       answer,
-                       previous,
-                       next,
-                       requireFrontmostApp,
-                       noDestructiveFallback,
-                       planCorrection(previous, next),
-                       insert::FieldCheck::ofFocusedField(platform)};
+    Correction c{platform,
+                 answer,
+                 previous,
+                 next,
+                 requireFrontmostApp,
+                 noDestructiveFallback,
+                 planCorrection(previous, next),
+                 insert::FieldCheck::ofFocusedField(platform)};
     // Every way below puts in at most the text after the common beginning.
     insert::requireCarriedText(insert::suffix(next, c.plan.prefix),
                                report::reasons::textVerificationFailed);
@@ -218,6 +222,7 @@ void applyMultiPatchTextDiff(platform::Platform& platform, report::Answer& answe
         handToPasteDiff(c);
         return;
     }
+    c.waitedMs = input::awaitModifierKeysReleased(platform);
     if (appliedWithAXCursor(c)) {
         return;
     }

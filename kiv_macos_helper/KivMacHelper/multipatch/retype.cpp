@@ -96,7 +96,8 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
                                  const std::string& previous, const std::string& next,
                                  const std::vector<MultiPatch>& patches,
                                  const insert::FieldCheck& field,
-                                 const std::function<void()>& checkBeforeAnswer) {
+                                 const std::function<void()>& checkBeforeAnswer,
+                                 std::optional<std::int64_t> modifierWaitMs) {
     const std::int64_t prefix = text::commonPrefixCharacters(previous, next);
     insert::requireSureErasure(platform, field, insert::suffix(previous, prefix));
     input::requireTakesTyped(platform, insert::suffix(next, prefix));
@@ -109,13 +110,14 @@ void applyMultiPatchWithRetyping(platform::Platform& platform, report::Answer& a
     const bool farFromTheEnd = std::any_of(patches.begin(), patches.end(), [&](const auto& patch) {
         return patch.nextEndPos < nextCount && nextCount - patch.nextEndPos > longestRetypedTail;
     });
-    const report::KeyEventPayload record =
+    report::KeyEventPayload record =
         farFromTheEnd ? retypeEverythingAfterThePrefix(platform, field, previous, next)
                       : retypePatchByPatch(platform, field, text::CharacterIndex(previous),
                                            nextCharacters, patches);
     if (checkBeforeAnswer) {
         checkBeforeAnswer();
     }
+    record.modifierWaitMs = modifierWaitMs;
     answer.send(record);
 }
 
