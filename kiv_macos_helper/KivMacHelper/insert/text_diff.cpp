@@ -140,7 +140,7 @@ void applyTextDiff(platform::Platform& platform, report::Answer& answer,
     const FieldCheck check = FieldCheck::ofFocusedField(platform);
     // What the application would not take typed goes by the paste diff, as a terminal's does.
     if (!input::takesTyped(platform, change.inserted) && input::typedByKeys(change.inserted)) {
-        pasteTextDiff(platform, answer, change, check);
+        pasteTextDiff(platform, answer, change, check, 0);
         return;
     }
     requireSureErasure(platform, check, change.deleted);
