@@ -1,5 +1,5 @@
-// The record of the spare keys runs have lent: its items on the root window, and which of a gone
-// run's keys the next run empties.
+// The record of the spare keys runs have lent and of their Caps Lock let go: its items on the root
+// window, which of a gone run's keys the next run empties, and when it locks Caps Lock again.
 
 // gtest ahead of lent_keys.h: X's headers define None, a name gtest uses.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ constexpr KeySym sun = 0x10065e5;     // 日
 constexpr KeySym book = 0x1006587;    // 文
 constexpr KeySym thumbs = 0x101f44d;  // 👍
 constexpr KeySym letterA = 0x61;
+constexpr KeySym capsLock = 0xffe5;
 
 // Key codes 8 to 15, four keysyms each, as the server hands out a lent key: its keysym repeated
 // at every level of a single group. Key 8 is a letter, 9 is empty, 10 to 13 are lent, 14 has a
@@ -58,8 +59,25 @@ TEST(LentKeys, RecordRoundTripsThroughThePropertysItems) {
     const std::vector<unsigned long> items = encodeLentKeys(loans);
     EXPECT_EQ(items,
               (std::vector<unsigned long>{gone, 10, sun, gone, 255, thumbs, alive, 8, book}));
-    EXPECT_EQ(decodeLentKeys(items), loans);
-    EXPECT_EQ(decodeLentKeys({}), std::vector<LentKey>{});
+    EXPECT_EQ(decodeLendingRecord(items), (LendingRecord{loans, {}}));
+    EXPECT_EQ(decodeLendingRecord({}), LendingRecord{});
+}
+
+TEST(LentKeys, CapsLockEntriesRoundTripAmongTheLoans) {
+    EXPECT_EQ(encodeCapsLockRelease(gone), (std::vector<unsigned long>{gone, 0, capsLock}));
+    const LendingRecord record{{{alive, 10, sun}}, {gone, alive}};
+    const std::vector<unsigned long> items = encodeLendingRecord(record);
+    EXPECT_EQ(items,
+              (std::vector<unsigned long>{alive, 10, sun, gone, 0, capsLock, alive, 0, capsLock}));
+    EXPECT_EQ(decodeLendingRecord(items), record);
+    // As the appends of two runs leave them: a release first, then loans, then another release.
+    const std::vector<unsigned long> appended = {gone,  0,  capsLock, gone,  12, book,
+                                                 alive, 10, sun,      alive, 0,  capsLock};
+    EXPECT_EQ(decodeLendingRecord(appended),
+              (LendingRecord{{{gone, 12, book}, {alive, 10, sun}}, {gone, alive}}));
+    // Only key code 0 marks the entry: Caps Lock's keysym lent a key is a loan like any other.
+    EXPECT_EQ(decodeLendingRecord(std::vector<unsigned long>{gone, 10, capsLock}),
+              (LendingRecord{{{gone, 10, capsLock}}, {}}));
 }
 
 TEST(LentKeys, ItemsThatAreNoRecordNameNoKey) {
@@ -70,9 +88,12 @@ TEST(LentKeys, ItemsThatAreNoRecordNameNoKey) {
         {"no lender", {None, 10, sun}},
         {"a loan of nothing", {gone, 10, NoSymbol}},
         {"one bad loan among good ones", {gone, 10, sun, gone, 300, book}},
+        {"key code 0 with another keysym than Caps Lock's", {gone, 0, sun}},
+        {"key code 0 with no keysym", {gone, 0, NoSymbol}},
+        {"a Caps Lock entry with no run", {None, 0, capsLock}},
     };
     for (const auto& [label, items] : cases) {
-        EXPECT_EQ(decodeLentKeys(items), std::nullopt) << label;
+        EXPECT_EQ(decodeLendingRecord(items), std::nullopt) << label;
     }
 }
 
@@ -124,6 +145,30 @@ TEST(LentKeys, AGoneRunsKeysAreEmptiedOnlyWhereTheyStillTypeWhatItLent) {
         const Reclaim reclaim = planReclaim(c.record, c.live, table);
         EXPECT_EQ(reclaim.emptied, c.reclaim.emptied) << c.label;
         EXPECT_EQ(reclaim.kept, c.reclaim.kept) << c.label;
+    }
+}
+
+TEST(LentKeys, AGoneRunsCapsLockIsLockedAgainOnlyWhereNobodyElseHasIt) {
+    struct Case {
+        std::string label;
+        std::vector<XID> releasedBy;
+        std::set<XID> live;
+        bool locked;
+        CapsLockReclaim reclaim;
+    };
+    const std::vector<Case> cases = {
+        {"nothing recorded", {}, {}, false, {}},
+        {"a gone run left it unlocked", {gone}, {}, false, {true, {}}},
+        // The user pressed it since, or the run was killed before it unlocked.
+        {"locked again since", {gone}, {}, true, {false, {}}},
+        {"a live run has it let go", {alive}, {alive}, false, {false, {alive}}},
+        // The live run locks it when it ends, and a lock now would reach its keys.
+        {"a gone run and a live one", {gone, alive}, {alive}, false, {false, {alive}}},
+        {"two gone runs", {gone, otherGone}, {}, false, {true, {}}},
+        {"a live run's entry, locked", {alive}, {alive}, true, {false, {alive}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(planCapsLockReclaim(c.releasedBy, c.live, c.locked), c.reclaim) << c.label;
     }
 }
 

@@ -144,28 +144,4 @@ std::optional<KeyLayout> readGroupLayout(Display* display) {
     return KeyLayout::fromLevels(levels, modifierKeys, std::move(spares));
 }
 
-CapsLockRelease::CapsLockRelease(Display* display) : display_(display) {}
-
-CapsLockRelease::~CapsLockRelease() {
-    if (released_) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
-        XSync(display_, False);
-    }
-}
-
-void CapsLockRelease::release() {
-    if (asked_) {
-        return;
-    }
-    asked_ = true;
-    XkbStateRec state{};
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success ||
-        (state.locked_mods & LockMask) == 0) {
-        return;
-    }
-    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-    XSync(display_, False);
-    released_ = true;
-}
-
 }  // namespace kiv::platform::x11

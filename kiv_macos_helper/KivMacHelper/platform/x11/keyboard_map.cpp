@@ -10,8 +10,9 @@ KeyboardMap::KeyboardMap(const DisplayConnection& display, std::function<void()>
     : display_(display),
       waitUntilHandled_(std::move(waitUntilHandled)),
       record_(display),
-      capsLock_(display.get()) {
-    // A gone run's loans would otherwise count as ordinary keys, and its spares as taken.
+      capsLock_(display.get(), record_) {
+    // A gone run's loans would otherwise count as ordinary keys, and its spares as taken; its
+    // Caps Lock let go would stay unlocked.
     record_.reclaimDeadLoans();
     if (auto layout = readGroupLayout(display_.get())) {
         layout_ = std::move(*layout);

@@ -8,13 +8,14 @@
 // only given a second character after the application has handled the first: until then it may
 // still look the key up and read the new character instead. The loans are recorded where the next
 // run finds them (loan_record.h), and the loans of runs killed before they could return theirs are
-// reclaimed before the map is read.
+// reclaimed before the map is read, as is the Caps Lock of runs killed with it let go.
 
 #include <X11/Xlib.h>
 
 #include <functional>
 #include <span>
 
+#include "KivMacHelper/platform/x11/caps_lock.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_levels.h"

@@ -1,5 +1,7 @@
 #include "KivMacHelper/platform/x11/lent_keys.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
 namespace kiv::platform::x11 {
@@ -8,6 +10,8 @@ namespace {
 // The range of key codes the X protocol allows.
 constexpr unsigned long lowestKeycode = 8;
 constexpr unsigned long highestKeycode = 255;
+// The key code of an entry that records Caps Lock let go.
+constexpr unsigned long capsLockEntryKeycode = 0;
 
 // Whether the key types `keysym` and nothing else: the server repeats a lent keysym across the
 // levels of its own map, and leaves the others empty.
@@ -40,20 +44,41 @@ std::vector<unsigned long> encodeLentKeys(std::span<const LentKey> loans) {
     return items;
 }
 
-std::optional<std::vector<LentKey>> decodeLentKeys(std::span<const unsigned long> items) {
+std::vector<unsigned long> encodeCapsLockRelease(XID releasedBy) {
+    return {releasedBy, capsLockEntryKeycode, XK_Caps_Lock};
+}
+
+std::vector<unsigned long> encodeLendingRecord(const LendingRecord& record) {
+    std::vector<unsigned long> items = encodeLentKeys(record.loans);
+    for (const XID releasedBy : record.capsLockReleasedBy) {
+        const std::vector<unsigned long> entry = encodeCapsLockRelease(releasedBy);
+        items.insert(items.end(), entry.begin(), entry.end());
+    }
+    return items;
+}
+
+std::optional<LendingRecord> decodeLendingRecord(std::span<const unsigned long> items) {
     if (items.size() % 3 != 0) {
         return std::nullopt;
     }
-    std::vector<LentKey> loans;
+    LendingRecord record;
     for (std::size_t index = 0; index < items.size(); index += 3) {
+        const unsigned long token = items[index];
         const unsigned long keycode = items[index + 1];
-        if (items[index] == None || keycode < lowestKeycode || keycode > highestKeycode ||
-            items[index + 2] == NoSymbol) {
+        const unsigned long keysym = items[index + 2];
+        if (token == None) {
             return std::nullopt;
         }
-        loans.push_back({items[index], static_cast<KeyCode>(keycode), items[index + 2]});
+        if (keycode == capsLockEntryKeycode && keysym == XK_Caps_Lock) {
+            record.capsLockReleasedBy.push_back(token);
+            continue;
+        }
+        if (keycode < lowestKeycode || keycode > highestKeycode || keysym == NoSymbol) {
+            return std::nullopt;
+        }
+        record.loans.push_back({token, static_cast<KeyCode>(keycode), keysym});
     }
-    return loans;
+    return record;
 }
 
 Reclaim planReclaim(std::span<const LentKey> record, const std::set<XID>& liveLenders,
@@ -74,6 +99,21 @@ Reclaim planReclaim(std::span<const LentKey> record, const std::set<XID>& liveLe
         }
     }
     reclaim.emptied.assign(emptied.begin(), emptied.end());
+    return reclaim;
+}
+
+CapsLockReclaim planCapsLockReclaim(std::span<const XID> releasedBy,
+                                    const std::set<XID>& liveLenders, bool capsLockLocked) {
+    CapsLockReclaim reclaim;
+    bool goneRelease = false;
+    for (const XID run : releasedBy) {
+        if (liveLenders.contains(run)) {
+            reclaim.kept.push_back(run);
+        } else {
+            goneRelease = true;
+        }
+    }
+    reclaim.lock = goneRelease && reclaim.kept.empty() && !capsLockLocked;
     return reclaim;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// What runs lend of the X keyboard map, as they record it on the root window for the runs after
-// them: a run killed before it could give its spare keys back leaves them to the next run, which
-// empties them again. Only values here: loan_record.cpp reads and writes the record on the server.
+// What runs lend of the X keyboard map, and their Caps Lock let go, as they record it on the root
+// window for the runs after them: a run killed before it could give its spare keys back, or lock
+// Caps Lock again, leaves that to the next run. Only values here: loan_record.cpp reads and writes
+// the record on the server.
 
 #include <X11/X.h>
 
@@ -33,11 +34,24 @@ struct KeyTable {
     std::span<const KeySym> row(KeyCode keycode) const;
 };
 
-// The record as the items of a format-32 property: three for each loan.
+// Everything the record holds.
+struct LendingRecord {
+    std::vector<LentKey> loans;
+    // The tokens of runs that unlocked Caps Lock and have not locked it again.
+    std::vector<XID> capsLockReleasedBy;
+    bool empty() const { return loans.empty() && capsLockReleasedBy.empty(); }
+    bool operator==(const LendingRecord&) const = default;
+};
+
+// The record as the items of a format-32 property: three for each entry. A loan is its lender,
+// key code and keysym; a Caps Lock let go is its run's token, key code 0 (which no key has) and
+// XK_Caps_Lock.
 std::vector<unsigned long> encodeLentKeys(std::span<const LentKey> loans);
+std::vector<unsigned long> encodeCapsLockRelease(XID releasedBy);
+std::vector<unsigned long> encodeLendingRecord(const LendingRecord& record);
 // Nothing when the items are not such a record (not in threes, a key code no keyboard has, a
 // loan of nothing): another program's, which names no key to trust.
-std::optional<std::vector<LentKey>> decodeLentKeys(std::span<const unsigned long> items);
+std::optional<LendingRecord> decodeLendingRecord(std::span<const unsigned long> items);
 
 // What a run does with the record it finds.
 struct Reclaim {
@@ -51,5 +65,18 @@ struct Reclaim {
 // that a live lender has lent too is left to that lender.
 Reclaim planReclaim(std::span<const LentKey> record, const std::set<XID>& liveLenders,
                     const KeyTable& table);
+
+// What a run does about the runs that let Caps Lock go.
+struct CapsLockReclaim {
+    bool lock = false;          // lock Caps Lock again
+    std::vector<XID> kept;      // the releases still recorded afterwards
+    bool operator==(const CapsLockReclaim&) const = default;
+};
+
+// Caps Lock is locked again for a gone run that let it go, unless it is locked already (the user
+// pressed it since: it stays theirs) or a live run has it let go too (that run locks it when it
+// ends). A gone run's entry is dropped either way.
+CapsLockReclaim planCapsLockReclaim(std::span<const XID> releasedBy,
+                                    const std::set<XID>& liveLenders, bool capsLockLocked);
 
 }  // namespace kiv::platform::x11

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "KivMacHelper/platform/x11/caps_lock.h"
 #include "KivMacHelper/platform/x11/keyboard_table.h"
 #include "KivMacHelper/platform/x11/lent_keys.h"
 
@@ -26,7 +27,7 @@ constexpr long longestRecord = 1L << 20;
 struct FoundRecord {
     bool present = false;
     // Nothing when the property holds something else than a record.
-    std::optional<std::vector<LentKey>> loans;
+    std::optional<LendingRecord> entries;
 };
 
 FoundRecord readRecord(const DisplayConnection& display) {
@@ -47,22 +48,22 @@ FoundRecord readRecord(const DisplayConnection& display) {
     }
     // Xlib hands format-32 items back as longs, whatever their width on the wire.
     const auto* items = reinterpret_cast<const unsigned long*>(data);
-    return {true, decodeLentKeys({items, count})};
+    return {true, decodeLendingRecord({items, count})};
 }
 
-void writeRecord(const DisplayConnection& display, std::span<const LentKey> loans, int mode) {
-    const std::vector<unsigned long> items = encodeLentKeys(loans);
+void writeItems(const DisplayConnection& display, const std::vector<unsigned long>& items,
+                int mode) {
     XChangeProperty(display.get(), display.root(), display.atom(recordProperty), XA_CARDINAL, 32,
                     mode, reinterpret_cast<const unsigned char*>(items.data()),
                     static_cast<int>(items.size()));
 }
 
-void replaceRecord(const DisplayConnection& display, std::span<const LentKey> loans) {
-    if (loans.empty()) {
+void replaceRecord(const DisplayConnection& display, const LendingRecord& record) {
+    if (record.empty()) {
         XDeleteProperty(display.get(), display.root(), display.atom(recordProperty));
         return;
     }
-    writeRecord(display, loans, PropModeReplace);
+    writeItems(display, encodeLendingRecord(record), PropModeReplace);
 }
 
 // Whether `lender`'s window is still there, and a lender's. A window that has gone answers an
@@ -101,30 +102,52 @@ void LoanRecord::reclaimDeadLoans() {
     if (!found.present) {
         return;
     }
-    if (!found.loans) {
+    if (!found.entries) {
         // It names no key that could be trusted, and an append to it would fail.
         replaceRecord(display_, {});
         return;
     }
+    const LendingRecord& record = *found.entries;
     std::set<XID> lenders;
     std::set<XID> live;
-    for (const LentKey& loan : *found.loans) {
-        if (lenders.insert(loan.lender).second && lenderLives(display_, loan.lender)) {
-            live.insert(loan.lender);
+    const auto see = [&](XID lender) {
+        if (lenders.insert(lender).second && lenderLives(display_, lender)) {
+            live.insert(lender);
         }
+    };
+    for (const LentKey& loan : record.loans) {
+        see(loan.lender);
+    }
+    for (const XID releasedBy : record.capsLockReleasedBy) {
+        see(releasedBy);
     }
     if (live.size() == lenders.size()) {
         return;
     }
-    const Reclaim reclaim = planReclaim(*found.loans, live, readKeyTable(display_.get()));
-    std::vector<KeyStep> empties;
-    for (const KeyCode keycode : reclaim.emptied) {
-        empties.push_back(lendStep(keycode, NoSymbol));
+    LendingRecord kept;
+    if (!record.loans.empty()) {
+        const Reclaim reclaim = planReclaim(record.loans, live, readKeyTable(display_.get()));
+        std::vector<KeyStep> empties;
+        for (const KeyCode keycode : reclaim.emptied) {
+            empties.push_back(lendStep(keycode, NoSymbol));
+        }
+        if (!empties.empty()) {
+            changeKeys(display_.get(), empties);
+        }
+        kept.loans = reclaim.kept;
     }
-    if (!empties.empty()) {
-        changeKeys(display_.get(), empties);
+    if (!record.capsLockReleasedBy.empty()) {
+        // Without XKB's word on it, taken as locked: a lock the user did not ask for is worse
+        // than one left off.
+        const CapsLockReclaim reclaim =
+            planCapsLockReclaim(record.capsLockReleasedBy, live,
+                                capsLockLocked(display_.get()).value_or(true));
+        if (reclaim.lock) {
+            setCapsLock(display_.get(), true);
+        }
+        kept.capsLockReleasedBy = reclaim.kept;
     }
-    replaceRecord(display_, reclaim.kept);
+    replaceRecord(display_, kept);
 }
 
 void LoanRecord::recordLends(std::span<const KeyStep> lends) {
@@ -135,27 +158,39 @@ void LoanRecord::recordLends(std::span<const KeyStep> lends) {
         }
     }
     if (!loans.empty()) {
-        writeRecord(display_, loans, PropModeAppend);
+        writeItems(display_, encodeLentKeys(loans), PropModeAppend);
     }
 }
 
 void LoanRecord::forgetLends() {
+    forgetOwn(Entries::loans);
+}
+
+void LoanRecord::recordCapsLockRelease() {
+    writeItems(display_, encodeCapsLockRelease(token()), PropModeAppend);
+}
+
+void LoanRecord::forgetCapsLockRelease() {
+    forgetOwn(Entries::capsLockRelease);
+}
+
+void LoanRecord::forgetOwn(Entries entries) {
     if (token_ == None) {
         return;
     }
     const ServerGrab grab(display_.get());
     const FoundRecord found = readRecord(display_);
-    if (!found.loans) {
+    if (!found.entries) {
         return;
     }
-    std::vector<LentKey> others;
-    for (const LentKey& loan : *found.loans) {
-        if (loan.lender != token_) {
-            others.push_back(loan);
-        }
+    LendingRecord record = *found.entries;
+    if (entries == Entries::loans) {
+        std::erase_if(record.loans, [this](const LentKey& loan) { return loan.lender == token_; });
+    } else {
+        std::erase(record.capsLockReleasedBy, token_);
     }
-    if (others.size() != found.loans->size()) {
-        replaceRecord(display_, others);
+    if (record != *found.entries) {
+        replaceRecord(display_, record);
     }
 }
 

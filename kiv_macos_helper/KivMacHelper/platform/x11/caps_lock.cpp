@@ -1,0 +1,46 @@
+#include "KivMacHelper/platform/x11/caps_lock.h"
+
+#include <X11/XKBlib.h>
+
+namespace kiv::platform::x11 {
+
+std::optional<bool> capsLockLocked(Display* display) {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
+        return std::nullopt;
+    }
+    return (state.locked_mods & LockMask) != 0;
+}
+
+void setCapsLock(Display* display, bool locked) {
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
+    XSync(display, False);
+}
+
+CapsLockRelease::CapsLockRelease(Display* display, LoanRecord& record)
+    : display_(display), record_(record) {}
+
+CapsLockRelease::~CapsLockRelease() {
+    if (released_) {
+        // Locked before the entry goes: a run killed between the two leaves an entry that the
+        // next run drops, finding Caps Lock locked.
+        setCapsLock(display_, true);
+        record_.forgetCapsLockRelease();
+    }
+}
+
+void CapsLockRelease::release() {
+    if (asked_) {
+        return;
+    }
+    asked_ = true;
+    if (capsLockLocked(display_) != true) {
+        return;
+    }
+    // Sent ahead of the unlock, so the server has recorded it before it unlocks.
+    record_.recordCapsLockRelease();
+    setCapsLock(display_, false);
+    released_ = true;
+}
+
+}  // namespace kiv::platform::x11
