@@ -1,6 +1,6 @@
-// A run killed with SIGKILL while it has spare keys lent cannot give them back: the keyboard map
-// keeps them only until the next run starts, which empties them before it types, so that the map
-// ends as the user had it. On a private X desktop with our GTK test application, whose field is
+// A run killed with SIGKILL while it has spare keys lent cannot give them back, nor lock Caps Lock
+// again: the keyboard map keeps them, and Caps Lock stays unlocked, only until the next run starts,
+// which puts them back before it types, so that the keyboard ends as the user had it. On a private X desktop with our GTK test application, whose field is
 // read back through AT-SPI.
 
 #include <gtest/gtest.h>
@@ -23,8 +23,10 @@
 #include "tests/x11/support/private_desktop.h"
 
 // Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace kiv::testing {
@@ -153,6 +155,33 @@ public:
         return std::vector<unsigned long>(items, items + count);
     }
     Atom atom(const char* name) const { return XInternAtom(display_.get(), name, False); }
+    // Whether the record holds a run's Caps Lock let go: key code 0 and Caps Lock's keysym.
+    bool recordsCapsLockRelease() const {
+        const auto items = record();
+        for (std::size_t index = 0; items && index + 2 < items->size(); index += 3) {
+            if ((*items)[index + 1] == 0 && (*items)[index + 2] == XK_Caps_Lock) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool capsLockOn() const {
+        XkbStateRec state{};
+        XkbGetState(display_.get(), XkbUseCoreKbd, &state);
+        return (state.locked_mods & LockMask) != 0;
+    }
+    void setCapsLock(bool on) const {
+        XkbLockModifiers(display_.get(), XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XSync(display_.get(), False);
+    }
+    // As the user does it: the key pressed and let go.
+    void pressCapsLock() const {
+        const KeyCode key = XKeysymToKeycode(display_.get(), XK_Caps_Lock);
+        XTestFakeKeyEvent(display_.get(), key, True, CurrentTime);
+        XTestFakeKeyEvent(display_.get(), key, False, CurrentTime);
+        XSync(display_.get(), False);
+    }
 
 private:
     struct Closer {
@@ -300,6 +329,67 @@ TEST_F(KilledRun, TheNextRunReclaimsTheSpareKeysItLeftLent) {
         if (moment.userRemapsAKey) {
             server_.setKey(lent.front(), NoSymbol);
         }
+    }
+}
+
+TEST_F(KilledRun, TheNextRunLocksCapsLockAgainUnlessTheUserHasSince) {
+    struct Case {
+        std::string label;
+        // Whether the user presses Caps Lock (on again) between the kill and the next run.
+        bool userPressesCapsLock;
+    };
+    const std::vector<Case> cases = {
+        {"left unlocked by the killed run", false},
+        // A toggle, rather than a lock, would turn it off again.
+        {"pressed by the user after the kill", true},
+    };
+    const std::string text = longText();
+    for (const Case& c : cases) {
+        // Off again for the tests after this one, however it ends.
+        struct CapsLockOff {
+            const ServerView& server;
+            ~CapsLockOff() { server.setCapsLock(false); }
+        } const off{server_};
+        emptyField();
+        const std::vector<KeySym> before = server_.keyboardMap();
+        server_.setCapsLock(true);
+        ASSERT_TRUE(server_.capsLockOn()) << c.label;
+        RunningProcess run(typing(text), desktop_->environment());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(server_.recordsCapsLockRelease() && !server_.capsLockOn()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::poll(nullptr, 0, 1);
+        }
+        const ProcessResult killed = run.kill();
+        ASSERT_EQ(killed.exitStatus, -1) << c.label << ": ended by itself first\n"
+                                         << killed.standardError;
+        app_->command("sync");
+        EXPECT_EQ(server_.heldKeys(), 0U) << c.label;
+        // Until the next run, Caps Lock stays as the dead run left it, and the record says so.
+        ASSERT_TRUE(server_.recordsCapsLockRelease()) << c.label;
+        ASSERT_FALSE(server_.capsLockOn()) << c.label;
+        if (c.userPressesCapsLock) {
+            server_.pressCapsLock();
+            ASSERT_TRUE(server_.capsLockOn()) << c.label;
+        }
+        // Its typed letters in the right case, whatever the dead run left.
+        nextRunTypesAndLeavesTheMap(before, c.label);
+        EXPECT_TRUE(server_.capsLockOn()) << c.label;
+    }
+}
+
+// A run that unlocks Caps Lock locks it again when it ends and leaves no record of it; one that
+// finds it off records nothing.
+TEST_F(KilledRun, ARunThatEndsItselfLeavesCapsLockAsItFoundItAndNoRecord) {
+    for (const bool on : {true, false}) {
+        const std::string label = on ? "Caps Lock on" : "Caps Lock off";
+        struct CapsLockOff {
+            const ServerView& server;
+            ~CapsLockOff() { server.setCapsLock(false); }
+        } const off{server_};
+        server_.setCapsLock(on);
+        nextRunTypesAndLeavesTheMap(server_.keyboardMap(), label);
+        EXPECT_EQ(server_.capsLockOn(), on) << label;
     }
 }
 
