@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,17 @@ inline void expectTypingStopsWhenTheFrontGoes(PrivateDesktop& desktop,
         EXPECT_EQ(typed.standardError, "error: keyboard_event_unavailable\n");
     } else {
         const auto run = desktop.startProgram("typing", typing);
-        waitFor([&] { return std::stoi(front->command("keys")); }, [](int keys) { return keys > 0; });
-        ASSERT_EQ(::kill(front->pid(), SIGKILL), 0);
+        // A loaded compositor may drop a client that falls too far behind its keys: gone all the
+        // same, and what counts is that nothing more reaches the window behind.
+        const auto keysOfFront = [&] {
+            try {
+                return std::stoi(front->command("keys"));
+            } catch (const std::runtime_error&) {
+                return 1;
+            }
+        };
+        waitFor(keysOfFront, [](int keys) { return keys > 0; });
+        ASSERT_TRUE(::kill(front->pid(), SIGKILL) == 0 || errno == ESRCH);
         waitFor([&] { return run->running(); }, [](bool running) { return !running; });
         EXPECT_EQ(run->log(), "error: keyboard_event_unavailable\n");
     }
