@@ -27,7 +27,7 @@ void replaceSelection(platform::Platform& platform, const KeyboardNavPlan& plan)
     using Replacement = KeyboardNavPlan::Replacement;
     switch (plan.replacement) {
         case Replacement::type:
-            input::postUnicodeText(platform, plan.newText);
+            typeOverSelection(platform, plan.newText, plan.selections >= 1);
             platform.clock.sleep(input::pasteSettleDelay(plan.newCharacters));
             break;
         case Replacement::paste:
@@ -83,7 +83,7 @@ bool returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
             spanSelected = done > 0;
             break;
         case Step::replace:
-            // Whatever of the replacement went out took the selection's place.
+            // The replacement's first press, Forward Delete or a character, took the selection.
             spanSelected = run.posted() == progress.postedBefore;
             break;
         case Step::walkBack:
@@ -136,6 +136,13 @@ void pasteOverSelection(platform::Platform& platform, std::string_view text,
     platform.clock.sleep(waitBeforePaste);
     input::postRequiredCmdV(platform);
     platform.clock.sleep(input::pasteSettleDelay(characters));
+}
+
+void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected) {
+    if (selected) {
+        input::postForwardDeletePress(platform);
+    }
+    input::postUnicodeText(platform, text);
 }
 
 KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,

@@ -42,6 +42,12 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
 void pasteOverSelection(platform::Platform& platform, std::string_view text,
                         std::int64_t characters);
 
+// Types `text` at the field's caret, deleting the selection first with one Forward Delete when
+// `selected`: an editor that closes brackets and quotes wraps a selection in an opening one typed
+// over it instead of replacing it. Every toolkit's Forward Delete takes a selection whole. The
+// caller waits for the text to settle.
+void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected);
+
 // Applied (mode keyEventMultiPatchKeynav) when every patch was applied, at once for no patches.
 // Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
 // diagnostic lines.
