@@ -141,6 +141,8 @@ void pasteOverSelection(platform::Platform& platform, std::string_view text,
 void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected) {
     if (selected) {
         input::postForwardDeletePress(platform);
+        // LibreOffice takes a key typed straight after the deletion into the text it deleted.
+        platform.clock.sleep(waitAfterForwardDelete);
     }
     input::postUnicodeText(platform, text);
 }
