@@ -121,9 +121,7 @@ TEST_F(KeyboardNav, TwoPatchesBecomeOneSelectedAndTypedWindow) {
     EXPECT_TRUE(navigate(previous, computeMultiPatches(previous, "hello there")).applied);
     const Lines shiftLeft = {"key 123 down flags=0x20000", "key 123 up flags=0x20000", "sleep"};
     Lines expected = {"stderr [keynav] coalesced", "stderr [keynav] enter"};
-    // The selection deleted before typing, so that no editor wraps it in what is typed.
-    expected = expected + repeated(5, shiftLeft) +
-               Lines{"sleep", "key 117 down", "key 117 up", "sleep"} +
+    expected = expected + repeated(5, shiftLeft) + Lines{"sleep"} +
                typed({"t", "h", "e", "r", "e"}) + Lines{"sleep"};
     EXPECT_EQ(withoutSources(timeline()), expected);
     EXPECT_TRUE(hasDiagnostic(diagnostics(), "[keynav] coalesced",
@@ -153,7 +151,7 @@ TEST_F(KeyboardNav, ArrowPressesCountCharactersNotUtf16Units) {
     EXPECT_TRUE(navigate(previous, {{1, "y", 1, 1}}).applied);
     EXPECT_EQ(withoutSources(timeline({"key 123 down", "key 124 down", "sleep"})),
               (repeated(5, {"key 123 down", "sleep"}) + Lines{"sleep"} +
-               Lines{"key 123 down flags=0x20000", "sleep", "sleep", "sleep"} +
+               Lines{"key 123 down flags=0x20000", "sleep", "sleep"} +
                repeated(5, {"key 124 down", "sleep"}) + Lines{"sleep"}));
     EXPECT_EQ(desktop.focus->value, "y " + thumbsUpMedium + " " + eCombiningAcute + "!");
     EXPECT_EQ(desktop.focus->selection, (Range{10, 0}));
@@ -232,8 +230,7 @@ TEST_F(KeyboardNav, MandatedWaits) {
          {11, 0},
          computeMultiPatches("hello world", "hello there"),
          repeated(5, {"key 123 down flags=0x20000", "key 123 up flags=0x20000", "sleep 0.003"}) +
-             Lines{"sleep 0.035", "key 117 down", "key 117 up", "sleep 0.04"} + typedThere +
-             Lines{"sleep 0.07"}},
+             Lines{"sleep 0.035"} + typedThere + Lines{"sleep 0.07"}},
         {"walk left, insert, walk back",
          "hello world",
          {11, 0},
@@ -269,8 +266,7 @@ TEST_F(KeyboardNav, MandatedWaits) {
          Lines{"key 124 down", "key 124 up", "sleep 0.04"} +
              repeated(4, {"key 123 down", "key 123 up"}) + Lines{"sleep 0.032"} +
              Lines{"key 123 down flags=0x20000", "key 123 up flags=0x20000", "sleep 0.023",
-                   "key 117 down", "key 117 up", "sleep 0.04", "key 0 down text=W",
-                   "key 0 up text=W", "sleep 0.054"} +
+                   "key 0 down text=W", "key 0 up text=W", "sleep 0.054"} +
              repeated(4, {"key 124 down", "key 124 up"}) + Lines{"sleep 0.032"}},
     };
     for (const Case& c : cases) {
@@ -302,7 +298,6 @@ TEST_F(AXCursor, SelectionModeSelectsTheSpanInTheFieldAndTypesThere) {
     EXPECT_EQ(result.mode, "key-event-multi-patch-ax");
     EXPECT_EQ(timeline(), (Lines{"set AXSelectedTextRange={17,0} -> 0", "stderr [axcursor] enter",
                                  "set AXSelectedTextRange={12,1} -> 0", "sleep",
-                                 "key 117 down source=1", "key 117 up source=1", "sleep",
                                  "key 0 down text=W", "key 0 up text=W", "sleep",
                                  // the caret back at the end of the corrected text
                                  "set AXSelectedTextRange={17,0} -> 0", "sleep"}));
@@ -366,9 +361,8 @@ TEST_F(AXCursor, ClickModeClicksInsideACharacterAndSelectsWithShiftRight) {
               (Lines{"set AXSelectedTextRange={8,0} -> -25205", "stderr [axcursor] enter",
                      "mouse 1 at 125,209 source=1", "mouse 2 at 125,209 source=1", "sleep",
                      "key 124 down flags=0x20000 source=2", "key 124 up flags=0x20000 source=2",
-                     "sleep", "key 117 down source=3", "key 117 up source=3", "sleep",
-                     "key 0 down text=b", "key 0 up text=b", "sleep", "key 124 down source=4",
-                     "key 124 up source=4", "sleep"}));
+                     "sleep", "key 0 down text=b", "key 0 up text=b", "sleep",
+                     "key 124 down source=3", "key 124 up source=3", "sleep"}));
     EXPECT_TRUE(hasDiagnostic(
         diagnostics(), "[axcursor] enter",
         {"mode=key-event-multi-patch-ax-click", "patches=1", "prevNSLen=6", "cursorEnd=8"}));
@@ -392,8 +386,7 @@ TEST_F(AXCursor, MandatedWaits) {
     EXPECT_TRUE(placeCursor({{1, "W", 7, 7}}).applied);
     EXPECT_EQ(waitsAndEventsSince(0),
               (Lines{"set AXSelectedTextRange={17,0} -> 0", "set AXSelectedTextRange={12,1} -> 0",
-                     "sleep 0.03", "key 117 down source=1", "key 117 up source=1", "sleep 0.04",
-                     "key 0 down text=W", "key 0 up text=W", "sleep 0.017",
+                     "sleep 0.03", "key 0 down text=W", "key 0 up text=W", "sleep 0.017",
                      "set AXSelectedTextRange={17,0} -> 0", "sleep 0.03"}));
 
     setField("hello, world", "Note: ");
@@ -401,19 +394,19 @@ TEST_F(AXCursor, MandatedWaits) {
     EXPECT_TRUE(placeCursor({{1, "", 5, 6}}).applied);
     EXPECT_EQ(waitsAndEventsSince(first),
               (Lines{"set AXSelectedTextRange={18,0} -> 0", "set AXSelectedTextRange={11,1} -> 0",
-                     "sleep 0.03", "key 117 down source=2", "key 117 up source=2", "sleep 0.04",
+                     "sleep 0.03", "key 117 down source=1", "key 117 up source=1", "sleep 0.04",
                      "set AXSelectedTextRange={17,0} -> 0", "sleep 0.03"}));
 
     setField("a" + thumbsUpMedium + "c", "> ");
     desktop.focus->settable = {"AXValue"};
     first = entries();
     EXPECT_TRUE(placeCursor({{1, "b", 2, 2}}).applied);
-    EXPECT_EQ(withoutSources(waitsAndEventsSince(first)),
-              (Lines{"set AXSelectedTextRange={8,0} -> -25205", "mouse 1 at 125,209",
-                     "mouse 2 at 125,209", "sleep 0.05", "key 124 down flags=0x20000",
-                     "key 124 up flags=0x20000", "sleep 0.03", "key 117 down", "key 117 up",
-                     "sleep 0.04", "key 0 down text=b", "key 0 up text=b", "sleep 0.017",
-                     "key 124 down", "key 124 up", "sleep 0.023"}));
+    EXPECT_EQ(
+        withoutSources(waitsAndEventsSince(first)),
+        (Lines{"set AXSelectedTextRange={8,0} -> -25205", "mouse 1 at 125,209",
+               "mouse 2 at 125,209", "sleep 0.05", "key 124 down flags=0x20000",
+               "key 124 up flags=0x20000", "sleep 0.03", "key 0 down text=b", "key 0 up text=b",
+               "sleep 0.017", "key 124 down", "key 124 up", "sleep 0.023"}));
 }
 
 // ---- typing over a selected span

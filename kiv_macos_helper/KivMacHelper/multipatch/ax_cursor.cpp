@@ -129,16 +129,17 @@ void restoreSelection(StrategyRun& run, const Field& field, Range original) {
 }
 
 // The UTF-16 units by which a span's replacement, cut short after `posted` of its events reached
-// the field, moved the text after it: the selected span gone with the first press (the Forward
-// Delete before typing, a paste, a deletion), then one typed character per press; nothing while
-// the span still stood selected.
+// the field, moved the text after it: the selected span gone with the first press (a Forward
+// Delete before typing, the first typed character, a paste, a deletion), then one typed character
+// per press; nothing while the span still stood selected.
 std::int64_t shiftOfReplacement(const SpanEdit& span, std::int64_t posted) {
     if (posted <= 0) {
         return 0;
     }
     std::string_view wentIn = span.newText;
     if (!span.newText.empty() && typedKeyByKey(span)) {
-        const std::int64_t typingPosted = span.deletedUnits >= 1 ? posted - 2 : posted;
+        const bool deletedFirst = deletesSelectionFirst(span.newText, span.deletedUnits >= 1);
+        const std::int64_t typingPosted = deletedFirst ? posted - 2 : posted;
         const std::int64_t typed =
             std::clamp<std::int64_t>((typingPosted + 1) / 2, 0, span.newCharacters);
         wentIn = wentIn.substr(0, text::byteOffsetOfCharacter(span.newText, typed));

@@ -138,8 +138,19 @@ void pasteOverSelection(platform::Platform& platform, std::string_view text,
     platform.clock.sleep(input::pasteSettleDelay(characters));
 }
 
+bool deletesSelectionFirst(std::string_view text, bool selected) {
+    // ASCII's brackets and quotes, and the opening typographic quotes editors pair too.
+    constexpr std::string_view openers[] = {"(", "[", "{", "<", "\"", "'", "`",
+                                            "\u201C", "\u2018", "\u00AB", "\u2039", "\u201E",
+                                            "\u201A"};
+    return selected && std::any_of(std::begin(openers), std::end(openers),
+                                    [text](std::string_view opener) {
+                                        return text.starts_with(opener);
+                                    });
+}
+
 void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected) {
-    if (selected) {
+    if (deletesSelectionFirst(text, selected)) {
         input::postForwardDeletePress(platform);
         // LibreOffice takes a key typed straight after the deletion into the text it deleted.
         platform.clock.sleep(waitAfterForwardDelete);
