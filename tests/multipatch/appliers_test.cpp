@@ -409,6 +409,37 @@ TEST_F(AXCursor, MandatedWaits) {
                "sleep 0.017", "key 124 down", "key 124 up", "sleep 0.023"}));
 }
 
+// ---- typing over a selected span
+
+// In an editor that closes brackets and quotes, an opening one typed over a selection wraps the
+// selection instead of replacing it: every way of selecting a span deletes it before typing.
+TEST_F(Applier, AReplacementOpeningWithABracketOrQuoteReplacesTheSpanInEveryWayOfSelecting) {
+    enum class Way { navigate, select, click };
+    const std::vector<std::pair<Way, std::string>> ways = {
+        {Way::navigate, "keyboard navigation"},
+        {Way::select, "selection through accessibility"},
+        {Way::click, "a click and Shift+Right Arrow"}};
+    const std::string before = "I saw the cat today";
+    for (const std::string word : {"'dog'", "\"dog\"", "(fox)", "[owl]", "'"}) {
+        const std::string after = "I saw the " + word + " today";
+        for (const auto& [way, label] : ways) {
+            setField(before, "Note: ");
+            desktop.focus->wrapsSelection = true;
+            if (way != Way::select) {
+                desktop.focus->settable = {"AXValue"};
+            }
+            desktop.focus->boundsForRange = way != Way::navigate;
+            const auto patches = computeMultiPatches(before, after);
+            const Result result =
+                way == Way::navigate ? navigate(before, patches) : placeCursor(patches);
+            EXPECT_TRUE(result.applied) << label << ", " << word;
+            EXPECT_EQ(desktop.focus->value, "Note: " + after) << label << ", " << word;
+            const auto end = text::utf16Length(*desktop.focus->value);
+            EXPECT_EQ(desktop.focus->selection, (Range{end, 0})) << label << ", " << word;
+        }
+    }
+}
+
 // ---- retyping
 
 using Retyping = Applier;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "KivMacHelper/context/typed_attributes.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::sim {
 namespace {
@@ -65,10 +69,12 @@ TEST(SimulatedAccessibility, WritesFailAfterTheConfiguredCountWhileReadsAnswer) 
     SimulatedDesktop simulated(desktop);
     Accessibility& accessibility = simulated.platform().accessibility;
     const Element focus = focusedElement(accessibility);
-    EXPECT_EQ(accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{1, 0}}),
-              axSuccess);
-    EXPECT_EQ(accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{2, 0}}),
-              axCannotComplete);
+    EXPECT_EQ(
+        accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{1, 0}}),
+        axSuccess);
+    EXPECT_EQ(
+        accessibility.setAttributeValue(focus, "AXSelectedTextRange", AXValueBox{Range{2, 0}}),
+        axCannotComplete);
     EXPECT_EQ(desktop.focus->selection, (Range{1, 0}));
     EXPECT_EQ(accessibility.copyAttributeValue(focus, "AXValue").error, axSuccess);
 }
@@ -116,6 +122,35 @@ TEST(SimulatedFocus, WritesChangeTheFieldOnlyWhenSettableAndInRange) {
     EXPECT_EQ(simulated.isAttributeSettable(focus, "AXValue").error, axCannotComplete);
     EXPECT_EQ(desktop.focus->value, "h\xf0\x9f\x91\x8d");
     EXPECT_EQ(simulated.timeline().size(), 5u);  // every write is on the timeline
+}
+
+// An editor that closes brackets and quotes: an opening one typed over a selection wraps it and
+// keeps it selected; anything else, or anything typed at a bare caret, goes in as usual.
+TEST(SimulatedFocus, AFieldThatWrapsSelectionsWrapsThemInAnOpeningBracketOrQuote) {
+    struct Case {
+        std::string typed;
+        Range selection;
+        std::string value;
+        Range after;
+    };
+    const std::vector<Case> cases = {
+        {"(", {4, 3}, "the (cat) sat", {5, 3}}, {"\"", {4, 3}, "the \"cat\" sat", {5, 3}},
+        {"'", {4, 3}, "the 'cat' sat", {5, 3}}, {"[", {0, 3}, "[the] cat sat", {1, 3}},
+        {"(", {4, 0}, "the (cat sat", {5, 0}},  {"x", {4, 3}, "the x sat", {5, 0}},
+        {")", {4, 3}, "the ) sat", {5, 0}},
+    };
+    for (const Case& c : cases) {
+        Desktop desktop;
+        desktop.focus->value = "the cat sat";
+        desktop.focus->selection = c.selection;
+        desktop.focus->wrapsSelection = true;
+        SimulatedDesktop simulated(desktop);
+        auto key = simulated.createKeyboardEvent(nullptr, 0, true);
+        key->setUnicodeString(text::toUtf16(c.typed));
+        simulated.post(EventTapLocation::hid, *key);
+        EXPECT_EQ(desktop.focus->value, c.value) << c.typed;
+        EXPECT_EQ(desktop.focus->selection, c.after) << c.typed;
+    }
 }
 
 TEST(SimulatedFocus, BoundsFollowTheCharactersOfASingleLineLayout) {

@@ -168,8 +168,18 @@ void expectInsertionRefused(AppSession& session) {
     EXPECT_EQ(session.settledText("start: "), "start: ");
 }
 
-void expectCorrections(AppSession& session, const std::string& command) {
-    for (const Correction& c : corrections(session.profile().multiLine)) {
+// A word replaced by one that opens with a quote or bracket: editors that close them wrap a
+// selection typed over with one, unless the selection is gone first.
+const std::vector<Correction> bracketedReplacements = {
+    {"I saw a cat today", "I saw a 'dog' today"},
+    {"I saw a cat today", "I saw a \"dog\" today"},
+    {"I saw a cat today", "I saw a (fox) today"},
+    {"I saw a cat today", "I saw a [owl] today"},
+};
+
+void expectCorrections(AppSession& session, const std::string& command,
+                       const std::vector<Correction>& cases) {
+    for (const Correction& c : cases) {
         session.prepare(c.previous);
         const Arguments arguments = {
             command,        "--previous-text-base64",  base64(c.previous), "--next-text-base64",
@@ -186,6 +196,10 @@ void expectCorrections(AppSession& session, const std::string& command) {
             << command << ": " << c.previous << " -> " << c.next << "\n"
             << run.standardOutput << run.standardError;
     }
+}
+
+void expectCorrections(AppSession& session, const std::string& command) {
+    expectCorrections(session, command, corrections(session.profile().multiLine));
 }
 
 double numberAfter(const std::string& record, const std::string& key) {
@@ -385,6 +399,9 @@ TEST_F(Mousepad, ApplyPasteDiff) {
 TEST_F(Mousepad, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(Mousepad, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
+}
 TEST_F(Mousepad, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());
 }
@@ -438,6 +455,9 @@ TEST_F(FeatherPad, ApplyPasteDiff) {
 TEST_F(FeatherPad, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(FeatherPad, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
+}
 TEST_F(FeatherPad, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());
 }
@@ -464,6 +484,9 @@ TEST_F(Chromium, ApplyPasteDiff) {
 }
 TEST_F(Chromium, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(Chromium, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
 }
 TEST_F(Chromium, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());
@@ -681,6 +704,9 @@ TEST_F(FirefoxTextArea, ApplyPasteDiff) {
 TEST_F(FirefoxTextArea, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(FirefoxTextArea, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
+}
 TEST_F(FirefoxTextArea, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());
 }
@@ -831,6 +857,9 @@ TEST_F(KWrite, ApplyPasteDiff) {
 }
 TEST_F(KWrite, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(KWrite, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
 }
 TEST_F(KWrite, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());

@@ -107,7 +107,7 @@ void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
     if (!span.newText.empty() && !typedKeyByKey(span)) {
         pasteOverSelection(platform, span.newText, span.newCharacters);
     } else if (!span.newText.empty()) {
-        input::postUnicodeText(platform, span.newText);
+        typeOverSelection(platform, span.newText, span.deletedUnits >= 1);
         platform.clock.sleep(input::typeSettleDelay(span.newCharacters));
     } else if (span.deletedUnits >= 1) {
         input::postForwardDeletePress(platform);
@@ -129,15 +129,19 @@ void restoreSelection(StrategyRun& run, const Field& field, Range original) {
 }
 
 // The UTF-16 units by which a span's replacement, cut short after `posted` of its events reached
-// the field, moved the text after it: one typed character per press, a paste or Forward Delete
-// whole once its keys went out; nothing while the span still stood selected.
+// the field, moved the text after it: the selected span gone with the first press (a Forward
+// Delete before typing, the first typed character, a paste, a deletion), then one typed character
+// per press; nothing while the span still stood selected.
 std::int64_t shiftOfReplacement(const SpanEdit& span, std::int64_t posted) {
     if (posted <= 0) {
         return 0;
     }
     std::string_view wentIn = span.newText;
     if (!span.newText.empty() && typedKeyByKey(span)) {
-        const std::int64_t typed = std::min((posted + 1) / 2, span.newCharacters);
+        const bool deletedFirst = deletesSelectionFirst(span.newText, span.deletedUnits >= 1);
+        const std::int64_t typingPosted = deletedFirst ? posted - 2 : posted;
+        const std::int64_t typed =
+            std::clamp<std::int64_t>((typingPosted + 1) / 2, 0, span.newCharacters);
         wentIn = wentIn.substr(0, text::byteOffsetOfCharacter(span.newText, typed));
     }
     return text::utf16Length(wentIn) - span.deletedUnits;

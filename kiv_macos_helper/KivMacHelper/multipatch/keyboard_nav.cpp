@@ -27,7 +27,7 @@ void replaceSelection(platform::Platform& platform, const KeyboardNavPlan& plan)
     using Replacement = KeyboardNavPlan::Replacement;
     switch (plan.replacement) {
         case Replacement::type:
-            input::postUnicodeText(platform, plan.newText);
+            typeOverSelection(platform, plan.newText, plan.selections >= 1);
             platform.clock.sleep(input::pasteSettleDelay(plan.newCharacters));
             break;
         case Replacement::paste:
@@ -83,7 +83,7 @@ bool returnCaretAfterFailure(StrategyRun& run, const KeyboardNavPlan& plan,
             spanSelected = done > 0;
             break;
         case Step::replace:
-            // Whatever of the replacement went out took the selection's place.
+            // The replacement's first press, Forward Delete or a character, took the selection.
             spanSelected = run.posted() == progress.postedBefore;
             break;
         case Step::walkBack:
@@ -136,6 +136,26 @@ void pasteOverSelection(platform::Platform& platform, std::string_view text,
     platform.clock.sleep(waitBeforePaste);
     input::postRequiredCmdV(platform);
     platform.clock.sleep(input::pasteSettleDelay(characters));
+}
+
+bool deletesSelectionFirst(std::string_view text, bool selected) {
+    // ASCII's brackets and quotes, and the opening typographic quotes editors pair too.
+    constexpr std::string_view openers[] = {"(", "[", "{", "<", "\"", "'", "`",
+                                            "\u201C", "\u2018", "\u00AB", "\u2039", "\u201E",
+                                            "\u201A"};
+    return selected && std::any_of(std::begin(openers), std::end(openers),
+                                    [text](std::string_view opener) {
+                                        return text.starts_with(opener);
+                                    });
+}
+
+void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected) {
+    if (deletesSelectionFirst(text, selected)) {
+        input::postForwardDeletePress(platform);
+        // LibreOffice takes a key typed straight after the deletion into the text it deleted.
+        platform.clock.sleep(waitAfterForwardDelete);
+    }
+    input::postUnicodeText(platform, text);
 }
 
 KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const MultiPatch& window,

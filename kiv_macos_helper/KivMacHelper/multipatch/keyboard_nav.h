@@ -42,6 +42,15 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
 void pasteOverSelection(platform::Platform& platform, std::string_view text,
                         std::int64_t characters);
 
+// Whether `text` typed over a selection goes after a Forward Delete of it: when it opens with a
+// bracket or quote, which an editor that pairs them wraps around a selection instead of replacing
+// it. Every toolkit's Forward Delete takes a selection whole.
+bool deletesSelectionFirst(std::string_view text, bool selected);
+
+// Types `text` at the field's caret, deleting the selection first where deletesSelectionFirst
+// says. The caller waits for the text to settle.
+void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected);
+
 // Applied (mode keyEventMultiPatchKeynav) when every patch was applied, at once for no patches.
 // Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
 // diagnostic lines.

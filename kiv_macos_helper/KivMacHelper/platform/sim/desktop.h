@@ -64,6 +64,9 @@ struct Focus {
     TextLayout layout;
     // What one Backspace, Forward Delete or arrow press counts in this field.
     EditingUnits units;
+    // Whether an opening bracket or quote typed over a selection wraps it in the pair, the
+    // selection kept on the text inside, as editors that close brackets do; else it replaces it.
+    bool wrapsSelection = false;
     // Accessibility calls that fail: attribute name to error code, for reads, writes and
     // settability queries of that attribute ("AXFocusedUIElement" for the focus lookup itself,
     // "AXBoundsForRange" for the bounds query).

@@ -197,7 +197,7 @@ public:
     void focus(const Json& value, const std::string& path, Focus& out) {
         members(value, path,
                 {"pid", "role", "subrole", "value", "selection", "settable", "boundsForRange",
-                 "frame", "window", "layout", "units", "errors"},
+                 "frame", "window", "layout", "units", "wrapsSelection", "errors"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "pid") {
                         integer(v, p, out.pid);
@@ -222,6 +222,8 @@ public:
                         layout(v, p, out.layout);
                     } else if (key == "units") {
                         units(v, p, out.units);
+                    } else if (key == "wrapsSelection") {
+                        boolean(v, p, out.wrapsSelection);
                     } else {
                         errors(v, p, out.errors);
                     }

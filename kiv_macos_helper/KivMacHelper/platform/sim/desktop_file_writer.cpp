@@ -48,6 +48,7 @@ OrderedJson focusJson(const Focus& focus) {
               {"charWidth", focus.layout.charWidth},
               {"lineHeight", focus.layout.lineHeight}}},
             {"units", unitsJson(focus.units)},
+            {"wrapsSelection", focus.wrapsSelection},
             {"errors", errors}};
 }
 

@@ -196,7 +196,7 @@ void SimulatedDesktop::deliverKey(const KeyPosted& key) {
         const bool drop = std::ranges::find(dropped, charactersTyped_++) != dropped.end() ||
                           !takesTypedCharacter(*key.text);
         if (const auto typed = text::fromUtf16(*key.text); typed && !drop) {
-            field.insert(*typed);
+            field.type(*typed);
         }
         return;
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KivMacHelper/text/characters.h"
@@ -81,6 +84,25 @@ void TextField::replaceRange(std::int64_t start, std::int64_t end, std::string_v
 void TextField::insert(std::string_view text) {
     const Range range = selection();
     replaceRange(range.location, range.location + range.length, text);
+}
+
+void TextField::type(std::string_view character) {
+    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
+        {"(", ")"}, {"[", "]"}, {"{", "}"}, {"\"", "\""}, {"'", "'"}, {"`", "`"}};
+    const Range range = selection();
+    const auto pair =
+        std::ranges::find(pairs, character, &std::pair<std::string_view, std::string_view>::first);
+    if (!focus_.wrapsSelection || range.length == 0 || pair == std::end(pairs)) {
+        insert(character);
+        return;
+    }
+    std::string& value = *focus_.value;
+    const std::size_t from = byteOffset(value, range.location);
+    const std::size_t to = byteOffset(value, range.location + range.length);
+    value = value.substr(0, from) + std::string(pair->first) + value.substr(from, to - from) +
+            std::string(pair->second) + value.substr(to);
+    focus_.selection = Range{range.location + text::utf16Length(pair->first), range.length};
+    anchor_.reset();
 }
 
 void TextField::deleteBackward() {

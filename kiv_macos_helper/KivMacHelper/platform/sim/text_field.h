@@ -20,6 +20,9 @@ public:
 
     // The selection replaced by `text`, the caret after it.
     void insert(std::string_view text);
+    // A typed character: inserted, or in a field that wraps selections, an opening bracket or
+    // quote over a selection puts the selection between it and its closing one, still selected.
+    void type(std::string_view character);
     // Backspace and Forward Delete: the selection, else one character before or after the caret.
     void deleteBackward();
     void deleteForward();
