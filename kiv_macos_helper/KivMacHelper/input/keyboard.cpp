@@ -1,7 +1,6 @@
 #include "KivMacHelper/input/keyboard.h"
 
 #include <algorithm>
-
 #include <array>
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 // Applying patches by putting the selection straight onto each span through accessibility, then
-// typing the replacement there (pasting one too long to type). Exact and fast wherever the span is, when the field allows it:
-// by writing the field's selection (selection mode) or, when that is refused, by clicking just
-// inside a character whose bounds the field reports and selecting with Shift+Right Arrow (click
-// mode).
+// typing the replacement there (pasting one too long to type). Exact and fast wherever the span
+// is, when the field allows it: by writing the field's selection (selection mode) or, when that is
+// refused, by clicking just inside a character whose bounds the field reports and selecting with
+// Shift+Right Arrow (click mode).
 
 #include <cstdint>
 #include <optional>

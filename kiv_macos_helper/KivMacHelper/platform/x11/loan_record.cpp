@@ -22,7 +22,6 @@ constexpr const char* lenderProperty = "_KIV_MACOS_HELPER_LENDER";
 // Far more than any run lends (three items a loan).
 constexpr long longestRecord = 1L << 20;
 
-// Other clients wait while it lives.
 // The record as the root window holds it.
 struct FoundRecord {
     bool present = false;
