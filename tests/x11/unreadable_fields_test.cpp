@@ -55,8 +55,7 @@ std::size_t codePoints(const std::string& text) {
 bool erasesACharacterOfSeveralCodePoints(const Correction& c) {
     const std::int64_t prefix = text::commonPrefixCharacters(c.previous, c.next);
     const auto characters = text::splitCharacters(c.previous);
-    for (std::size_t index = static_cast<std::size_t>(prefix); index < characters.size();
-         ++index) {
+    for (std::size_t index = static_cast<std::size_t>(prefix); index < characters.size(); ++index) {
         if (codePoints(std::string(characters[index])) > 1) {
             return true;
         }

@@ -247,8 +247,8 @@ std::string describe(GtkWidget* widget) {
     int end = 0;
     if (widget == state.canvas) {
         text = state.canvasText;
-        caret = start = end = static_cast<int>(
-            g_utf8_strlen(text.data(), static_cast<gssize>(state.canvasCaret)));
+        caret = start = end =
+            static_cast<int>(g_utf8_strlen(text.data(), static_cast<gssize>(state.canvasCaret)));
     } else if (GTK_IS_ENTRY(widget)) {
         text = gtk_entry_get_text(GTK_ENTRY(widget));
         caret = gtk_editable_get_position(GTK_EDITABLE(widget));
@@ -281,8 +281,8 @@ std::string describe(GtkWidget* widget) {
 void setText(GtkWidget* widget, const std::string& text, int caret) {
     if (widget == state.canvas) {
         state.canvasText = text;
-        state.canvasCaret = static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), caret) -
-                                                     text.c_str());
+        state.canvasCaret =
+            static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), caret) - text.c_str());
         gtk_widget_queue_draw(state.canvas);
     } else if (GTK_IS_ENTRY(widget)) {
         gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
@@ -607,8 +607,8 @@ int main(int argc, char** argv) {
     gtk_widget_set_name(state.canvas, "canvas");
     gtk_widget_set_can_focus(state.canvas, TRUE);
     gtk_widget_set_size_request(state.canvas, -1, 40);
-    gtk_widget_add_events(state.canvas, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                            GDK_FOCUS_CHANGE_MASK);
+    gtk_widget_add_events(state.canvas,
+                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
     state.canvasInput = gtk_im_context_simple_new();
     g_signal_connect(state.canvasInput, "commit", G_CALLBACK(onCanvasCommit), nullptr);
     g_signal_connect(state.canvas, "key-press-event", G_CALLBACK(onCanvasKeyPress), nullptr);

@@ -38,7 +38,10 @@ kiv::platform::atspi::FocusedWidget focusedWidget(Accessibility& accessibility) 
 
 // Looked up by name with dlsym; everything else of the module stays hidden.
 extern "C" __attribute__((visibility("default")))
-const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion, create,
-                                                       frontmostToolkit, applications,
-                                                       activeWindow,     windowStillActive,
+const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion,
+                                                       create,
+                                                       frontmostToolkit,
+                                                       applications,
+                                                       activeWindow,
+                                                       windowStillActive,
                                                        focusedWidget};

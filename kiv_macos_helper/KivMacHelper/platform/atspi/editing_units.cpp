@@ -11,8 +11,7 @@ constexpr EditingUnits backspaceByCodePoint{TextUnit::codePoint, TextUnit::chara
 
 // The toolkits of the table by the names they publish; processToolkit() names only those.
 bool publishedToolkitOfTheTable(std::string_view name) {
-    return name == "GTK" || name == "gtk" || name == "Qt" || name == "Chromium" ||
-           name == "Gecko";
+    return name == "GTK" || name == "gtk" || name == "Qt" || name == "Chromium" || name == "Gecko";
 }
 
 }  // namespace
