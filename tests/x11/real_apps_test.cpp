@@ -371,6 +371,7 @@ using EditsOnlyEntry = InApp<editsOnlyEntry>;
 using XTerm = InApp<xterm>;
 using XTermAlone = InApp<xtermAlone>;
 using LXTerminal = InApp<lxterminal>;
+using GnomeTerminal = InApp<gnomeTerminal>;
 using FirefoxTextArea = InApp<firefoxTextArea>;
 using FirefoxInput = InApp<firefoxInput>;
 using FirefoxRichText = InApp<firefoxRichText>;
@@ -684,6 +685,39 @@ TEST_F(LXTerminal, ApplyTextMultiPatch) {
 }
 TEST_F(LXTerminal, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
+}
+
+// GNOME Terminal (VTE), running `cat > file`
+TEST_F(GnomeTerminal, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(GnomeTerminal, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// Each paste is asked for by the terminal only after the key arrives, from a holder that has just
+// taken the clipboard: every one of a run of them must land, or the run must say it did not.
+TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
+    AppSession& s = session();
+    for (int paste = 0; paste < 20; ++paste) {
+        const std::string text = "paste " + std::to_string(paste) + " \u00e9\U0001F44D";
+        const ProcessResult run = s.helper({"paste-text", "--text-base64", base64(text),
+                                            "--require-frontmost-app", s.name()});
+        const std::string arrived = s.settledText(text);
+        if (run.exitStatus == 0) {
+            EXPECT_EQ(arrived, text) << run.standardOutput << run.standardError;
+        } else {
+            EXPECT_EQ(arrived, "") << run.standardError;
+        }
+    }
+}
+TEST_F(GnomeTerminal, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(GnomeTerminal, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(GnomeTerminal, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
 }
 
 TEST_F(FirefoxTextArea, TypeText) {

@@ -68,6 +68,7 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
       hooks_(std::move(hooks)),
       target_(display),
       pings_(display, clock, target_),
+      holderSync_(display, clock, target_, pings_),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.
@@ -142,6 +143,9 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         }
         if (plan->empty()) {
             return true;
+        }
+        if (key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
+            holderSync_.awaitQuestionsAnswered();
         }
         // Asked last, after the waits above.
         if (!holdTarget()) {

@@ -1,0 +1,62 @@
+#include "KivMacHelper/platform/x11/holder_sync.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include "KivMacHelper/platform/x11/pasteboard_owner.h"
+
+namespace kiv::platform::x11 {
+namespace {
+
+// Our holder answers at once; one that takes longer is wedged, and the paste goes ahead as before.
+constexpr double holderTimeout = 1.0;
+constexpr int holderPollMs = 5;
+
+}  // namespace
+
+void HolderSync::awaitQuestionsAnswered() {
+    Display* display = display_.get();
+    const Window holder = XGetSelectionOwner(display, display_.atom("CLIPBOARD"));
+    if (holder == None) {
+        return;
+    }
+    pings_.waitUntilHandled();
+    const Atom sync = display_.atom(holderSyncName);
+    const long token = ++tokens_;
+    TrappedErrors errors(display);
+    // Listening before asking, so that the answer cannot be missed. Another owner than ours never
+    // writes the property, and the wait then ends on its timeout.
+    XSelectInput(display, holder, PropertyChangeMask);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = holder;
+    message.xclient.message_type = sync;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = token;
+    XSendEvent(display, holder, False, NoEventMask, &message);
+    const double deadline = clock_.now() + holderTimeout;
+    while (clock_.now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.window == holder &&
+                event.xproperty.atom == sync && event.xproperty.state == PropertyNewValue) {
+                const auto answered = display_.cardinals(holder, holderSyncName, XA_INTEGER);
+                if (answered && !answered->empty() && static_cast<long>(answered->front()) == token) {
+                    XSelectInput(display, holder, NoEventMask);
+                    return;
+                }
+                continue;
+            }
+            target_.note(event);
+        }
+        // A holder gone (another client took the CLIPBOARD) will not answer.
+        if (errors.failedSoFar()) {
+            return;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, holderPollMs);
+    }
+}
+
+}  // namespace kiv::platform::x11
