@@ -694,19 +694,24 @@ TEST_F(GnomeTerminal, TypeText) {
 TEST_F(GnomeTerminal, PasteText) {
     expectInsertions(session(), "paste-text");
 }
-// Each paste is asked for by the terminal only after the key arrives, from a holder that has just
-// taken the clipboard: every one of a run of them must land, or the run must say it did not.
+// GNOME Terminal asks each new holder of the clipboard for its targets as it takes over, and a
+// paste key that comes while that question is open is lost; Backspaces just before, as in a
+// correction, make that likely. Every paste of a run of them must land once, or the run must say
+// it did not.
 TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
     AppSession& s = session();
     for (int paste = 0; paste < 20; ++paste) {
-        const std::string text = "paste " + std::to_string(paste) + " \u00e9\U0001F44D";
-        const ProcessResult run = s.helper({"paste-text", "--text-base64", base64(text),
-                                            "--require-frontmost-app", s.name()});
-        const std::string arrived = s.settledText(text);
+        const std::string previous = std::to_string(paste) + ": a cat";
+        const std::string next = std::to_string(paste) + ": a d\u00f6g \U0001F44D";
+        s.prepare(previous);
+        const ProcessResult run = s.helper(
+            {"apply-paste-diff", "--previous-text-base64", base64(previous), "--next-text-base64",
+             base64(next), "--require-frontmost-app", s.name()});
+        const std::string arrived = s.settledText(next);
         if (run.exitStatus == 0) {
-            EXPECT_EQ(arrived, text) << run.standardOutput << run.standardError;
+            EXPECT_EQ(arrived, next) << run.standardOutput << run.standardError;
         } else {
-            EXPECT_EQ(arrived, "") << run.standardError;
+            EXPECT_EQ(arrived, previous) << run.standardError;
         }
     }
 }
