@@ -17,15 +17,15 @@ constexpr int holderPollMs = 5;
 void HolderSync::awaitQuestionsAnswered() {
     Display* display = display_.get();
     const Window holder = XGetSelectionOwner(display, display_.atom("CLIPBOARD"));
-    if (holder == None) {
+    // Another program's selection has not changed hands in this run: nothing was asked of it.
+    if (holder == None || !display_.cardinals(holder, holderSyncName, XA_INTEGER)) {
         return;
     }
     pings_.waitUntilHandled();
     const Atom sync = display_.atom(holderSyncName);
     const long token = ++tokens_;
     TrappedErrors errors(display);
-    // Listening before asking, so that the answer cannot be missed. Another owner than ours never
-    // writes the property, and the wait then ends on its timeout.
+    // Listening before asking, so that the answer cannot be missed.
     XSelectInput(display, holder, PropertyChangeMask);
     XEvent message{};
     message.xclient.type = ClientMessage;

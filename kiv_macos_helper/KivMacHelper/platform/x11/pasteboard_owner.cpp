@@ -125,6 +125,8 @@ public:
         XEvent event;
         XWindowEvent(display_, window, PropertyChangeMask, &event);
         acquiredAt_ = event.xproperty.time;
+        // Marks the window as one that answers the sync message, before anyone can see it own.
+        answerSync(0);
         XSetSelectionOwner(display_, clipboard_, window, acquiredAt_);
         return XGetSelectionOwner(display_, clipboard_) == window && failed_.empty();
     }
