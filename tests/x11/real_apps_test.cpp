@@ -704,9 +704,9 @@ TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
         const std::string previous = std::to_string(paste) + ": a cat";
         const std::string next = std::to_string(paste) + ": a d\u00f6g \U0001F44D";
         s.prepare(previous);
-        const ProcessResult run = s.helper(
-            {"apply-paste-diff", "--previous-text-base64", base64(previous), "--next-text-base64",
-             base64(next), "--require-frontmost-app", s.name()});
+        const ProcessResult run =
+            s.helper({"apply-paste-diff", "--previous-text-base64", base64(previous),
+                      "--next-text-base64", base64(next), "--require-frontmost-app", s.name()});
         const std::string arrived = s.settledText(next);
         if (run.exitStatus == 0) {
             EXPECT_EQ(arrived, next) << run.standardOutput << run.standardError;

@@ -8,18 +8,18 @@
 namespace kiv::platform::x11 {
 namespace {
 
-// Our holder answers at once; one that takes longer is wedged, and the paste goes ahead as before.
+// Our holder answers at once; one that takes longer is wedged, and cannot serve the paste either.
 constexpr double holderTimeout = 1.0;
 constexpr int holderPollMs = 5;
 
 }  // namespace
 
-void HolderSync::awaitQuestionsAnswered() {
+bool HolderSync::awaitQuestionsAnswered() {
     Display* display = display_.get();
     const Window holder = XGetSelectionOwner(display, display_.atom("CLIPBOARD"));
     // Another program's selection has not changed hands in this run: nothing was asked of it.
     if (holder == None || !display_.cardinals(holder, holderSyncName, XA_INTEGER)) {
-        return;
+        return true;
     }
     pings_.waitUntilHandled();
     const Atom sync = display_.atom(holderSyncName);
@@ -42,21 +42,24 @@ void HolderSync::awaitQuestionsAnswered() {
             if (event.type == PropertyNotify && event.xproperty.window == holder &&
                 event.xproperty.atom == sync && event.xproperty.state == PropertyNewValue) {
                 const auto answered = display_.cardinals(holder, holderSyncName, XA_INTEGER);
-                if (answered && !answered->empty() && static_cast<long>(answered->front()) == token) {
+                if (answered && !answered->empty() &&
+                    static_cast<long>(answered->front()) == token) {
                     XSelectInput(display, holder, NoEventMask);
-                    return;
+                    return true;
                 }
                 continue;
             }
             target_.note(event);
         }
-        // A holder gone (another client took the CLIPBOARD) will not answer.
+        // A holder gone (another client took the CLIPBOARD) will not answer, nor serve the paste.
         if (errors.failedSoFar()) {
-            return;
+            return false;
         }
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, holderPollMs);
     }
+    XSelectInput(display, holder, NoEventMask);
+    return false;
 }
 
 }  // namespace kiv::platform::x11

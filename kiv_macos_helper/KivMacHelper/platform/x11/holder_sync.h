@@ -25,8 +25,9 @@ public:
 
     // Returns once the application in front has handled the input sent so far and the holder of
     // the CLIPBOARD has answered every request made before, or at once when no holder of ours owns
-    // it; gives up after a short while for a holder that does not answer.
-    void awaitQuestionsAnswered();
+    // it. False when our holder has gone or does not answer within a second: a paste then would
+    // not be served.
+    bool awaitQuestionsAnswered();
 
 private:
     const DisplayConnection& display_;

@@ -144,8 +144,9 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         if (plan->empty()) {
             return true;
         }
-        if (key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
-            holderSync_.awaitQuestionsAnswered();
+        if (key->down && keysyms::isPasteShortcut(key->key, key->flags) &&
+            !holderSync_.awaitQuestionsAnswered()) {
+            return refuse();
         }
         // Asked last, after the waits above.
         if (!holdTarget()) {
