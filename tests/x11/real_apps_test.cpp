@@ -724,6 +724,12 @@ TEST_F(GnomeTerminal, ApplyPasteDiff) {
 TEST_F(GnomeTerminal, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
+TEST_F(GnomeTerminal, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(GnomeTerminal, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
 
 TEST_F(FirefoxTextArea, TypeText) {
     expectInsertions(session(), "type-text");
