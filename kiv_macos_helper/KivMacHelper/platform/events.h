@@ -73,13 +73,16 @@ public:
 // What one press of an editing key removes or moves over in the application in front: a whole
 // character (grapheme cluster), or a single code point, as some toolkits and terminals count.
 // `known` is false when the desktop cannot tell (an application whose toolkit it does not know):
-// the units are then the common ones, a guess.
+// the units are then the common ones, a guess. `typingReplacesSelection` is false where a typed or
+// pasted text goes in beside a selection and leaves it standing (Emacs without
+// delete-selection-mode), while Backspace and Forward Delete still erase it.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;
     TextUnit forwardDelete = TextUnit::character;
     TextUnit arrows = TextUnit::character;
     bool known = true;
+    bool typingReplacesSelection = true;
     bool operator==(const EditingUnits&) const = default;
 };
 

@@ -3,14 +3,15 @@
 #include <map>
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::atspi {
 
-EditingUnits FrontmostApplication::editingUnits() const {
-    return editingUnitsFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
-                           terminal());
+KeyProfile FrontmostApplication::keyProfile() const {
+    return keyProfileFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
+                         terminal());
 }
 
 // Only characters beyond the Basic Multilingual Plane need the process asked.
