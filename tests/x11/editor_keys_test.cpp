@@ -40,13 +40,12 @@ public:
     // The buffer once it shows `expected` (or a text canonically equal to it: the corrections
     // leave what is already canonically right as it is), or what it holds after a while.
     std::string settledText(const std::string& expected) {
-        const std::string now =
-            waitFor([this] { return text(); },
-                    [&](const std::optional<std::string>& read) {
-                        return read && text::canonicallyEqual(*read, expected);
-                    },
-                    2000)
-                .value_or("<unreadable>");
+        const std::string now = waitFor([this] { return text(); },
+                                        [&](const std::optional<std::string>& read) {
+                                            return read && text::canonicallyEqual(*read, expected);
+                                        },
+                                        2000)
+                                    .value_or("<unreadable>");
         return text::canonicallyEqual(now, expected) ? expected : now;
     }
     virtual std::optional<std::string> text() = 0;
@@ -96,9 +95,10 @@ public:
     }
     std::string name() const override { return "Emacs-gtk"; }
     void prepare(const std::string& text) override {
-        eval("(with-current-buffer \"dictation\" (erase-buffer) (insert (decode-coding-string "
-             "(base64-decode-string \"" +
-             text::encodeBase64(text) + "\") 'utf-8)) (deactivate-mark) t)");
+        eval(
+            "(with-current-buffer \"dictation\" (erase-buffer) (insert (decode-coding-string "
+            "(base64-decode-string \"" +
+            text::encodeBase64(text) + "\") 'utf-8)) (deactivate-mark) t)");
         settledText(text);
     }
     std::optional<std::string> text() override {
@@ -186,8 +186,13 @@ const std::vector<std::string> correctionCommands = {"apply-text-diff", "apply-p
 
 Arguments correctionArguments(const std::string& command, const Correction& c,
                               const std::string& name) {
-    return {command,        "--previous-text-base64",  base64(c.previous), "--next-text-base64",
-            base64(c.next), "--require-frontmost-app", name};
+    return {command,
+            "--previous-text-base64",
+            base64(c.previous),
+            "--next-text-base64",
+            base64(c.next),
+            "--require-frontmost-app",
+            name};
 }
 
 // Exact, or its error with the buffer as it was: never a success with another text.
@@ -237,9 +242,10 @@ TEST_F(Gvim, EveryTextCommandIsRefusedBeforeAKeyInEitherMode) {
                               [](const std::optional<std::string>& m) { return m == "i"; }, 2000),
                       "i");
         }
-        std::vector<Arguments> runs = {
-            {"type-text", "--text-base64", base64("do 👍🏽"), "--require-frontmost-app", "Gvim"},
-            {"paste-text", "--text-base64", base64("do 👍🏽"), "--require-frontmost-app", "Gvim"}};
+        std::vector<Arguments> runs = {{"type-text", "--text-base64", base64("do 👍🏽"),
+                                        "--require-frontmost-app", "Gvim"},
+                                       {"paste-text", "--text-base64", base64("do 👍🏽"),
+                                        "--require-frontmost-app", "Gvim"}};
         for (const std::string& command : correctionCommands) {
             runs.push_back(
                 correctionArguments(command, {"hello world", "hello there"}, editor().name()));
