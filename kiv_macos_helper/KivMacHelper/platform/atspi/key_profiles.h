@@ -17,6 +17,10 @@
 //   (gvim)              (Normal mode takes every key as a command and its mode cannot be known)
 //   Java (Swing, AWT)   Control+V         yes           replaces it     text      a guess
 //
+// Java's row was measured by hand in a Swing text area (Shift+Insert pastes there too; Backspace
+// after a character beyond the Basic Multilingual Plane that arrived cut to 16 bits erased one
+// unit): its units stay a guess until they are measured in the tests.
+//
 // An application of no family known gets the toolkits' keys with the units marked as a guess.
 
 #include <string_view>
