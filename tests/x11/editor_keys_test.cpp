@@ -231,6 +231,15 @@ TEST_F(Emacs, CorrectionsEndExactOrAnswerTheirErrorUnchanged) {
     }
 }
 
+// Nothing of the buffer is published over AT-SPI: an insertion through accessibility fails.
+TEST_F(Emacs, InsertTextAnswersItsErrorWithTheBufferUnchanged) {
+    editor().prepare("start: ");
+    const ProcessResult run = editor().helper({"insert-text", "--text-base64", base64("héllo")});
+    EXPECT_EQ(run.exitStatus, 1) << run.standardOutput;
+    EXPECT_EQ(run.standardError, "error: set_value_failed\n");
+    EXPECT_EQ(editor().settledText("start: "), "start: ");
+}
+
 // In Normal mode a typed key is a command (`o` opens a line, `d` deletes); in Insert mode it is
 // text. Nothing tells the helper which, so no key goes out in either.
 TEST_F(Gvim, EveryTextCommandIsRefusedBeforeAKeyInEitherMode) {
