@@ -111,10 +111,11 @@ public:
         return text::decodeBase64(printed->substr(1, printed->size() - 2));
     }
 
-private:
     std::optional<std::string> eval(const std::string& form) {
         return clientOutput({"emacsclient", "-s", socket_, "--eval", form});
     }
+
+private:
     std::string socket_;
 };
 
@@ -219,16 +220,24 @@ TEST_F(Emacs, TypedAndPastedTextsArriveExact) {
     }
 }
 
+// As Emacs starts, typing goes in beside a selection; with delete-selection-mode, as many users
+// set it, it replaces the selection. The same keys are exact either way.
 TEST_F(Emacs, CorrectionsEndExactOrAnswerTheirErrorUnchanged) {
-    for (const std::string& command : correctionCommands) {
-        for (const Correction& c : corrections) {
-            editor().prepare(c.previous);
-            const ProcessResult run =
-                editor().helper(correctionArguments(command, c, editor().name()));
-            expectExactOrRefused(editor(), run, c.previous, c.next,
-                                 command + ": " + c.previous + " -> " + c.next);
+    for (const bool deleteSelection : {false, true}) {
+        ASSERT_TRUE(editor().eval(deleteSelection ? "(delete-selection-mode 1)"
+                                                  : "(delete-selection-mode -1)"));
+        for (const std::string& command : correctionCommands) {
+            for (const Correction& c : corrections) {
+                editor().prepare(c.previous);
+                const ProcessResult run =
+                    editor().helper(correctionArguments(command, c, editor().name()));
+                expectExactOrRefused(editor(), run, c.previous, c.next,
+                                     command + (deleteSelection ? " (delete-selection-mode)" : "") +
+                                         ": " + c.previous + " -> " + c.next);
+            }
         }
     }
+    ASSERT_TRUE(editor().eval("(delete-selection-mode -1)"));
 }
 
 // Nothing of the buffer is published over AT-SPI: an insertion through accessibility fails.

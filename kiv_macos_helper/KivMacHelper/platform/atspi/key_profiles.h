@@ -21,6 +21,8 @@
 // after a character beyond the Basic Multilingual Plane that arrived cut to 16 bits erased one
 // unit): its units stay a guess until they are measured in the tests.
 //
+// Deleting Emacs's selection before text goes in is exact with delete-selection-mode on as well,
+// and Shift+Insert pastes in CUA mode too: the row holds for the common settings, not only -Q.
 // An application of no family known gets the toolkits' keys with the units marked as a guess.
 
 #include <string_view>
