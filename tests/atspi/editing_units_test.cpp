@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 namespace kiv::platform::atspi {
@@ -38,6 +39,16 @@ TEST(ProcessToolkit, TheMostSpecificComponentAProcessMapsNamesIt) {
         {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/firefox-esr/libxul.so"}, "Gecko"},
         {{"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"}, "Qt"},
         {{"/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"}, "GTK"},
+        {{"/usr/bin/emacs-gtk", "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0.2406.32",
+          "/usr/libexec/emacs/28.2/x86_64-linux-gnu/emacs.pdmp"},
+         "Emacs"},
+        {{"/usr/bin/vim.gtk3", "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"}, "Vim"},
+        {{"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
+          "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"},
+         "Java"},
+        // Emacs's client and the terminal vim are no editor window.
+        {{"/usr/bin/emacsclient"}, ""},
+        {{"/usr/bin/vim.basic"}, ""},
         {{"/usr/lib/x86_64-linux-gnu/libXt.so.6", "/usr/lib/x86_64-linux-gnu/libXaw.so.7"}, ""},
         {{}, ""},
     };
@@ -99,6 +110,56 @@ TEST(EditingUnits, OnlyATerminalOrAFocusedTextWidgetKeepsTheTableKnown) {
         EXPECT_EQ(editingUnitsOfFocus(c.table, c.focused, c.terminal), c.units)
             << static_cast<int>(c.focused) << " " << c.terminal;
     }
+}
+
+TEST(KeyProfiles, AnEditorsOwnKeysComeBeforeItsToolkitsAndTerminalsKeepTheirChord) {
+    constexpr auto character = TextUnit::character;
+    constexpr auto codePoint = TextUnit::codePoint;
+    struct Case {
+        std::string published, process;
+        bool terminal;
+        PasteChord paste;
+        bool keysAreCommands;
+        EditingUnits units;
+    };
+    const std::vector<Case> cases = {
+        {"GTK", "GTK", false, PasteChord::controlV, false, {}},
+        {"Qt",
+         "KTextEditor",
+         false,
+         PasteChord::controlV,
+         false,
+         {codePoint, character, character, true}},
+        {"", "GTK", true, PasteChord::controlShiftV, false, {codePoint, codePoint, codePoint}},
+        // Emacs publishes GTK's name and may be named like a terminal: its own keys win.
+        {"GTK",
+         "Emacs",
+         false,
+         PasteChord::shiftInsert,
+         false,
+         {codePoint, codePoint, character, true, false}},
+        {"",
+         "Emacs",
+         true,
+         PasteChord::shiftInsert,
+         false,
+         {codePoint, codePoint, character, true, false}},
+        {"GTK", "Vim", false, PasteChord::controlV, true, {character, character, character, false}},
+        {"Java",
+         "Java",
+         false,
+         PasteChord::controlV,
+         false,
+         {character, character, character, false}},
+        {"", "", false, PasteChord::controlV, false, {character, character, character, false}},
+    };
+    for (const Case& c : cases) {
+        const KeyProfile profile = keyProfileFor(c.published, c.process, c.terminal);
+        EXPECT_EQ(profile.paste, c.paste) << c.published << "/" << c.process;
+        EXPECT_EQ(profile.keysAreCommands, c.keysAreCommands) << c.published << "/" << c.process;
+        EXPECT_EQ(profile.units, c.units) << c.published << "/" << c.process;
+    }
+    EXPECT_FALSE(keyProfileFor("", "", true).shiftArrowsSelect);
 }
 
 }  // namespace

@@ -465,6 +465,33 @@ TEST_F(Applier, AReplacementOpeningWithABracketOrQuoteReplacesTheSpanInEveryWayO
     }
 }
 
+// Where typed and pasted text goes in beside a selection and leaves it standing (Emacs), every
+// way of selecting deletes the span first, for a replacement typed key by key and for one pasted.
+TEST_F(Applier, WhereTypingLeavesASelectionStandingTheSpanIsDeletedBeforeEveryReplacement) {
+    enum class Way { navigate, select, click };
+    const std::vector<std::pair<Way, std::string>> ways = {
+        {Way::navigate, "keyboard navigation"},
+        {Way::select, "selection through accessibility"},
+        {Way::click, "a click and Shift+Right Arrow"}};
+    const std::string before = "I saw the cat today";
+    for (const std::string word : {"dog", "rather large grey elephant"}) {
+        const std::string after = "I saw the " + word + " today";
+        for (const auto& [way, label] : ways) {
+            setField(before, "Note: ");
+            desktop.focus->units.typingReplacesSelection = false;
+            if (way != Way::select) {
+                desktop.focus->settable = {"AXValue"};
+            }
+            desktop.focus->boundsForRange = way != Way::navigate;
+            const auto patches = computeMultiPatches(before, after);
+            const Result result =
+                way == Way::navigate ? navigate(before, patches) : placeCursor(patches);
+            EXPECT_TRUE(result.applied) << label << ", " << word;
+            EXPECT_EQ(desktop.focus->value, "Note: " + after) << label << ", " << word;
+        }
+    }
+}
+
 // ---- retyping
 
 using Retyping = Applier;

@@ -105,7 +105,7 @@ bool typedKeyByKey(const SpanEdit& span) {
 
 void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
     if (!span.newText.empty() && !typedKeyByKey(span)) {
-        pasteOverSelection(platform, span.newText, span.newCharacters);
+        pasteOverSelection(platform, span.newText, span.newCharacters, span.deletedUnits >= 1);
     } else if (!span.newText.empty()) {
         typeOverSelection(platform, span.newText, span.deletedUnits >= 1);
         platform.clock.sleep(input::typeSettleDelay(span.newCharacters));
@@ -132,13 +132,15 @@ void restoreSelection(StrategyRun& run, const Field& field, Range original) {
 // the field, moved the text after it: the selected span gone with the first press (a Forward
 // Delete before typing, the first typed character, a paste, a deletion), then one typed character
 // per press; nothing while the span still stood selected.
-std::int64_t shiftOfReplacement(const SpanEdit& span, std::int64_t posted) {
+std::int64_t shiftOfReplacement(const SpanEdit& span, std::int64_t posted,
+                                bool typingReplacesSelection) {
     if (posted <= 0) {
         return 0;
     }
     std::string_view wentIn = span.newText;
     if (!span.newText.empty() && typedKeyByKey(span)) {
-        const bool deletedFirst = deletesSelectionFirst(span.newText, span.deletedUnits >= 1);
+        const bool deletedFirst =
+            deletesSelectionFirst(span.newText, span.deletedUnits >= 1, typingReplacesSelection);
         const std::int64_t typingPosted = deletedFirst ? posted - 2 : posted;
         const std::int64_t typed =
             std::clamp<std::int64_t>((typingPosted + 1) / 2, 0, span.newCharacters);
@@ -259,7 +261,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         } catch (const report::HelperFailure&) {
             restoreSelection(run, field, *selection);
             returnCaretAfterCut(run, field, *plan,
-                                shift + shiftOfReplacement(span, run.posted() - postedBefore));
+                                shift + shiftOfReplacement(span, run.posted() - postedBefore,
+                                                           units.typingReplacesSelection));
             throw;
         }
         shift += text::utf16Length(span.newText) - span.deletedUnits;

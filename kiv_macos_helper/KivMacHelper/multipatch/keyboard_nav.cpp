@@ -31,7 +31,7 @@ void replaceSelection(platform::Platform& platform, const KeyboardNavPlan& plan)
             platform.clock.sleep(input::pasteSettleDelay(plan.newCharacters));
             break;
         case Replacement::paste:
-            pasteOverSelection(platform, plan.newText, plan.newCharacters);
+            pasteOverSelection(platform, plan.newText, plan.newCharacters, plan.selections >= 1);
             break;
         case Replacement::forwardDelete:
             input::postForwardDeletePress(platform);
@@ -130,30 +130,38 @@ void execute(StrategyRun& run, const KeyboardNavPlan& plan) {
 
 }  // namespace
 
+void deleteSelection(platform::Platform& platform) {
+    input::postForwardDeletePress(platform);
+    // LibreOffice takes a key typed straight after the deletion into the text it deleted.
+    platform.clock.sleep(waitAfterForwardDelete);
+}
+
 void pasteOverSelection(platform::Platform& platform, std::string_view text,
-                        std::int64_t characters) {
+                        std::int64_t characters, bool selected) {
+    if (selected && !platform.events.editingUnits().typingReplacesSelection) {
+        deleteSelection(platform);
+    }
     input::writeTransientClipboardText(platform, text);
     platform.clock.sleep(waitBeforePaste);
     input::postRequiredCmdV(platform);
     platform.clock.sleep(input::pasteSettleDelay(characters));
 }
 
-bool deletesSelectionFirst(std::string_view text, bool selected) {
+bool deletesSelectionFirst(std::string_view text, bool selected, bool typingReplacesSelection) {
     // ASCII's brackets and quotes, and the opening typographic quotes editors pair too.
-    constexpr std::string_view openers[] = {"(", "[", "{", "<", "\"", "'", "`",
-                                            "\u201C", "\u2018", "\u00AB", "\u2039", "\u201E",
-                                            "\u201A"};
-    return selected && std::any_of(std::begin(openers), std::end(openers),
-                                    [text](std::string_view opener) {
-                                        return text.starts_with(opener);
-                                    });
+    constexpr std::string_view openers[] = {"(",      "[",      "{",      "<",      "\"",
+                                            "'",      "`",      "\u201C", "\u2018", "\u00AB",
+                                            "\u2039", "\u201E", "\u201A"};
+    return selected &&
+           (!typingReplacesSelection ||
+            std::any_of(std::begin(openers), std::end(openers),
+                        [text](std::string_view opener) { return text.starts_with(opener); }));
 }
 
 void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected) {
-    if (deletesSelectionFirst(text, selected)) {
-        input::postForwardDeletePress(platform);
-        // LibreOffice takes a key typed straight after the deletion into the text it deleted.
-        platform.clock.sleep(waitAfterForwardDelete);
+    if (deletesSelectionFirst(text, selected,
+                              platform.events.editingUnits().typingReplacesSelection)) {
+        deleteSelection(platform);
     }
     input::postUnicodeText(platform, text);
 }

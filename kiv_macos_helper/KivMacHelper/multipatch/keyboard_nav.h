@@ -38,14 +38,16 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
                                 platform::TextUnit arrowUnit);
 
 // Pastes `text` (`characters` long) over the field's selection and waits for it to settle: how a
-// correction puts in a replacement too long to type.
+// correction puts in a replacement too long to type. A selection that a paste would leave
+// standing (`typingReplacesSelection` false in the application's units) is deleted first.
 void pasteOverSelection(platform::Platform& platform, std::string_view text,
-                        std::int64_t characters);
+                        std::int64_t characters, bool selected);
 
-// Whether `text` typed over a selection goes after a Forward Delete of it: when it opens with a
-// bracket or quote, which an editor that pairs them wraps around a selection instead of replacing
-// it. Every toolkit's Forward Delete takes a selection whole.
-bool deletesSelectionFirst(std::string_view text, bool selected);
+// Whether `text` typed over a selection goes after a Forward Delete of it: when typing there does
+// not replace a selection at all (Emacs), or when `text` opens with a bracket or quote, which an
+// editor that pairs them wraps around a selection instead of replacing it. Every toolkit's
+// Forward Delete takes a selection whole.
+bool deletesSelectionFirst(std::string_view text, bool selected, bool typingReplacesSelection);
 
 // Types `text` at the field's caret, deleting the selection first where deletesSelectionFirst
 // says. The caller waits for the text to settle.

@@ -74,13 +74,16 @@ public:
 // character (grapheme cluster), or a single code point, as some toolkits and terminals count.
 // `known` is false when the desktop cannot tell (an application whose toolkit it does not know,
 // or a focused widget that is not one of its toolkit's text widgets: a view of its own, nothing
-// published): the units are then the common ones, a guess.
+// published): the units are then the common ones, a guess. `typingReplacesSelection` is false
+// where a typed or pasted text goes in beside a selection and leaves it standing (Emacs without
+// delete-selection-mode), while Backspace and Forward Delete still erase it.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;
     TextUnit forwardDelete = TextUnit::character;
     TextUnit arrows = TextUnit::character;
     bool known = true;
+    bool typingReplacesSelection = true;
     bool operator==(const EditingUnits&) const = default;
 };
 

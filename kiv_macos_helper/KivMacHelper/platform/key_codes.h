@@ -9,6 +9,8 @@ inline constexpr VirtualKey keyUnicodeText = 0;  // carries its text as a Unicod
 inline constexpr VirtualKey keyV = 9;
 inline constexpr VirtualKey keyBackspace = 51;
 inline constexpr VirtualKey keyCommand = 55;
+// The Help key stands where PC keyboards have Insert, and plays as Insert.
+inline constexpr VirtualKey keyHelp = 114;
 inline constexpr VirtualKey keyHome = 115;
 inline constexpr VirtualKey keyForwardDelete = 117;
 inline constexpr VirtualKey keyLeftArrow = 123;

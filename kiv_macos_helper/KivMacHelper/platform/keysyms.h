@@ -19,6 +19,7 @@ inline constexpr Keysym backspace = 0xff08;
 inline constexpr Keysym tab = 0xff09;
 inline constexpr Keysym returnKey = 0xff0d;
 inline constexpr Keysym home = 0xff50;
+inline constexpr Keysym insert = 0xff63;
 inline constexpr Keysym left = 0xff51;
 inline constexpr Keysym right = 0xff53;
 inline constexpr Keysym forwardDelete = 0xffff;
@@ -38,6 +39,8 @@ constexpr std::optional<Keysym> forVirtualKey(VirtualKey key) {
             return backspace;
         case keyHome:
             return home;
+        case keyHelp:
+            return insert;
         case keyForwardDelete:
             return forwardDelete;
         case keyLeftArrow:

@@ -3,17 +3,21 @@
 #include <map>
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::atspi {
 
-EditingUnits FrontmostApplication::editingUnits() const {
+KeyProfile FrontmostApplication::keyProfile() const {
     const bool isTerminal = terminal();
-    return editingUnitsOfFocus(
-        editingUnitsFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
-                        isTerminal),
-        focusedWidget ? focusedWidget() : FocusedWidget::none, isTerminal);
+    KeyProfile profile =
+        keyProfileFor(publishedToolkit ? publishedToolkit() : std::string(), process(), isTerminal);
+    if (!profile.unitsHoldInItsOwnView) {
+        profile.units = editingUnitsOfFocus(
+            profile.units, focusedWidget ? focusedWidget() : FocusedWidget::none, isTerminal);
+    }
+    return profile;
 }
 
 // Only characters beyond the Basic Multilingual Plane need the process asked.

@@ -2,15 +2,16 @@
 // What a desktop backend's events ask of the application in front to play keys for it: whether it
 // edits with terminal keys, which toolkit its process runs and which it publishes on the
 // accessibility bus, and from those how its editing keys count and which typed characters it
-// takes (editing_units.h), as far as the widget that has the focus lets them be known. Each
-// answer is asked when needed: asking which application is in front takes a round trip to the
-// desktop.
+// takes (key_profiles.h, editing_units.h), as far as the widget that has the focus lets them be
+// known. Each answer is asked when needed: asking which application is in front takes a round
+// trip to the desktop.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/platform.h"
@@ -31,7 +32,14 @@ struct FrontmostApplication {
 
     bool terminal() const { return usesTerminalKeys && usesTerminalKeys(); }
     std::string process() const { return processToolkit ? processToolkit() : std::string(); }
-    EditingUnits editingUnits() const;
+    // Its keys' family (key_profiles.h). The chord and whether keys are commands need no
+    // accessibility: only the units ask the bus.
+    KeyProfile keyProfile() const;
+    PasteChord pasteChord() const { return keyProfileFor({}, process(), terminal()).paste; }
+    bool keysAreCommands() const {
+        return keyProfileFor({}, process(), terminal()).keysAreCommands;
+    }
+    EditingUnits editingUnits() const { return keyProfile().units; }
     bool takesTypedCharacter(std::u16string_view character) const;
 };
 

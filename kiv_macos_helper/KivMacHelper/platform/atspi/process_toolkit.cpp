@@ -13,6 +13,14 @@ struct Marker {
     std::string_view toolkit;
 };
 constexpr std::array markers = {
+    // Editors with keys of their own, before the toolkit they run: Emacs by its dump file or
+    // binary, gvim by its binary, Java by its virtual machine.
+    Marker{"/emacs.pdmp", "Emacs"},
+    Marker{"/bin/emacs-", "Emacs"},
+    Marker{"/bin/vim.gtk", "Vim"},
+    Marker{"/bin/vim.motif", "Vim"},
+    Marker{"/bin/gvim", "Vim"},
+    Marker{"/libjvm.so", "Java"},
     Marker{"/libmergedlo.so", "LibreOffice"},
     Marker{"/soffice.bin", "LibreOffice"},
     Marker{"/libKF5TextEditor.so", "KTextEditor"},

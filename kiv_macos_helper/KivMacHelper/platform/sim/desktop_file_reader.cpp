@@ -231,10 +231,14 @@ public:
     }
 
     void units(const Json& value, const std::string& path, EditingUnits& out) {
-        members(value, path, {"backspace", "forwardDelete", "arrows", "known"},
+        members(value, path,
+                {"backspace", "forwardDelete", "arrows", "known", "typingReplacesSelection"},
                 [&](const std::string& key, const Json& v, const std::string& p) {
                     if (key == "known") {
                         return boolean(v, p, out.known);
+                    }
+                    if (key == "typingReplacesSelection") {
+                        return boolean(v, p, out.typingReplacesSelection);
                     }
                     TextUnit& unit = key == "backspace"       ? out.backspace
                                      : key == "forwardDelete" ? out.forwardDelete

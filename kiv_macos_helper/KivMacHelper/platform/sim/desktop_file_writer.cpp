@@ -25,6 +25,9 @@ OrderedJson unitsJson(const EditingUnits& units) {
     if (!units.known) {
         json["known"] = false;
     }
+    if (!units.typingReplacesSelection) {
+        json["typingReplacesSelection"] = false;
+    }
     return json;
 }
 

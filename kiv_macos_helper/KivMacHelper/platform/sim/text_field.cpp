@@ -83,7 +83,15 @@ void TextField::replaceRange(std::int64_t start, std::int64_t end, std::string_v
 
 void TextField::insert(std::string_view text) {
     const Range range = selection();
-    replaceRange(range.location, range.location + range.length, text);
+    if (focus_.units.typingReplacesSelection || range.length == 0) {
+        replaceRange(range.location, range.location + range.length, text);
+        return;
+    }
+    // The text goes in at the caret, the selection's free end: its start after a selection
+    // grown leftwards with Shift, else its end.
+    const std::int64_t end = range.location + range.length;
+    const std::int64_t caret = anchor_ && *anchor_ == end ? range.location : end;
+    replaceRange(caret, caret, text);
 }
 
 void TextField::type(std::string_view character) {

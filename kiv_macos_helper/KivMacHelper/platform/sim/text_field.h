@@ -18,7 +18,8 @@ public:
     explicit TextField(Focus& focus, std::optional<std::int64_t>& anchor)
         : focus_(focus), anchor_(anchor) {}
 
-    // The selection replaced by `text`, the caret after it.
+    // The selection replaced by `text`, the caret after it; where the units say typing does not
+    // replace a selection, `text` goes in at the caret and the selection is let go.
     void insert(std::string_view text);
     // A typed character: inserted, or in a field that wraps selections, an opening bracket or
     // quote over a selection puts the selection between it and its closing one, still selected.

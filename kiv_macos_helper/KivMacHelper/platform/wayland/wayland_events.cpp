@@ -10,8 +10,7 @@
 namespace kiv::platform::wayland {
 namespace {
 
-std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
-                                               const KeyboardDevice& keyboard,
+std::optional<std::vector<TypingStep>> planFor(const KeyAction& key, const KeyboardDevice& keyboard,
                                                const WaylandEventHooks& hooks) {
     const KeymapView keymap = keyboard.keymap();
     if (!key.text.empty() || key.key == keyUnicodeText) {
@@ -23,9 +22,18 @@ std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
         return plan ? std::optional(std::move(plan->steps)) : std::nullopt;
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    const bool terminalPaste =
-        keysyms::isPasteShortcut(key.key, key.flags) && hooks.frontmost.terminal();
-    return planKey(keymap, key.key, key.down, key.flags, terminalPaste);
+    if (!keysyms::isPasteShortcut(key.key, key.flags)) {
+        return planKey(keymap, key.key, key.down, key.flags, false);
+    }
+    switch (hooks.frontmost.pasteChord()) {
+        case atspi::PasteChord::shiftInsert:
+            return planKey(keymap, keyHelp, key.down, flagShift, false);
+        case atspi::PasteChord::controlShiftV:
+            return planKey(keymap, key.key, key.down, key.flags, true);
+        case atspi::PasteChord::controlV:
+            break;
+    }
+    return planKey(keymap, key.key, key.down, key.flags, false);
 }
 
 }  // namespace
@@ -98,13 +106,25 @@ bool WaylandEvents::pointerMayGo() {
     return target_ != Target::lost;
 }
 
+bool WaylandEvents::frontKeysAreCommands() {
+    if (!frontKeysAreCommands_) {
+        frontKeysAreCommands_ = hooks_.frontmost.keysAreCommands();
+    }
+    return *frontKeysAreCommands_;
+}
+
 bool WaylandEvents::post(EventTapLocation, const Event& event) {
     const auto* ours = dynamic_cast<const RecordedEvent*>(&event);
     if (ours == nullptr || target_ == Target::lost) {
         return false;
     }
+    const auto* key = std::get_if<KeyAction>(&ours->action());
+    // In a modal editor a key may be a command: none is sent, whatever the mode.
+    if (key != nullptr && frontKeysAreCommands()) {
+        return false;
+    }
     const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
-    if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+    if (key != nullptr) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
         }

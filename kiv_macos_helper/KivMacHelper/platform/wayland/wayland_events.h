@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ private:
     PointerDevice* pointer();
     // Pins the window on the first event; false once it is lost.
     bool keyMayGo();
+    // Whether the run's application takes keys as commands (a modal editor), asked once.
+    bool frontKeysAreCommands();
     bool pointerMayGo();
     // Sends the steps and keeps track of the keys they leave down.
     bool sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps);
@@ -99,6 +102,7 @@ private:
     bool triedKeyboard_ = false;
     bool triedPointer_ = false;
     bool posted_ = false;
+    std::optional<bool> frontKeysAreCommands_;
 };
 
 }  // namespace kiv::platform::wayland

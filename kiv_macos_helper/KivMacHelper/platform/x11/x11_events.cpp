@@ -54,8 +54,19 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
         return text ? planText(keyboard.layout(), keyboard.loans(), text::toUtf16(*text))
                     : std::nullopt;
     }
-    const bool terminalKeys = paste && hooks.frontmost.terminal();
-    return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, terminalKeys);
+    if (!paste) {
+        return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, false);
+    }
+    switch (hooks.frontmost.pasteChord()) {
+        case atspi::PasteChord::shiftInsert:
+            return planKey(keyboard.layout(), keyboard.loans(), keyHelp, key.down, flagShift,
+                           false);
+        case atspi::PasteChord::controlShiftV:
+            return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, true);
+        case atspi::PasteChord::controlV:
+            break;
+    }
+    return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, false);
 }
 
 bool postMouse(Display* display, const MouseAction& mouse) {
@@ -130,9 +141,14 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (target_.lost()) {
         return refuse();
     }
+    const auto* key = std::get_if<KeyAction>(&ours->action());
+    // In a modal editor a key may be a command: none is sent, whatever the mode.
+    if (key != nullptr && frontKeysAreCommands()) {
+        return false;
+    }
     const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
     posted_ = true;
-    if (const auto* key = std::get_if<KeyAction>(&ours->action())) {
+    if (key != nullptr) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
         }
@@ -297,6 +313,13 @@ bool X11Events::settlePostedInput() {
     posted_ = false;
     waitUntilHandled();
     return true;
+}
+
+bool X11Events::frontKeysAreCommands() {
+    if (!frontKeysAreCommands_) {
+        frontKeysAreCommands_ = hooks_.frontmost.keysAreCommands();
+    }
+    return *frontKeysAreCommands_;
 }
 
 EditingUnits X11Events::editingUnits() {

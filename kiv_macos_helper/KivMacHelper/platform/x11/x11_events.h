@@ -3,7 +3,8 @@
 //
 // Key codes and flags arrive as the program numbers them and are played as X keys: Command is
 // Control (the shortcut key of X applications), and Command+V pastes with Control+Shift+V when the
-// application in front is a terminal. A key event carrying text types it one character at a time;
+// application in front is a terminal, Shift+Insert in Emacs; in a modal editor (gvim) no key is
+// sent at all (atspi/key_profiles.h). A key event carrying text types it one character at a time;
 // spare keys are lent to the characters no key types, in batches over the text announced ahead.
 // An event is planned whole before anything is sent; one the keyboard cannot play is not posted.
 // The run's input goes to one window, the one active at its first event (input_target.h): a key
@@ -80,6 +81,9 @@ private:
     // Whether the application in front needs its keys drained before a character beyond the
     // Basic Multilingual Plane (LibreOffice).
     bool frontDrainsBeforeBeyondBmp();
+    // Whether the run's application takes keys as commands (a modal editor), asked once: the
+    // run's keys all go to one window.
+    bool frontKeysAreCommands();
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step);
     // Releases every key the run holds down, in reverse order.
@@ -114,6 +118,7 @@ private:
     std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
     // Whether the application in front is LibreOffice, known for the announced text.
     std::optional<bool> frontIsLibreOffice_;
+    std::optional<bool> frontKeysAreCommands_;
     // Events sent since the last pings that made LibreOffice hand on what it read.
     int eventsSincePings_ = 0;
 };
