@@ -29,6 +29,9 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
 }
 
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
+    if (processToolkit == "LibreOffice") {
+        return character != u"\"" && character != u"'";
+    }
     return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
 }
 
