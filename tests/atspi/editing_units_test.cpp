@@ -91,7 +91,12 @@ TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
     for (const Case& c : cases) {
         EXPECT_EQ(takesTypedCharacter(c.process, c.character), c.taken)
             << c.process << " / U+" << std::hex << static_cast<int>(c.character[0]);
+        // What some editor refuses is what makes the application in front worth asking.
+        if (!c.taken) {
+            EXPECT_TRUE(someEditorRefusesTyped(c.character));
+        }
     }
+    EXPECT_FALSE(someEditorRefusesTyped(u"a"));
 }
 
 }  // namespace

@@ -28,11 +28,23 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
     return guess;
 }
 
+namespace {
+
+bool straightQuote(std::u16string_view character) {
+    return character == u"\"" || character == u"'";
+}
+
+}  // namespace
+
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
     if (processToolkit == "LibreOffice") {
-        return character != u"\"" && character != u"'";
+        return !straightQuote(character);
     }
     return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
+}
+
+bool someEditorRefusesTyped(std::u16string_view character) {
+    return text::reachesBeyondBmp(character) || straightQuote(character);
 }
 
 }  // namespace kiv::platform::atspi

@@ -41,4 +41,8 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
 // or single, into a typographic one.
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
 
+// Whether takesTypedCharacter answers no for `character` in any process: only then need the
+// process be asked.
+bool someEditorRefusesTyped(std::u16string_view character);
+
 }  // namespace kiv::platform::atspi
