@@ -23,6 +23,7 @@
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/recorded_event.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/input_listener.h"
 #include "KivMacHelper/platform/x11/input_target.h"
@@ -79,6 +80,8 @@ private:
     // Whether the application in front needs its keys drained before a character beyond the
     // Basic Multilingual Plane (LibreOffice).
     bool frontDrainsBeforeBeyondBmp();
+    // One key event: drained before where frontDrainsBeforeBeyondBmp says, planned, carried out.
+    bool postKey(const platform::KeyAction& key);
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step);
     // Releases every key the run holds down, in reverse order.
