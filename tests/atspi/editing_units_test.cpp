@@ -82,11 +82,16 @@ TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
         bool taken;
     };
     const std::vector<Case> cases = {
-        {"KTextEditor", u"\U0001F44D", false}, {"KTextEditor", u"\u00e9", true},
-        {"KTextEditor", u"\"", true},          {"LibreOffice", u"\"", false},
-        {"LibreOffice", u"'", false},           {"LibreOffice", u"\u201C", true},
-        {"LibreOffice", u"\U0001F44D", true},  {"LibreOffice", u"a", true},
-        {"GTK", u"\"", true},                  {"", u"\U0001F44D", true},
+        {"KTextEditor", u"\U0001F44D", false},
+        {"KTextEditor", u"\u00e9", true},
+        {"KTextEditor", u"\"", true},
+        {"LibreOffice", u"\"", false},
+        {"LibreOffice", u"'", false},
+        {"LibreOffice", u"\u201C", true},
+        {"LibreOffice", u"\U0001F44D", true},
+        {"LibreOffice", u"a", true},
+        {"GTK", u"\"", true},
+        {"", u"\U0001F44D", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(takesTypedCharacter(c.process, c.character), c.taken)
