@@ -528,7 +528,11 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
-        mixed += "a\u00e9\u65e5\U0001F44D\U0001F3FDb\u0301\u00f1\U0001F1EB\U0001F1F7z\u8a9e ";
+        // A flag, and every other time a joined emoji instead: LibreOffice once put its joiner
+        // after the emoji it joins.
+        const std::string flagOrJoined =
+            i % 2 == 0 ? "\U0001F1EB\U0001F1F7" : "\U0001F469\U0001F3FD\u200D\U0001F4BB";
+        mixed += "a\u00e9\u65e5\U0001F44D\U0001F3FDb\u0301\u00f1" + flagOrJoined + "z\u8a9e ";
     }
     std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
     texts.insert(texts.end(), 3, mixed);
