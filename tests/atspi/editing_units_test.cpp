@@ -162,5 +162,36 @@ TEST(KeyProfiles, AnEditorsOwnKeysComeBeforeItsToolkitsAndTerminalsKeepTheirChor
     EXPECT_FALSE(keyProfileFor("", "", true).shiftArrowsSelect);
 }
 
+// What an application would change or drop when it comes typed goes another way: KDE's editor
+// drops what lies beyond the BMP, LibreOffice's AutoCorrect curls straight quotes.
+TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
+    struct Case {
+        std::string process;
+        std::u16string character;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"KTextEditor", u"\U0001F44D", false},
+        {"KTextEditor", u"\u00e9", true},
+        {"KTextEditor", u"\"", true},
+        {"LibreOffice", u"\"", false},
+        {"LibreOffice", u"'", false},
+        {"LibreOffice", u"\u201C", true},
+        {"LibreOffice", u"\U0001F44D", true},
+        {"LibreOffice", u"a", true},
+        {"GTK", u"\"", true},
+        {"", u"\U0001F44D", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(takesTypedCharacter(c.process, c.character), c.taken)
+            << c.process << " / U+" << std::hex << static_cast<int>(c.character[0]);
+        // What some editor refuses is what makes the application in front worth asking.
+        if (!c.taken) {
+            EXPECT_TRUE(someEditorRefusesTyped(c.character));
+        }
+    }
+    EXPECT_FALSE(someEditorRefusesTyped(u"a"));
+}
+
 }  // namespace
 }  // namespace kiv::platform::atspi

@@ -529,7 +529,11 @@ TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
 void expectRepeatedTypingIntact(AppSession& s) {
     std::string mixed;
     for (int i = 0; i < 20; ++i) {
-        mixed += "a\u00e9\u65e5\U0001F44D\U0001F3FDb\u0301\u00f1\U0001F1EB\U0001F1F7z\u8a9e ";
+        // A flag, and every other time a joined emoji instead: LibreOffice once put its joiner
+        // after the emoji it joins.
+        const std::string flagOrJoined =
+            i % 2 == 0 ? "\U0001F1EB\U0001F1F7" : "\U0001F469\U0001F3FD\u200D\U0001F4BB";
+        mixed += "a\u00e9\u65e5\U0001F44D\U0001F3FDb\u0301\u00f1" + flagOrJoined + "z\u8a9e ";
     }
     std::vector<std::string> texts(5, "Gr\u00fc\u00dfe \U0001F44B\U0001F3FD \u65e5\u672c");
     texts.insert(texts.end(), 3, mixed);
@@ -559,6 +563,76 @@ void expectRepeatedTypingIntact(AppSession& s) {
     }
     std::cout << "[ typing    ] " << s.profile().label << ": " << intact << " of " << texts.size()
               << " runs intact; the slowest run took " << slowest << " s\n";
+}
+
+// A dictation session as a recognizer shows it: each step revises what the last one showed (a
+// word rewritten, case and punctuation, quotes and brackets, an accent, emoji, a word dropped, the
+// start rewritten), not only appending.
+const std::vector<std::string> dictationSteps = {
+    "I think",
+    "I think we should",
+    "I think we should meet on tuesday",
+    "I think we should meet on Tuesday.",
+    "I think we should meet at the cafe on Tuesday.",
+    "I think we should meet at the caf\u00e9 on Thursday.",
+    "I think we should meet at the \"caf\u00e9\" on Thursday.",
+    "I think we should meet at the \"caf\u00e9\" on Thursday \U0001F44D\U0001F3FD",
+    "I think we should meet at the caf\u00e9 (on Thursday) \U0001F44D\U0001F3FD",
+    "I think we should meet at the caf\u00e9 (on Thursday) \U0001F44D\U0001F3FD okay",
+    "I think we'll meet at the caf\u00e9 (on Thursday) \U0001F44D\U0001F3FD okay",
+    "I think we'll meet at the caf\u00e9 (on Thursday), OK? \U0001F44D",
+    "So I think we'll meet at the Caf\u00e9 [on Thursday], OK? \U0001F44D",
+    // A sequence of emoji joined into one character, which must not come apart or reorder.
+    "So I think we'll meet at the Caf\u00e9 [on Thursday], OK? \U0001F44D "
+    "\U0001F469\U0001F3FD\u200D\U0001F4BB",
+};
+
+std::string desktopName() {
+    const char* kind = std::getenv("KIV_TEST_DESKTOP");
+    return kind != nullptr ? kind : "x11";
+}
+
+// The stream replayed step by step, each into the field that holds the last step with the caret
+// where the last step left it, and read back: exact, or an error with the field as it was, the
+// stream then going on from what the field holds. A terminal's line is read only once it ends, so
+// there each step starts a fresh line with the last step's text. How many steps arrived exact is
+// printed.
+void expectDictationStream(AppSession& s) {
+    const bool terminal = s.profile().kind == Kind::terminal;
+    std::string last;
+    s.prepare(last);
+    int exact = 0;
+    int refused = 0;
+    for (std::size_t step = 0; step < dictationSteps.size(); ++step) {
+        const std::string& next = dictationSteps[step];
+        if (terminal) {
+            s.prepare(last);
+        }
+        const Arguments arguments = {"apply-text-multi-patch",
+                                     "--previous-text-base64",
+                                     base64(last),
+                                     "--next-text-base64",
+                                     base64(next),
+                                     "--require-frontmost-app",
+                                     s.name()};
+        const ProcessResult run = s.helper(arguments);
+        const bool succeeded = run.exitStatus == 0;
+        const std::string expected =
+            succeeded ? simulatedResult(last, arguments, s.name(), s.profile().identifier) : last;
+        if (succeeded) {
+            EXPECT_TRUE(text::canonicallyEqual(expected, next)) << expected;
+        }
+        const std::string shown = s.settledText(expected);
+        EXPECT_EQ(shown, expected)
+            << "step " << step << ": \"" << last << "\" -> \"" << next << "\"\n"
+            << run.standardOutput << run.standardError;
+        exact += succeeded && shown == expected ? 1 : 0;
+        refused += !succeeded && shown == expected ? 1 : 0;
+        last = shown;
+    }
+    std::cout << "[ dictation ] " << s.profile().label << " on " << desktopName() << ": " << exact
+              << " of " << dictationSteps.size() << " steps exact, " << refused
+              << " refused with the field as it was\n";
 }
 
 // The walk that finds the focused object where no Collection query can, measured on a page with a
@@ -973,6 +1047,53 @@ TEST_F(KWrite, RepeatedTypingArrivesIntact) {
 }
 TEST_F(LibreOfficeWriter, RepeatedTypingArrivesIntact) {
     expectRepeatedTypingIntact(session());
+}
+
+// A dictation session in every application.
+TEST_F(Mousepad, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(GnomeTextEditor, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(FeatherPad, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(Chromium, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(EditsOnlyEntry, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(XTerm, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(LXTerminal, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(FirefoxTextArea, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(FirefoxInput, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(FirefoxRichText, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(Gtk4Entry, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(Gedit, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(Geany, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(KWrite, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(LibreOfficeWriter, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
 }
 
 }  // namespace

@@ -40,8 +40,23 @@ EditingUnits editingUnitsOfFocus(EditingUnits units, FocusedWidget focused, bool
     return units;
 }
 
+namespace {
+
+bool straightQuote(std::u16string_view character) {
+    return character == u"\"" || character == u"'";
+}
+
+}  // namespace
+
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
+    if (processToolkit == "LibreOffice") {
+        return !straightQuote(character);
+    }
     return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
+}
+
+bool someEditorRefusesTyped(std::u16string_view character) {
+    return text::reachesBeyondBmp(character) || straightQuote(character);
 }
 
 }  // namespace kiv::platform::atspi

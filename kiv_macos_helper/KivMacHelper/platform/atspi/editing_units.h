@@ -53,7 +53,12 @@ EditingUnits editingUnitsOfFocus(EditingUnits units, FocusedWidget focused, bool
 // Whether an application whose process runs `processToolkit` takes `character` (one character,
 // as UTF-16 units) from a key that types it. KDE's text editor takes a typed character only when
 // its first UTF-16 unit is printable, which a high surrogate is not: everything beyond the Basic
-// Multilingual Plane is dropped.
+// Multilingual Plane is dropped. LibreOffice's AutoCorrect turns a typed straight quote, double
+// or single, into a typographic one.
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
+
+// Whether takesTypedCharacter answers no for `character` in any process: only then need the
+// process be asked.
+bool someEditorRefusesTyped(std::u16string_view character);
 
 }  // namespace kiv::platform::atspi

@@ -4,6 +4,8 @@
 #include <optional>
 #include <tuple>
 
+#include "KivMacHelper/text/utf16.h"
+
 namespace kiv::platform::atspi {
 namespace {
 
@@ -68,6 +70,29 @@ Selects readsBackSelection(Clock& clock, const AccessibleObject& object, TextSpa
     return shown;
 }
 
+// The field's text, `first` or read again until it reaches `end` (UTF-16 units); nothing when it
+// never does. A range past the end may be one that typed keys have not yet reached in what the
+// field publishes (Firefox publishes a page's text behind the keys it handles), and a caret put
+// at the end of the text shown so far would land inside the text once the keys arrive.
+std::optional<std::string> textReaching(const AccessibleObject& object, std::string first,
+                                        std::int64_t end, const TextConvention& convention,
+                                        Clock& clock) {
+    std::optional<std::string> shown = std::move(first);
+    if (readsBack(clock, [&] {
+            if (!shown) {
+                shown = object.text(convention);
+            }
+            if (shown && text::utf16Length(*shown) >= end) {
+                return true;
+            }
+            shown.reset();
+            return false;
+        })) {
+        return shown;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 AXError setSelectedRange(const AccessibleObject& object, Range range,
@@ -79,8 +104,12 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
     if (!state.published || range.location < 0 || range.length < 0) {
         return axIllegalArgument;
     }
-    const TextSpan span =
-        spanOfRange(fieldText(std::move(*state.published), convention), range, convention.unit);
+    const auto text = textReaching(object, fieldText(std::move(*state.published), convention),
+                                   range.location + range.length, convention, clock);
+    if (!text) {
+        return axIllegalArgument;
+    }
+    const TextSpan span = spanOfRange(*text, range, convention.unit);
     std::optional<bool> done;
     AccessibleObject::TextState written;
     if (span.end == span.start) {

@@ -5,7 +5,6 @@
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
-#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::atspi {
 
@@ -20,9 +19,8 @@ KeyProfile FrontmostApplication::keyProfile() const {
     return profile;
 }
 
-// Only characters beyond the Basic Multilingual Plane need the process asked.
 bool FrontmostApplication::takesTypedCharacter(std::u16string_view character) const {
-    return !text::reachesBeyondBmp(character) || atspi::takesTypedCharacter(process(), character);
+    return !someEditorRefusesTyped(character) || atspi::takesTypedCharacter(process(), character);
 }
 
 FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
@@ -34,6 +35,27 @@ bool typesText(const KeyAction& key) {
 bool pasteTyped(const KeyAction& key, const X11EventHooks& hooks) {
     return !typesText(key) && keysyms::isPasteShortcut(key.key, key.flags) &&
            hooks.frontmostTypesPastes && hooks.frontmostTypesPastes();
+}
+
+// LibreOffice inserts a character beyond the BMP at once, so within one character as well (a
+// joiner before an emoji) the BMP code points before it must have left the writer's buffer:
+// the text is cut before every code point beyond the BMP that follows one within it.
+std::vector<std::u16string_view> piecesDrainedApart(std::u16string_view text) {
+    std::vector<std::u16string_view> pieces;
+    std::size_t start = 0;
+    bool afterBmp = false;
+    for (std::size_t at = 0; at < text.size();) {
+        // A high surrogate with its low one after it.
+        const bool beyond = (text[at] & 0xFC00U) == 0xD800U && at + 1 < text.size();
+        if (beyond && afterBmp) {
+            pieces.push_back(text.substr(start, at - start));
+            start = at;
+        }
+        afterBmp = !beyond;
+        at += beyond ? 2 : 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
 }
 
 std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
@@ -153,41 +175,54 @@ bool X11Events::post(EventTapLocation, const Event& event) {
             return false;
         }
         if (key->down && text::reachesBeyondBmp(key->text) && frontDrainsBeforeBeyondBmp()) {
-            const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
-            for (int ping = 0; ping < pings; ++ping) {
-                waitUntilHandled();
+            // Each piece is drained before as a character of its own would be.
+            for (const std::u16string_view piece : piecesDrainedApart(key->text)) {
+                if (!postKey(KeyAction{key->key, true, key->flags, std::u16string(piece)})) {
+                    return false;
+                }
             }
-            eventsSincePings_ = 0;
-            clock_.sleep(bufferFlush);
-        }
-        // A text with a character that cannot be typed is refused whole, before any of it is sent.
-        const bool typing = key->down && typesText(*key);
-        const std::u16string_view ahead = typing ? textAfter(key->text) : std::u16string_view{};
-        const bool typedPaste = pasteTyped(*key, hooks_);
-        const auto plan = planFor(*key, keyboard(), hooks_, ahead, typedPaste);
-        if (!plan) {
-            return false;
-        }
-        if (plan->empty()) {
             return true;
         }
-        if (key->down && !typedPaste && keysyms::isPasteShortcut(key->key, key->flags) &&
-            !holderSync_.awaitQuestionsAnswered()) {
-            return refuse();
-        }
-        // Asked last, after the waits above.
-        if (!holdTarget()) {
-            grab_.reset();
-            return refuse();
-        }
-        keyboard().releaseCapsLock();
-        const bool delivered = carryOut(*plan);
-        grab_.reset();
-        return delivered;
+        return postKey(*key);
     }
     // A click may rightly make another window active: only keys are held to the run's window.
     unhandled_ = true;
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
+}
+
+bool X11Events::postKey(const KeyAction& key) {
+    if (key.down && text::reachesBeyondBmp(key.text) && frontDrainsBeforeBeyondBmp()) {
+        const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
+        for (int ping = 0; ping < pings; ++ping) {
+            waitUntilHandled();
+        }
+        eventsSincePings_ = 0;
+        clock_.sleep(bufferFlush);
+    }
+    // A text with a character that cannot be typed is refused whole, before any of it is sent.
+    const bool typing = key.down && typesText(key);
+    const std::u16string_view ahead = typing ? textAfter(key.text) : std::u16string_view{};
+    const bool typedPaste = pasteTyped(key, hooks_);
+    const auto plan = planFor(key, keyboard(), hooks_, ahead, typedPaste);
+    if (!plan) {
+        return false;
+    }
+    if (plan->empty()) {
+        return true;
+    }
+    if (key.down && !typedPaste && keysyms::isPasteShortcut(key.key, key.flags) &&
+        !holderSync_.awaitQuestionsAnswered()) {
+        return refuse();
+    }
+    // Asked last, after the waits above.
+    if (!holdTarget()) {
+        grab_.reset();
+        return refuse();
+    }
+    keyboard().releaseCapsLock();
+    const bool delivered = carryOut(*plan);
+    grab_.reset();
+    return delivered;
 }
 
 bool X11Events::holdTarget() {

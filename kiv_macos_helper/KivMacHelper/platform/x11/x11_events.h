@@ -24,6 +24,7 @@
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/recorded_event.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/holder_sync.h"
 #include "KivMacHelper/platform/x11/input_listener.h"
@@ -84,6 +85,8 @@ private:
     // Whether the run's application takes keys as commands (a modal editor), asked once: the
     // run's keys all go to one window.
     bool frontKeysAreCommands();
+    // One key event: drained before where frontDrainsBeforeBeyondBmp says, planned, carried out.
+    bool postKey(const platform::KeyAction& key);
     bool carryOut(const KeyPlan& plan);
     bool perform(const KeyStep& step);
     // Releases every key the run holds down, in reverse order.
