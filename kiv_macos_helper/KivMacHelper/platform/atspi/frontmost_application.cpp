@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/paste_keys.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 #include "KivMacHelper/text/utf16.h"
 
@@ -24,6 +25,10 @@ FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibil
     frontmost.usesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
         const auto application = workspace.frontmostApplication();
         return application && isTerminal(*application);
+    };
+    frontmost.hasNoPasteKey = [&workspace] {
+        const auto application = workspace.frontmostApplication();
+        return application && atspi::hasNoPasteKey(*application);
     };
     frontmost.publishedToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
     frontmost.processToolkit = [&workspace, known = std::map<ProcessId, std::string>()]() mutable {

@@ -35,7 +35,7 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
     const bool paste = keysyms::isPasteShortcut(key.key, key.flags);
-    if (paste && hooks.frontmostTypesPastes && hooks.frontmostTypesPastes()) {
+    if (paste && hooks.frontmost.typesPastes()) {
         if (!key.down) {
             return KeyPlan{};
         }
