@@ -540,7 +540,9 @@ void PrivateDesktop::startSway() {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);
     while (waylandDisplay_.empty() || swaySocket_.empty() || (xwayland && display_.empty())) {
         if (!pieces_.back()->running() || remainingMs(deadline) == 0) {
-            throw std::runtime_error("private desktop: sway did not start:\n" +
+            const bool swayUp = !waylandDisplay_.empty() && !swaySocket_.empty();
+            throw std::runtime_error(std::string("private desktop: ") +
+                                     (swayUp ? "sway's Xwayland" : "sway") + " did not start:\n" +
                                      fileTail(directory_ + "/sway.log"));
         }
         ::usleep(5000);
