@@ -1,12 +1,11 @@
 // X clients inside a sway session, through Xwayland: xterm running `cat > file`, read back from
 // the file, and a GTK application on its X11 backend, read back through AT-SPI. An X client
 // receives only the keys X numbers up to 255, far fewer spare keys than the keymap has, and xterm
-// has no key that pastes the CLIPBOARD (its Control+Shift+V quotes the next key): every run must
-// end exact, whatever it needs of the spares, or answer its error with the field as it was.
+// has no key that pastes the CLIPBOARD (its Control+Shift+V quotes the next key): every run here
+// must end exact, however many times over it needs the spares.
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@
 namespace kiv::testing {
 namespace {
 
-// Far more distinct characters than an X client has spare keys, and the program's own short ones.
+// Short texts, and one with far more distinct characters (64) than an X client has spare keys.
 const std::string longMixedText =
     "Ça va? Élan, naïve façade — ß ø å æ œ ñ ü ö ä ł ž č ř ğ ş İ "
     "日本語のテキストと文章 한국어 Ελληνικά русский "
