@@ -41,6 +41,8 @@ const std::vector<Correction> corrections = {
     {"thumbs 👍🏽 up", "thumbs 👎🏽 down"},
     // Its replacement needs the spares several times over.
     {"Grüße aus Köln", "Grüße aus " + longMixedText},
+    // Two words apart, whose new characters together need more spares than an X client has.
+    {"alpha and omega", "ÀÁÂÃÄÅÆÇÈÉ and ĀĂĄĆĈĊČĎĐĒ"},
 };
 
 AppProfile xtermAsXClient() {
@@ -133,6 +135,9 @@ TEST_F(XTermUnderSway, ApplyTextDiff) {
 TEST_F(XTermUnderSway, ApplyPasteDiff) {
     expectCorrections(session(), "apply-paste-diff");
 }
+TEST_F(XTermUnderSway, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
 
 TEST_F(MousepadUnderSway, TypeText) {
     expectInsertions(session(), "type-text");
@@ -143,6 +148,11 @@ TEST_F(MousepadUnderSway, PasteText) {
 }
 TEST_F(MousepadUnderSway, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");
+}
+// Spans typed one after another in a run: the spares one span typed with are read before the
+// next span's keymap replaces them.
+TEST_F(MousepadUnderSway, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
 }
 
 }  // namespace
