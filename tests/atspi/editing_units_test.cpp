@@ -64,12 +64,40 @@ TEST(EditingUnits, TheProcessToolkitDecidesBeforeThePublishedOneAndNeitherIsAGue
         {"", "Qt", false, {codePoint, character, character, true}},
         {"Chromium", "", false, {character, character, character, true}},
         {"", "", true, {codePoint, codePoint, codePoint, true}},
-        // Nothing known: the common units, marked as a guess.
+        // Nothing known, or a toolkit the table does not hold: the common units, as a guess.
         {"", "", false, {character, character, character, false}},
+        {"J2SE-access-bridge", "", false, {character, character, character, false}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(editingUnitsFor(c.published, c.process, c.terminal), c.units)
             << c.published << " / " << c.process;
+    }
+}
+
+// The table holds for the toolkits' own text widgets: a drawing area of a GTK application (an
+// editor's own view), or a GTK application that publishes nothing, may count however it likes.
+// A terminal's line editing counts the same whatever has the focus.
+TEST(EditingUnits, OnlyATerminalOrAFocusedTextWidgetKeepsTheTableKnown) {
+    constexpr auto character = TextUnit::character;
+    constexpr auto codePoint = TextUnit::codePoint;
+    const EditingUnits gtk{character, character, character, true};
+    const EditingUnits terminal{codePoint, codePoint, codePoint, true};
+    struct Case {
+        EditingUnits table;
+        FocusedWidget focused;
+        bool terminal;
+        EditingUnits units;
+    };
+    const std::vector<Case> cases = {
+        {gtk, FocusedWidget::textWidget, false, gtk},
+        {gtk, FocusedWidget::withoutText, false, {character, character, character, false}},
+        {gtk, FocusedWidget::none, false, {character, character, character, false}},
+        {terminal, FocusedWidget::none, true, terminal},
+        {terminal, FocusedWidget::withoutText, true, terminal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(editingUnitsOfFocus(c.table, c.focused, c.terminal), c.units)
+            << static_cast<int>(c.focused) << " " << c.terminal;
     }
 }
 

@@ -737,6 +737,7 @@ TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
                               "AXBoundsForRange",   "AXRole",  "AXSubrole",
                               "AXPosition",         "AXSize",  "AXWindow"};
     const std::string keynav = modeOf("key-event-multi-patch-keynav");
+    const std::string retyped = modeOf("key-event-multi-patch");
     const std::vector<AccessibilityCase> cases = {
         {"insert-text over a selection",
          selecting(fieldAfter("hello"), Range{1, 3}),
@@ -762,13 +763,14 @@ TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
         {"multi-patch selecting through accessibility",
          fieldAfter("I saw a cat", "Note: "),
          correction("I saw a cat", "I saw the cats"),
+         // With neither a caret nor a text to read, the end is retyped instead of walked to.
          {{"AXFocusedUIElement",
-           {"", {keynav, "[keynav] no usable AX selection"}, "Note: I saw the cats"}},
+           {"", {retyped, "[keynav] no readable caret or text"}, "Note: I saw the cats"}},
           {"AXSelectedTextRange", {"", {keynav, "selLen=-1"}, "Note: I saw the cats"}}}},
         {"multi-patch clicking",
          clickOnly(fieldAfter("the cat sat", "Note: ")),
          correction("the cat sat", "the bat sat"),
-         {{"AXFocusedUIElement", {"", {keynav}, "Note: the bat sat"}},
+         {{"AXFocusedUIElement", {"", {retyped}, "Note: the bat sat"}},
           {"AXSelectedTextRange", {"", {keynav}, "Note: the bat sat"}},
           {"AXBoundsForRange", {"", {keynav}, "Note: the bat sat"}}}},
     };

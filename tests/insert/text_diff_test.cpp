@@ -132,7 +132,8 @@ TEST(ApplyTextDiff, ChangesOnlyWhatDiffersInCharacters) {
     }
 }
 
-// A field that cannot be read back in an application whose editing units the desktop cannot tell:
+// A field that cannot be read back in an application whose editing units the desktop cannot tell,
+// or one that publishes no text at all (whose units no desktop can tell, whatever it counts):
 // Backspaces over a character of several code points might leave part of it, so the correction
 // fails before anything is posted; other Backspaces are paced, since such applications may drop
 // presses that come back to back.
@@ -147,31 +148,38 @@ TEST(ApplyTextDiff, AnUnreadableFieldOfUnknownUnitsTakesNoGamble) {
         {"hello world", "hello", false},
         {"thumbs " + thumbsUpMedium + " up", "thumbs " + thumbsUpMedium + " down", false},
     };
-    for (const char* command : {"apply-text-diff", "apply-paste-diff"}) {
-        for (const Case& c : cases) {
-            auto desktop = fieldAfter(c.previous);
-            desktop.focus->errors = {{"AXValue", -25204}};
-            platform::EditingUnits unknown;
-            unknown.known = false;
-            desktop.faults.reportedUnits = unknown;
-            const auto run =
-                testing::runHelper(desktop, diffArguments(command, c.previous, c.next));
-            const Lines keys = testing::describe(run.timeline, {"key"});
-            if (c.refused) {
-                EXPECT_EQ(run.status, 1) << c.previous;
-                EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
-                EXPECT_EQ(keys, Lines{}) << c.previous;
-                EXPECT_EQ(*desktop.focus->value, "Note: " + c.previous);
-                continue;
-            }
-            EXPECT_EQ(run.status, 0) << command << " " << c.previous << run.standardError;
-            EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, "Note: " + c.next));
-            // A wait after every Backspace, however few.
-            const Lines lines = testing::describe(run.timeline);
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (lines[i] == "key 51 up") {
-                    ASSERT_LT(i + 1, lines.size());
-                    EXPECT_EQ(lines[i + 1], "sleep") << command << " " << c.previous;
+    for (const bool toldUnknown : {true, false}) {
+        for (const char* command : {"apply-text-diff", "apply-paste-diff"}) {
+            for (const Case& c : cases) {
+                auto desktop = fieldAfter(c.previous);
+                desktop.focus->errors = {{"AXValue", -25204}};
+                if (toldUnknown) {
+                    platform::EditingUnits unknown;
+                    unknown.known = false;
+                    desktop.faults.reportedUnits = unknown;
+                } else {
+                    // Its own view: a code point per Backspace, where the desktop cannot see it.
+                    desktop.focus->units.backspace = platform::TextUnit::codePoint;
+                }
+                const auto run =
+                    testing::runHelper(desktop, diffArguments(command, c.previous, c.next));
+                const Lines keys = testing::describe(run.timeline, {"key"});
+                if (c.refused) {
+                    EXPECT_EQ(run.status, 1) << c.previous;
+                    EXPECT_EQ(run.standardError, "error: keyboard_event_unavailable\n");
+                    EXPECT_EQ(keys, Lines{}) << c.previous;
+                    EXPECT_EQ(*desktop.focus->value, "Note: " + c.previous);
+                    continue;
+                }
+                EXPECT_EQ(run.status, 0) << command << " " << c.previous << run.standardError;
+                EXPECT_TRUE(text::canonicallyEqual(*desktop.focus->value, "Note: " + c.next));
+                // A wait after every Backspace, however few.
+                const Lines lines = testing::describe(run.timeline);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (lines[i] == "key 51 up") {
+                        ASSERT_LT(i + 1, lines.size());
+                        EXPECT_EQ(lines[i + 1], "sleep") << command << " " << c.previous;
+                    }
                 }
             }
         }

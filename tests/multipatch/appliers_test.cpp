@@ -92,7 +92,7 @@ protected:
     }
     Result navigate(std::string_view text, const std::vector<MultiPatch>& patches) {
         StrategyRun run(platform);
-        return resultOf(applyMultiPatchWithKeyboardNav(run, answer, text, patches));
+        return resultOf(applyMultiPatchWithKeyboardNav(run, answer, text, patches, true));
     }
     Result placeCursor(const std::vector<MultiPatch>& patches) {
         StrategyRun run(platform);
@@ -204,13 +204,38 @@ TEST_F(KeyboardNav, ASelectionIsCollapsedFirstAndAMissingOneIsReported) {
     auto blindPlatform = blindDesktop.platform();
     auto blindAnswer = testing::answerTo(blindDesktop);
     StrategyRun blindRun(blindPlatform);
-    EXPECT_EQ(applyMultiPatchWithKeyboardNav(blindRun, blindAnswer, "ab", {{1, "c", 2, 2}}).kind,
-              StrategyOutcome::Kind::applied);
+    EXPECT_EQ(
+        applyMultiPatchWithKeyboardNav(blindRun, blindAnswer, "ab", {{1, "c", 2, 2}}, true).kind,
+        StrategyOutcome::Kind::applied);
     EXPECT_EQ(testing::describe(blindDesktop.timeline(), {"stderr"}),
               (Lines{"stderr [keynav] no usable AX selection; assuming cursor at text end",
                      "stderr [keynav] enter"}));
     EXPECT_TRUE(hasDiagnostic(blindDesktop.standardError(), "[keynav] enter",
                               {"prevNSLen=2", "selLen=-1"}));
+}
+
+// A field that tells neither its caret nor, afterwards, its text: arrows would walk from a caret
+// nobody saw, with nothing to show where they went. Nothing is posted.
+TEST_F(KeyboardNav, AFieldWithoutCaretOrTextIsDeclinedUntouched) {
+    for (const bool focused : {true, false}) {
+        platform::sim::Desktop unread;
+        if (focused) {
+            unread.focus->value.reset();
+            unread.focus->selection.reset();
+        } else {
+            unread.focus.reset();
+        }
+        platform::sim::SimulatedDesktop sim(unread);
+        auto p = sim.platform();
+        auto a = testing::answerTo(sim);
+        StrategyRun run(p);
+        EXPECT_EQ(applyMultiPatchWithKeyboardNav(run, a, "ab", {{1, "c", 2, 2}}, false).kind,
+                  StrategyOutcome::Kind::declined)
+            << focused;
+        EXPECT_EQ(testing::describe(sim.timeline(), {"key", "stderr"}),
+                  (Lines{"stderr [keynav] no readable caret or text; declined"}))
+            << focused;
+    }
 }
 
 // The waits keyboard navigation must make, with their durations: after each press of an arrow run
@@ -277,7 +302,7 @@ TEST_F(KeyboardNav, MandatedWaits) {
         auto p = sim.platform();
         auto a = testing::answerTo(sim);
         StrategyRun run(p);
-        EXPECT_EQ(applyMultiPatchWithKeyboardNav(run, a, c.field, c.patches).kind,
+        EXPECT_EQ(applyMultiPatchWithKeyboardNav(run, a, c.field, c.patches, true).kind,
                   StrategyOutcome::Kind::applied)
             << c.label;
         EXPECT_EQ(withoutSources(testing::describe(

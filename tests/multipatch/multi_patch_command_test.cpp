@@ -149,6 +149,46 @@ TEST(MultiPatchCommand, KeyboardNavigationWhenAccessibilityCannotPlaceTheCaret) 
     EXPECT_EQ(run.standardOutput, record("key-event-multi-patch-keynav", 4, 4));
 }
 
+// A view of its own that shows neither its text nor its caret, and erases and moves over a code
+// point per key: no arrow walks from a caret nobody saw. The end is retyped from the caret where
+// Backspace is sure to erase what it counts, and the correction is refused, with nothing posted,
+// where that end holds a character of several code points.
+TEST(MultiPatchCommand, AFieldShowingNeitherTextNorCaretIsRetypedFromTheEndOrRefused) {
+    const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+    const std::string thumbsDownMedium = "\xf0\x9f\x91\x8e\xf0\x9f\x8f\xbd";
+    struct Case {
+        std::string previous, next;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"I saw a cat today", "I saw the cat today", false},
+        {"ok " + thumbsUpMedium + " then hello", "ok " + thumbsUpMedium + " then hallo", false},
+        {"thumbs " + thumbsUpMedium + " up", "thumbs " + thumbsDownMedium + " down", true},
+        {"the quick fox", "a quick fox", false},
+    };
+    for (const Case& c : cases) {
+        auto desktop = fieldAfter(c.previous);
+        desktop.focus->errors = {{"AXValue", -25204}, {"AXSelectedTextRange", -25204}};
+        desktop.focus->units = {platform::TextUnit::codePoint, platform::TextUnit::codePoint,
+                                platform::TextUnit::codePoint};
+        const auto run = correct(desktop, c.previous, c.next);
+        const Lines arrows = testing::describe(run.timeline, {"key 123", "key 124"});
+        EXPECT_EQ(arrows, Lines{}) << c.previous;
+        if (c.refused) {
+            EXPECT_EQ(run.status, 1) << c.previous;
+            EXPECT_TRUE(
+                run.standardError.ends_with("[keynav] no readable caret or text; declined\n"
+                                            "error: keyboard_event_unavailable\n"))
+                << run.standardError;
+            EXPECT_EQ(testing::describe(run.timeline, {"key"}), Lines{});
+            EXPECT_EQ(desktop.focus->value, c.previous);
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.previous << run.standardError;
+        EXPECT_EQ(desktop.focus->value, c.next) << c.previous;
+    }
+}
+
 TEST(MultiPatchCommand, ATerminalGetsThePasteDiffWhateverTheFallbackFlag) {
     for (const bool noDestructive : {false, true}) {
         auto desktop = fieldAfter("git comit -m 'fix' --amnd");

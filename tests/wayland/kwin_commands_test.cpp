@@ -203,7 +203,7 @@ TEST_F(KwinCommands, CharactersOutsideTheKeymapArriveExact) {
 // KWin with a German layout: what its third level carries (AltGr) is typed with the level shift
 // the layout binds, not pasted; the letters it swaps with a US layout land as typed.
 TEST(KwinGermanKeyboard, AltGrCharactersAreTyped) {
-    PrivateDesktop desktop(DesktopKind::kwin, "de");
+    PrivateDesktop desktop(DesktopKind::kwin, std::string("de"));
     const auto app = desktop.startApp({"--class", "kiv-right"});
     ASSERT_EQ(helper(desktop, {"request-accessibility"}).exitStatus, 0);
     app->focus("entry");

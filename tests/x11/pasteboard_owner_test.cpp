@@ -222,13 +222,14 @@ public:
         return seen ? event.xproperty.time : CurrentTime;
     }
 
-    Property read(Atom property, bool remove) {
+    Property read(Atom property, bool remove) { return read(window_, property, remove); }
+    Property read(Window window, Atom property, bool remove) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* raw = nullptr;
-        XGetWindowProperty(display(), window_, property, 0, 0x1fffffff, remove ? True : False,
+        XGetWindowProperty(display(), window, property, 0, 0x1fffffff, remove ? True : False,
                            AnyPropertyType, &type, &format, &count, &remaining, &raw);
         const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
         Property result;
@@ -451,6 +452,55 @@ TEST_F(X11Clipboard, AnswersTargetsTimestampAndTheHintAndRefusesTheRest) {
         const Reply refused = client->fetch(target);
         EXPECT_TRUE(refused.answered);
         EXPECT_TRUE(refused.refused);
+    }
+}
+
+// The paste key waits for this answer: by then every question asked before it has its answer on
+// its way to the asker, ahead of anything sent later.
+TEST_F(X11Clipboard, SyncMessageIsAnsweredAfterEveryRequestBeforeIt) {
+    ASSERT_GT(publish(textContents("héllo")), 0);
+    Display* display = client->display();
+    const Window owner = XGetSelectionOwner(display, client->atom("CLIPBOARD"));
+    ASSERT_NE(owner, static_cast<Window>(None));
+    const Atom sync = client->atom(holderSyncName);
+    const Property mark = client->read(owner, sync, false);
+    EXPECT_EQ(mark.type, "INTEGER");
+    EXPECT_EQ(mark.values, std::vector<long>{0});
+
+    XSelectInput(display, owner, PropertyChangeMask);
+    for (const long token : {7L, 8L}) {
+        SCOPED_TRACE(token);
+        for (const char* target : {"TARGETS", "UTF8_STRING"}) {
+            XConvertSelection(display, client->atom("CLIPBOARD"), client->atom(target),
+                              client->atom(std::string("KIV_TEST_") + target), client->window(),
+                              CurrentTime);
+        }
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = owner;
+        message.xclient.message_type = sync;
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = token;
+        XSendEvent(display, owner, False, NoEventMask, &message);
+        XEvent answer;
+        ASSERT_TRUE(client->waitFor(
+            [&](const XEvent& candidate) {
+                return candidate.type == PropertyNotify && candidate.xproperty.window == owner &&
+                       candidate.xproperty.atom == sync;
+            },
+            answer));
+        EXPECT_EQ(client->read(owner, sync, false).values, std::vector<long>{token});
+        // Both answers came ahead of it: they are among the events read already.
+        int answered = 0;
+        for (int queued = XEventsQueued(display, QueuedAlready); queued > 0; --queued) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionNotify && event.xselection.requestor == client->window()) {
+                EXPECT_NE(event.xselection.property, static_cast<Atom>(None));
+                ++answered;
+            }
+        }
+        EXPECT_EQ(answered, 2);
     }
 }
 

@@ -371,6 +371,7 @@ using EditsOnlyEntry = InApp<editsOnlyEntry>;
 using XTerm = InApp<xterm>;
 using XTermAlone = InApp<xtermAlone>;
 using LXTerminal = InApp<lxterminal>;
+using GnomeTerminal = InApp<gnomeTerminal>;
 using FirefoxTextArea = InApp<firefoxTextArea>;
 using FirefoxInput = InApp<firefoxInput>;
 using FirefoxRichText = InApp<firefoxRichText>;
@@ -683,6 +684,50 @@ TEST_F(LXTerminal, ApplyTextMultiPatch) {
     expectCorrections(session(), "apply-text-multi-patch");
 }
 TEST_F(LXTerminal, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+
+// GNOME Terminal (VTE), running `cat > file`
+TEST_F(GnomeTerminal, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(GnomeTerminal, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// GNOME Terminal asks each new holder of the clipboard for its targets as it takes over, and a
+// paste key that comes while that question is open is lost; Backspaces just before, as in a
+// correction, make that likely. Every paste of a run of them must land once, or the run must say
+// it did not.
+TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
+    AppSession& s = session();
+    for (int paste = 0; paste < 20; ++paste) {
+        const std::string previous = std::to_string(paste) + ": a cat";
+        const std::string next = std::to_string(paste) + ": a d\u00f6g \U0001F44D";
+        s.prepare(previous);
+        const ProcessResult run =
+            s.helper({"apply-paste-diff", "--previous-text-base64", base64(previous),
+                      "--next-text-base64", base64(next), "--require-frontmost-app", s.name()});
+        const std::string arrived = s.settledText(next);
+        if (run.exitStatus == 0) {
+            EXPECT_EQ(arrived, next) << run.standardOutput << run.standardError;
+        } else {
+            EXPECT_EQ(arrived, previous) << run.standardError;
+        }
+    }
+}
+TEST_F(GnomeTerminal, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(GnomeTerminal, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(GnomeTerminal, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(GnomeTerminal, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(GnomeTerminal, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
 

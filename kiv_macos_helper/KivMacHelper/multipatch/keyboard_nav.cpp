@@ -188,12 +188,17 @@ KeyboardNavPlan planKeyboardNav(const text::CharacterIndex& previous, const Mult
 
 StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer& answer,
                                                std::string_view previous,
-                                               const std::vector<MultiPatch>& patches) {
+                                               const std::vector<MultiPatch>& patches,
+                                               bool readBack) {
     if (patches.empty()) {
         return StrategyOutcome::applied(report::modes::keyEventMultiPatchKeynav);
     }
     platform::Platform& platform = run.platform();
     const std::optional<std::int64_t> selected = fieldSelectionLength(platform);
+    if (!selected && !readBack) {
+        answer.diagnostic("keynav", "no readable caret or text; declined");
+        return StrategyOutcome::declined();
+    }
     if (!selected) {
         answer.diagnostic("keynav", "no usable AX selection; assuming cursor at text end");
     }

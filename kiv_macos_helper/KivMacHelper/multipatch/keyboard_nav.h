@@ -52,10 +52,14 @@ bool deletesSelectionFirst(std::string_view text, bool selected);
 void typeOverSelection(platform::Platform& platform, std::string_view text, bool selected);
 
 // Applied (mode keyEventMultiPatchKeynav) when every patch was applied, at once for no patches.
-// Throws "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] "
-// diagnostic lines.
+// `readBack`: whether the field's text is read back after the edit. Declined, with nothing
+// posted, when the field tells neither where its caret is nor, afterwards, what its text became:
+// the arrows would walk from a caret nobody saw, and nothing would show where they went. Throws
+// "keyboard_event_unavailable" when a key cannot be made or posted. Writes "[keynav] " diagnostic
+// lines.
 StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer& answer,
                                                std::string_view previous,
-                                               const std::vector<MultiPatch>& patches);
+                                               const std::vector<MultiPatch>& patches,
+                                               bool readBack);
 
 }  // namespace kiv::multipatch

@@ -107,7 +107,8 @@ bool retypedTextTakesTyped(const Correction& c) {
 
 void navigateOrRetype(const Correction& c) {
     const StrategyOutcome outcome = attempt(c.platform, [&c](StrategyRun& run) {
-        return applyMultiPatchWithKeyboardNav(run, c.answer, c.previous, {c.plan.window});
+        return applyMultiPatchWithKeyboardNav(run, c.answer, c.previous, {c.plan.window},
+                                              c.check.checked());
     });
     if (finished(c, outcome)) {
         return;

@@ -72,8 +72,9 @@ public:
 
 // What one press of an editing key removes or moves over in the application in front: a whole
 // character (grapheme cluster), or a single code point, as some toolkits and terminals count.
-// `known` is false when the desktop cannot tell (an application whose toolkit it does not know):
-// the units are then the common ones, a guess.
+// `known` is false when the desktop cannot tell (an application whose toolkit it does not know,
+// or a focused widget that is not one of its toolkit's text widgets: a view of its own, nothing
+// published): the units are then the common ones, a guess.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;

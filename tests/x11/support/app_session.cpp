@@ -169,6 +169,21 @@ AppProfile xtermAlone() {
 AppProfile lxterminal() {
     return terminal("lxterminal", "Lxterminal");
 }
+AppProfile gnomeTerminal() {
+    // Its windows belong to a server that the command-line client asks over the session bus; with
+    // no service file on the private bus the server is started by hand, and the client once the
+    // server has taken its name.
+    const std::string appId = "org.kiv.TestTerminal";
+    AppProfile profile = terminal("gnome-terminal", "Gnome-terminal");
+    profile.argv = {"sh", "-c",
+                    "(gdbus wait --session --timeout 60 " + appId +
+                        " && exec gnome-terminal --app-id " + appId +
+                        " -- sh -c 'exec cat > {dir}/typed.txt') & "
+                        "exec /usr/libexec/gnome-terminal-server --app-id " +
+                        appId};
+    profile.identifier = "gnome-terminal-server";
+    return profile;
+}
 
 std::optional<AppProfile> appProfileNamed(std::string_view suite) {
     static const std::vector<std::pair<std::string_view, AppProfile (*)()>> profiles = {
@@ -181,6 +196,7 @@ std::optional<AppProfile> appProfileNamed(std::string_view suite) {
         {"XTerm", xterm},
         {"XTermAlone", xtermAlone},
         {"LXTerminal", lxterminal},
+        {"GnomeTerminal", gnomeTerminal},
         {"FirefoxTextArea", firefoxTextArea},
         {"FirefoxInput", firefoxInput},
         {"FirefoxRichText", firefoxRichText},

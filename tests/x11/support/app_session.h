@@ -85,6 +85,7 @@ AppProfile editsOnlyEntry();
 // Its own xterm, which the test ends.
 AppProfile xtermAlone();
 AppProfile lxterminal();
+AppProfile gnomeTerminal();
 
 // The profile the tests' suite of that name runs in ("Mousepad", "ChromiumManyElements"), or
 // nothing.

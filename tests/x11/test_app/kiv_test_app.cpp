@@ -2,9 +2,13 @@
 // single-line entry, a multi-line text view and a terminal-like text view (Control+V is swallowed,
 // Control+Shift+V pastes, Backspace erases one code point), plus two entries that accessibility
 // sees less of: "keysonly" shows no text at all, "clickonly" shows its text and its geometry but
-// neither its text nor its selection can be set.
+// neither its text nor its selection can be set. "canvas" is a drawing area that edits a text of
+// its own, as an editor drawing its own view does: it publishes no text, Backspace and Delete
+// erase one code point, Left and Right move over one (Shift too, selecting nothing), Control+V
+// pastes, typed text goes through the input method.
 //
-// Usage: kiv_test_app [--class NAME]
+// Usage: kiv_test_app [--class NAME] [--no-accessibility]
+// --no-accessibility: nothing of the app reaches the accessibility bus.
 //
 // Control channel, one command per line on standard input, exactly one answer line each on
 // standard output (fields are separated by exactly one space, so an empty text gives an empty
@@ -151,6 +155,11 @@ struct State {
     GtkWidget* terminal = nullptr;
     GtkWidget* keysOnly = nullptr;
     GtkWidget* clickOnly = nullptr;
+    GtkWidget* canvas = nullptr;
+    GtkIMContext* canvasInput = nullptr;
+    // The canvas's own text and caret (a byte offset at a code point boundary).
+    std::string canvasText;
+    std::size_t canvasCaret = 0;
     long keyPresses = 0;
     // The key press count at which the window closes; 0 for never.
     long closeAt = 0;
@@ -200,13 +209,16 @@ GtkWidget* widgetNamed(std::string_view name) {
     if (name == "clickonly") {
         return state.clickOnly;
     }
+    if (name == "canvas") {
+        return state.canvas;
+    }
     return nullptr;
 }
 
 GtkWidget* focusedWidget() {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(state.window));
     if (focus == state.entry || focus == state.textView || focus == state.terminal ||
-        focus == state.keysOnly || focus == state.clickOnly) {
+        focus == state.keysOnly || focus == state.clickOnly || focus == state.canvas) {
         return focus;
     }
     return nullptr;
@@ -233,7 +245,11 @@ std::string describe(GtkWidget* widget) {
     int caret = 0;
     int start = 0;
     int end = 0;
-    if (GTK_IS_ENTRY(widget)) {
+    if (widget == state.canvas) {
+        text = state.canvasText;
+        caret = start = end =
+            static_cast<int>(g_utf8_strlen(text.data(), static_cast<gssize>(state.canvasCaret)));
+    } else if (GTK_IS_ENTRY(widget)) {
         text = gtk_entry_get_text(GTK_ENTRY(widget));
         caret = gtk_editable_get_position(GTK_EDITABLE(widget));
         if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(widget), &start, &end)) {
@@ -263,7 +279,12 @@ std::string describe(GtkWidget* widget) {
 }
 
 void setText(GtkWidget* widget, const std::string& text, int caret) {
-    if (GTK_IS_ENTRY(widget)) {
+    if (widget == state.canvas) {
+        state.canvasText = text;
+        state.canvasCaret =
+            static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), caret) - text.c_str());
+        gtk_widget_queue_draw(state.canvas);
+    } else if (GTK_IS_ENTRY(widget)) {
         gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
         gtk_editable_set_position(GTK_EDITABLE(widget), caret);
     } else {
@@ -436,6 +457,81 @@ gboolean onTerminalKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
     return FALSE;
 }
 
+// The canvas's editing: one code point per Backspace, Delete and arrow, as a view of its own may
+// count.
+std::size_t previousCodePoint(std::size_t at) {
+    const char* text = state.canvasText.c_str();
+    return static_cast<std::size_t>(g_utf8_find_prev_char(text, text + at) - text);
+}
+std::size_t nextCodePoint(std::size_t at) {
+    const char* text = state.canvasText.c_str();
+    return static_cast<std::size_t>(g_utf8_next_char(text + at) - text);
+}
+
+void insertIntoCanvas(const char* text) {
+    state.canvasText.insert(state.canvasCaret, text);
+    state.canvasCaret += std::strlen(text);
+    gtk_widget_queue_draw(state.canvas);
+}
+
+void onCanvasCommit(GtkIMContext*, const gchar* text, gpointer) {
+    insertIntoCanvas(text);
+}
+
+void pasteIntoCanvas(GtkClipboard*, const gchar* text, gpointer) {
+    if (text != nullptr) {
+        insertIntoCanvas(text);
+    }
+}
+
+gboolean onCanvasKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool plain = (modifiers & ~GDK_SHIFT_MASK) == 0;
+    const std::size_t caret = state.canvasCaret;
+    if (event->keyval == GDK_KEY_BackSpace && plain) {
+        if (caret > 0) {
+            const std::size_t from = previousCodePoint(caret);
+            state.canvasText.erase(from, caret - from);
+            state.canvasCaret = from;
+        }
+    } else if (event->keyval == GDK_KEY_Delete && plain) {
+        if (caret < state.canvasText.size()) {
+            state.canvasText.erase(caret, nextCodePoint(caret) - caret);
+        }
+    } else if (event->keyval == GDK_KEY_Left && plain) {
+        state.canvasCaret = caret > 0 ? previousCodePoint(caret) : 0;
+    } else if (event->keyval == GDK_KEY_Right && plain) {
+        state.canvasCaret = caret < state.canvasText.size() ? nextCodePoint(caret) : caret;
+    } else if (gdk_keyval_to_lower(event->keyval) == GDK_KEY_v && modifiers == GDK_CONTROL_MASK) {
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pasteIntoCanvas,
+                                   nullptr);
+    } else {
+        return gtk_im_context_filter_keypress(state.canvasInput, event);
+    }
+    gtk_widget_queue_draw(state.canvas);
+    return TRUE;
+}
+
+gboolean onCanvasKeyRelease(GtkWidget*, GdkEventKey* event, gpointer) {
+    return gtk_im_context_filter_keypress(state.canvasInput, event);
+}
+
+gboolean drawCanvas(GtkWidget* widget, cairo_t* cairo, gpointer) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, state.canvasText.c_str());
+    cairo_move_to(cairo, 4, 4);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+void onCanvasFocusIn(GtkWidget*, GdkEvent*, gpointer) {
+    gtk_im_context_focus_in(state.canvasInput);
+}
+
+void onCanvasFocusOut(GtkWidget*, GdkEvent*, gpointer) {
+    gtk_im_context_focus_out(state.canvasInput);
+}
+
 void onReadinessChange(GObject*, GParamSpec*, gpointer) {
     answerWaiting();
 }
@@ -464,8 +560,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) {
             windowClass = argv[++i];
+        } else if (std::strcmp(argv[i], "--no-accessibility") == 0) {
+            // Read by GTK's bridge to the bus as it starts.
+            setenv("NO_AT_BRIDGE", "1", 1);
         } else {
-            std::fprintf(stderr, "usage: kiv_test_app [--class NAME]\n");
+            std::fprintf(stderr, "usage: kiv_test_app [--class NAME] [--no-accessibility]\n");
             return 2;
         }
     }
@@ -504,10 +603,25 @@ int main(int argc, char** argv) {
     state.clickOnly = GTK_WIDGET(g_object_new(kiv_click_only_entry_get_type(), nullptr));
     name(state.clickOnly, "clickonly");
 
+    state.canvas = gtk_drawing_area_new();
+    gtk_widget_set_name(state.canvas, "canvas");
+    gtk_widget_set_can_focus(state.canvas, TRUE);
+    gtk_widget_set_size_request(state.canvas, -1, 40);
+    gtk_widget_add_events(state.canvas,
+                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+    state.canvasInput = gtk_im_context_simple_new();
+    g_signal_connect(state.canvasInput, "commit", G_CALLBACK(onCanvasCommit), nullptr);
+    g_signal_connect(state.canvas, "key-press-event", G_CALLBACK(onCanvasKeyPress), nullptr);
+    g_signal_connect(state.canvas, "key-release-event", G_CALLBACK(onCanvasKeyRelease), nullptr);
+    g_signal_connect(state.canvas, "focus-in-event", G_CALLBACK(onCanvasFocusIn), nullptr);
+    g_signal_connect(state.canvas, "focus-out-event", G_CALLBACK(onCanvasFocusOut), nullptr);
+    g_signal_connect(state.canvas, "draw", G_CALLBACK(drawCanvas), nullptr);
+
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_box_pack_start(GTK_BOX(box), state.entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), state.keysOnly, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), state.clickOnly, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), state.canvas, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), scrolled(state.textView), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), scrolled(state.terminal), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(state.window), box);

@@ -237,6 +237,18 @@ std::string AtspiAccessibility::frontmostToolkit() {
                                       .stringProperty(interfaces::application, "ToolkitName");
 }
 
+FocusedWidget AtspiAccessibility::focusedWidget() {
+    // A focus found is the one kept for the run.
+    if (focusedElement().error != axSuccess || !lastFocused_) {
+        return FocusedWidget::none;
+    }
+    const AccessibleObject object = objectAt(*lastFocused_);
+    const auto role = object.role();
+    return role && isEditableTextRole(*role) && object.implements(interfaces::text)
+               ? FocusedWidget::textWidget
+               : FocusedWidget::withoutText;
+}
+
 // Which window is active can change at any time, so the windows' states are read each time; the
 // processes and names are kept. Four batches whatever the count of applications and windows.
 std::vector<PublishedApplication> AtspiAccessibility::applications() {

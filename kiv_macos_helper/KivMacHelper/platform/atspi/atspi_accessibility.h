@@ -19,6 +19,7 @@
 #include "KivMacHelper/platform/atspi/accessible_object.h"
 #include "KivMacHelper/platform/atspi/atspi_module.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
 #include "KivMacHelper/platform/clock.h"
 
@@ -43,6 +44,8 @@ public:
     // The toolkit that the application owning the active window publishes on the accessibility
     // bus (Application.ToolkitName: "GTK", "Qt", "Chromium", ...); empty when it publishes none.
     std::string frontmostToolkit();
+    // What has the focus in the application in front (editing_units.h).
+    FocusedWidget focusedWidget();
     // The applications on the accessibility bus (atspi_module.h); none when it cannot be reached.
     std::vector<PublishedApplication> applications();
     // As the module's entry says (atspi_module.h).

@@ -30,10 +30,18 @@ bool windowStillActive(Accessibility& accessibility,
     return static_cast<AtspiAccessibility&>(accessibility).windowStillActive(window);
 }
 
+kiv::platform::atspi::FocusedWidget focusedWidget(Accessibility& accessibility) {
+    return static_cast<AtspiAccessibility&>(accessibility).focusedWidget();
+}
+
 }  // namespace
 
 // Looked up by name with dlsym; everything else of the module stays hidden.
 extern "C" __attribute__((visibility("default")))
-const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion, create,
-                                                       frontmostToolkit, applications,
-                                                       activeWindow,     windowStillActive};
+const kiv::platform::atspi::ModuleEntry kivAtspiModule{kiv::platform::host::moduleVersion,
+                                                       create,
+                                                       frontmostToolkit,
+                                                       applications,
+                                                       activeWindow,
+                                                       windowStillActive,
+                                                       focusedWidget};

@@ -10,6 +10,7 @@
 
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
@@ -47,6 +48,9 @@ struct ModuleEntry {
     // Whether `window` is still there and active, in one call to its application: false when
     // the application is gone from the bus, no longer knows the window, or it is defunct.
     bool (*windowStillActive)(Accessibility& accessibility, const PublishedWindow& window);
+    // What has the focus in the application in front (editing_units.h); of an accessibility
+    // that `create` made.
+    FocusedWidget (*focusedWidget)(Accessibility& accessibility);
 };
 inline constexpr const char* moduleFileName = "kiv_atspi.so";
 inline constexpr const char* moduleEntrySymbol = "kivAtspiModule";

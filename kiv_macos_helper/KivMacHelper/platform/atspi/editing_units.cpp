@@ -9,6 +9,11 @@ constexpr EditingUnits codePoints{TextUnit::codePoint, TextUnit::codePoint, Text
 constexpr EditingUnits backspaceByCodePoint{TextUnit::codePoint, TextUnit::character,
                                             TextUnit::character};
 
+// The toolkits of the table by the names they publish; processToolkit() names only those.
+bool publishedToolkitOfTheTable(std::string_view name) {
+    return name == "GTK" || name == "gtk" || name == "Qt" || name == "Chromium" || name == "Gecko";
+}
+
 }  // namespace
 
 EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view processToolkit,
@@ -20,12 +25,19 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
         publishedToolkit == "Qt" || processToolkit == "Qt") {
         return backspaceByCodePoint;
     }
-    if (!publishedToolkit.empty() || !processToolkit.empty()) {
+    if (publishedToolkitOfTheTable(publishedToolkit) || !processToolkit.empty()) {
         return {};
     }
     EditingUnits guess;
     guess.known = false;
     return guess;
+}
+
+EditingUnits editingUnitsOfFocus(EditingUnits units, FocusedWidget focused, bool terminal) {
+    if (!terminal && focused != FocusedWidget::textWidget) {
+        units.known = false;
+    }
+    return units;
 }
 
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {

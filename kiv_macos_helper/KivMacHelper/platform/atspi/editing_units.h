@@ -20,8 +20,12 @@
 //
 // The table gives the presses that never erase more than asked. Where an application erases less
 // (the exceptions above), the commands read the field back and press again; where the field
-// cannot be read, the table is all they have, and an application whose toolkit is not known at
-// all gets the common units marked as a guess (`known` false).
+// cannot be read, the table is all they have. It holds for the toolkit's own text widgets only:
+// an application may draw a view of its own (a drawing area, a canvas, an editor's buffer) that
+// counts however it likes, and so may one that publishes nothing. So the units count as known
+// only for a terminal, or for a focused widget that publishes its text with an editable-text
+// role in a toolkit of the table; everywhere else they are the common ones marked as a guess
+// (`known` false).
 
 #include <string_view>
 
@@ -29,10 +33,22 @@
 
 namespace kiv::platform::atspi {
 
+// What is focused on the accessibility bus, as far as the editing keys go.
+enum class FocusedWidget {
+    none,         // nothing (accessibility off, an application that publishes nothing)
+    withoutText,  // an object that publishes no text, or not with an editable-text role
+    textWidget,   // the Text interface with an editable-text role, as the toolkits' widgets have
+};
+
+// The units of the table for the application's toolkits, `known` false when it names neither.
 // `publishedToolkit` as on the accessibility bus ("GTK", "gtk", "Qt", "Chromium", "Gecko"),
 // `processToolkit` as processToolkit() names it; either may be empty.
 EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view processToolkit,
                              bool terminal);
+
+// The table's `units` for the widget that has the focus: kept for a terminal and a toolkit's text
+// widget, marked as a guess for anything else.
+EditingUnits editingUnitsOfFocus(EditingUnits units, FocusedWidget focused, bool terminal);
 
 // Whether an application whose process runs `processToolkit` takes `character` (one character,
 // as UTF-16 units) from a key that types it. KDE's text editor takes a typed character only when

@@ -10,8 +10,11 @@
 namespace kiv::platform::atspi {
 
 EditingUnits FrontmostApplication::editingUnits() const {
-    return editingUnitsFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
-                           terminal());
+    const bool isTerminal = terminal();
+    return editingUnitsOfFocus(
+        editingUnitsFor(publishedToolkit ? publishedToolkit() : std::string(), process(),
+                        isTerminal),
+        focusedWidget ? focusedWidget() : FocusedWidget::none, isTerminal);
 }
 
 // Only characters beyond the Basic Multilingual Plane need the process asked.
@@ -31,6 +34,7 @@ FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibil
         return application && atspi::hasNoPasteKey(*application);
     };
     frontmost.publishedToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
+    frontmost.focusedWidget = [&accessibility] { return accessibility.focusedWidget(); };
     frontmost.processToolkit = [&workspace, known = std::map<ProcessId, std::string>()]() mutable {
         const auto application = workspace.frontmostApplication();
         if (!application || application->pid == 0) {

@@ -2,13 +2,15 @@
 // What a desktop backend's events ask of the application in front to play keys for it: whether it
 // edits with terminal keys or has no paste key at all (paste_keys.h), which toolkit its process
 // runs and which it publishes on the accessibility bus, and from those how its editing keys count
-// and which typed characters it takes (editing_units.h). Each answer is asked when needed: asking
-// which application is in front takes a round trip to the desktop.
+// and which typed characters it takes (editing_units.h), as far as the widget that has the focus
+// lets them be known. Each answer is asked when needed: asking which application is in front
+// takes a round trip to the desktop.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/platform.h"
@@ -26,6 +28,8 @@ struct FrontmostApplication {
     std::function<std::string()> publishedToolkit;
     // The toolkit or editor component its process runs (processToolkit()), empty when unknown.
     std::function<std::string()> processToolkit;
+    // What has the focus in it on the accessibility bus.
+    std::function<FocusedWidget()> focusedWidget;
 
     bool terminal() const { return usesTerminalKeys && usesTerminalKeys(); }
     // Whether the paste shortcut types the pasted text instead.

@@ -22,6 +22,11 @@ std::string LoadedAccessibility::frontmostToolkit() {
     return loaded_ ? entry_->frontmostToolkit(accessibility) : std::string();
 }
 
+FocusedWidget LoadedAccessibility::focusedWidget() {
+    Accessibility& accessibility = target();
+    return loaded_ ? entry_->focusedWidget(accessibility) : FocusedWidget::none;
+}
+
 std::vector<PublishedApplication> LoadedAccessibility::applications() {
     Accessibility& accessibility = target();
     return loaded_ ? entry_->applications(accessibility) : std::vector<PublishedApplication>{};

@@ -20,6 +20,8 @@ public:
 
     // The toolkit the application in front publishes, empty when unknown.
     std::string frontmostToolkit();
+    // What has the focus in the application in front; nothing without the module.
+    FocusedWidget focusedWidget();
     // The applications on the accessibility bus; none without the module.
     std::vector<PublishedApplication> applications();
     // As the module's entry says (atspi_module.h); nothing and false without the module.

@@ -56,6 +56,21 @@ std::string_view roleName(std::uint32_t number) {
     }
 }
 
+bool isEditableTextRole(std::uint32_t number) {
+    switch (number) {
+        case role::entry:
+        case role::editbar:
+        case role::passwordText:
+        case role::text:
+        case role::paragraph:
+        case role::documentText:
+        case role::terminal:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool isWindowRole(std::uint32_t number) {
     return number == role::frame || number == role::window || number == role::dialog;
 }

@@ -9,6 +9,9 @@ namespace kiv::platform::atspi {
 
 std::string_view roleName(std::uint32_t number);
 
+// The roles toolkits give their own text widgets: entries, text views, documents, terminals.
+bool isEditableTextRole(std::uint32_t number);
+
 // Frames, windows and dialogs: what the window attribute leads to.
 bool isWindowRole(std::uint32_t number);
 

@@ -16,7 +16,7 @@
 
 namespace kiv::platform::host {
 
-inline constexpr int moduleVersion = 7;
+inline constexpr int moduleVersion = 8;
 
 // The entry of a desktop backend's module.
 struct BackendModuleEntry {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/platform/rect_geometry.h"
 #include "KivMacHelper/platform/sim/text_field.h"
 #include "KivMacHelper/text/characters.h"
@@ -154,11 +155,23 @@ std::unique_ptr<Event> SimulatedDesktop::createMouseEvent(const EventSource* sou
     return std::make_unique<SimMouseEvent>(MousePosted{type, location, sourceId(source)});
 }
 
+// As a real desktop: what a focus that publishes no text counts is not known.
 EditingUnits SimulatedDesktop::editingUnits() {
     if (desktop_.faults.reportedUnits) {
         return *desktop_.faults.reportedUnits;
     }
-    return desktop_.focus ? desktop_.focus->units : EditingUnits{};
+    if (!desktop_.focus) {
+        EditingUnits guess;
+        guess.known = false;
+        return guess;
+    }
+    EditingUnits units = desktop_.focus->units;
+    const auto& errors = desktop_.focus->errors;
+    if (!desktop_.focus->value || errors.contains(std::string(ax::focusedUIElement)) ||
+        errors.contains(std::string(ax::value))) {
+        units.known = false;
+    }
+    return units;
 }
 
 // The desktop knows which application drops what lies beyond the Basic Multilingual Plane.

@@ -92,6 +92,7 @@ public:
           timestamp_(intern("TIMESTAMP")),
           multiple_(intern("MULTIPLE")),
           incr_(intern("INCR")),
+          sync_(intern(holderSyncName)),
           chunkBytes_(chunkLimit(forcedChunk)),
           window_(display, XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1,
                                                0, 0, 0)) {
@@ -124,6 +125,8 @@ public:
         XEvent event;
         XWindowEvent(display_, window, PropertyChangeMask, &event);
         acquiredAt_ = event.xproperty.time;
+        // Marks the window as one that answers the sync message, before anyone can see it own.
+        answerSync(0);
         XSetSelectionOwner(display_, clipboard_, window, acquiredAt_);
         return XGetSelectionOwner(display_, clipboard_) == window && failed_.empty();
     }
@@ -206,6 +209,11 @@ private:
             case DestroyNotify:
                 dropTransfers(event.xdestroywindow.window);
                 break;
+            case ClientMessage:
+                if (event.xclient.window == window_.get() && event.xclient.message_type == sync_) {
+                    answerSync(event.xclient.data.l[0]);
+                }
+                break;
             default:
                 break;
         }
@@ -235,6 +243,13 @@ private:
             }
         }
         XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    }
+
+    // Every request that came before the message has been answered: the token, written on our
+    // window, tells the sender so.
+    void answerSync(long token) {
+        XChangeProperty(display_, window_.get(), sync_, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&token), 1);
     }
 
     bool convert(Window requestor, Atom target, Atom property) {
@@ -402,6 +417,7 @@ private:
     Atom timestamp_;
     Atom multiple_;
     Atom incr_;
+    Atom sync_;
     std::size_t chunkBytes_;
     OwnedWindow window_;
     std::vector<Item> items_;

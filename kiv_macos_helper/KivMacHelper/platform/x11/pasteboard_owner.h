@@ -27,6 +27,12 @@ using PasteboardContents = host::PasteboardContents;
 // be holding at the fork (calling this from a single-threaded process is always safe).
 bool publishPasteboard(const std::string& displayName, const PasteboardContents& contents);
 
+// A client message of this type sent to the holder's window, carrying a token, is answered once
+// every request that reached the holder before it has been: the holder writes the token as a
+// property of this name (INTEGER) on its window. The property holds 0 from the start, which tells
+// the holder's window from another owner's.
+inline constexpr const char* holderSyncName = "KIV_PASTEBOARD_SYNC";
+
 namespace detail {
 
 struct OwnerOptions {

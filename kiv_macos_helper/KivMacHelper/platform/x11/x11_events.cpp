@@ -26,16 +26,26 @@ constexpr int mostDrainingPings = 256;
 // And the writer empties its buffer on a timer as well, once no more keys wait.
 constexpr double bufferFlush = 0.05;
 
+bool typesText(const KeyAction& key) {
+    return !key.text.empty() || key.key == keyUnicodeText;
+}
+
+// Asking which application is in front takes a round trip: only the paste shortcut needs it.
+bool pasteTyped(const KeyAction& key, const X11EventHooks& hooks) {
+    return !typesText(key) && keysyms::isPasteShortcut(key.key, key.flags) &&
+           hooks.frontmost.typesPastes();
+}
+
 std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
-                               const X11EventHooks& hooks, std::u16string_view ahead) {
-    if (!key.text.empty() || key.key == keyUnicodeText) {
+                               const X11EventHooks& hooks, std::u16string_view ahead,
+                               bool typedPaste) {
+    if (typesText(key)) {
         // The press types the whole text; its release has nothing left to do.
         return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text, ahead)
                         : KeyPlan{};
     }
-    // Asking which application is in front takes a round trip: only the paste shortcut needs it.
     const bool paste = keysyms::isPasteShortcut(key.key, key.flags);
-    if (paste && hooks.frontmost.typesPastes()) {
+    if (typedPaste) {
         if (!key.down) {
             return KeyPlan{};
         }
@@ -68,6 +78,7 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHoo
       hooks_(std::move(hooks)),
       target_(display),
       pings_(display, clock, target_),
+      holderSync_(display, clock, target_, pings_),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.
@@ -134,14 +145,19 @@ bool X11Events::post(EventTapLocation, const Event& event) {
             clock_.sleep(bufferFlush);
         }
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
-        const bool typesText = key->down && (!key->text.empty() || key->key == keyUnicodeText);
-        const std::u16string_view ahead = typesText ? textAfter(key->text) : std::u16string_view{};
-        const auto plan = planFor(*key, keyboard(), hooks_, ahead);
+        const bool typing = key->down && typesText(*key);
+        const std::u16string_view ahead = typing ? textAfter(key->text) : std::u16string_view{};
+        const bool typedPaste = pasteTyped(*key, hooks_);
+        const auto plan = planFor(*key, keyboard(), hooks_, ahead, typedPaste);
         if (!plan) {
             return false;
         }
         if (plan->empty()) {
             return true;
+        }
+        if (key->down && !typedPaste && keysyms::isPasteShortcut(key->key, key->flags) &&
+            !holderSync_.awaitQuestionsAnswered()) {
+            return refuse();
         }
         // Asked last, after the waits above.
         if (!holdTarget()) {

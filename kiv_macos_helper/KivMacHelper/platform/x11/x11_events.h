@@ -24,6 +24,7 @@
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/holder_sync.h"
 #include "KivMacHelper/platform/x11/input_listener.h"
 #include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
@@ -96,6 +97,7 @@ private:
     X11EventHooks hooks_;
     InputTarget target_;
     PingWaits pings_;
+    HolderSync holderSync_;
     InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
     bool posted_ = false;
