@@ -50,7 +50,7 @@ TypingStep keymap(std::vector<keysyms::Keysym> extras) {
 constexpr std::uint32_t aKey = 30, vKey = 47, backspaceKey = 14, shiftKey = 42, controlKey = 29;
 constexpr std::uint32_t shiftMask = 1, controlMask = 4;
 const std::vector<std::uint32_t> spares = {200, 201};
-constexpr keysyms::Keysym eAcute = 0xe9, cjk = 0x1004e2d, grin = 0x101f600;
+constexpr keysyms::Keysym eAcute = 0xe9, cjk = 0x1004e2d, grin = 0x101f600, euro = 0x10020ac;
 
 KeymapView smallKeymap() {
     static const std::map<keysyms::Keysym, KeyStroke> strokes = {
@@ -143,6 +143,90 @@ TEST(TypingPlan, KeysHoldTheirModifiersAndUnknownKeysAreRefused) {
     EXPECT_EQ(planKey(keymap, keyCommand, true, flagCommand, false), std::vector<TypingStep>{});
     // This keymap has no Home key.
     EXPECT_EQ(planKey(keymap, keyHome, true, 0, false), std::nullopt);
+}
+
+// An X client (through Xwayland) receives no key beyond X's 255, evdev's 247: its spares are the
+// low ones alone, and what only a higher key types goes on them too.
+KeymapView keymapAcrossTheXLimit() {
+    static const std::vector<std::uint32_t> acrossSpares = {246, 247, 248, 300};
+    KeymapView keymap = smallKeymap();
+    keymap.strokeFor = [](keysyms::Keysym keysym) -> std::optional<KeyStroke> {
+        if (keysym == euro) {
+            return KeyStroke{400, {}};
+        }
+        return smallKeymap().strokeFor(keysym);
+    };
+    keymap.spareCount = acrossSpares.size();
+    keymap.spareCode = [](std::size_t index) { return acrossSpares.at(index); };
+    return keymap;
+}
+
+TEST(TypingPlan, AnXClientIsTypedOnlyWithTheKeysItReceives) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string ahead;
+        std::vector<keysyms::Keysym> extrasBefore;
+        std::vector<TypingStep> steps;
+    };
+    const std::vector<Case> cases = {
+        {"the spares within the limit run out sooner",
+         u"é中😀",
+         u"",
+         {},
+         {keymap({eAcute, cjk}), press(246), release(246), press(247), release(247),
+          keymap({grin}), press(246), release(246)}},
+        {"a key beyond the limit is replaced by a spare", u"€a", u"", {},
+         {keymap({euro}), press(246), release(246), press(aKey), release(aKey)}},
+        {"spares beyond the limit carry nothing it can type",
+         u"😀",
+         u"",
+         {eAcute, cjk, grin},
+         {keymap({grin}), press(246), release(246)}},
+        {"the keymap readies the text ahead too", u"é", u"a中😀", {},
+         {keymap({eAcute, cjk}), press(246), release(246)}},
+    };
+    const KeymapView received = receivedByXClients(keymapAcrossTheXLimit());
+    EXPECT_EQ(received.spareCount, 2U);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plan = planText(received, c.extrasBefore, c.text, c.ahead);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->steps, c.steps);
+    }
+    EXPECT_FALSE(differsForXClients(planText(received, {eAcute, cjk}, u"中a")->steps));
+    // Planned for every client, the same texts use what an X client does not receive.
+    const KeymapView whole = keymapAcrossTheXLimit();
+    EXPECT_TRUE(differsForXClients(planText(whole, {}, u"€")->steps));
+    EXPECT_TRUE(differsForXClients(planText(whole, {eAcute, cjk}, u"😀")->steps));
+    EXPECT_TRUE(differsForXClients(planText(whole, {}, u"é")->steps));
+    EXPECT_FALSE(differsForXClients(planText(whole, {eAcute}, u"aé")->steps));
+}
+
+// On the desktop's own keymap: every spare an X client is given lies within its limit, and a text
+// of more characters than those spares goes in as many keymaps as it must, each full.
+TEST(TypingPlan, TheStandardKeymapsSparesForXClientsLieWithinItsLimit) {
+    const auto standard = Keymap::standard();
+    ASSERT_NE(standard, nullptr);
+    const KeymapView received = receivedByXClients(viewOf(*standard));
+    ASSERT_GT(received.spareCount, 0U);
+    EXPECT_LT(received.spareCount, standard->spareCount());
+    std::u16string text;
+    for (char16_t cjkUnit = u'\u4e00'; text.size() < 2 * received.spareCount + 1; ++cjkUnit) {
+        text.push_back(cjkUnit);
+    }
+    const auto plan = planText(received, {}, text);
+    ASSERT_TRUE(plan.has_value());
+    int keymaps = 0;
+    for (const TypingStep& step : plan->steps) {
+        if (step.action == Action::keymap) {
+            ++keymaps;
+            EXPECT_LE(step.extras.size(), received.spareCount);
+        } else if (step.action == Action::press) {
+            EXPECT_LE(step.code, highestXClientCode);
+        }
+    }
+    EXPECT_EQ(keymaps, 3);
 }
 
 // The keymap uploaded: the ordinary one, where the editing keys, Return, Tab, the paste chord

@@ -215,9 +215,13 @@ std::optional<AppProfile> appProfileNamed(std::string_view suite) {
 }
 
 AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, std::string helperPath)
+    : AppSession(profile, desktop, XClients::refused, std::move(helperPath)) {}
+
+AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, XClients xClients,
+                       std::string helperPath)
     : profile_(profile),
       helperPath_(std::move(helperPath)),
-      desktop_(desktop),
+      desktop_(desktop, xClients),
       probe_(desktop_.accessibilityBus()) {
     const ProcessResult granted = helper({"request-accessibility"});
     if (granted.standardOutput.find("\"granted\" : true") == std::string::npos) {

@@ -97,6 +97,9 @@ public:
     // Throws std::runtime_error when the desktop, the application or its field does not come up,
     // or the helper at `helperPath` is not granted accessibility.
     AppSession(const AppProfile& profile, DesktopKind desktop, std::string helperPath);
+    // On a desktop that runs X clients as `xClients` says (private_desktop.h).
+    AppSession(const AppProfile& profile, DesktopKind desktop, XClients xClients,
+               std::string helperPath);
 
     const AppProfile& profile() const { return profile_; }
     // The application's name as the helper reports it on this desktop: on Wayland the last part

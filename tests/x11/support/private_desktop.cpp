@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -36,6 +38,9 @@
 #endif
 #ifndef KIV_SEAT_KEYBOARD_PATH
 #error "KIV_SEAT_KEYBOARD_PATH must name the built seat keyboard"
+#endif
+#ifndef KIV_X_ACCESS_PATH
+#error "KIV_X_ACCESS_PATH must name the built X access tool"
 #endif
 #ifndef KIV_MUTTER_KEYBOARD_PATH
 #error "KIV_MUTTER_KEYBOARD_PATH must name the built remote desktop keyboard"
@@ -390,8 +395,12 @@ PrivateDesktop::PrivateDesktop(DesktopKind kind, std::string layout)
 PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients)
     : PrivateDesktop(kind, networkClients, std::string()) {}
 
-PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout)
-    : kind_(kind), layout_(std::move(layout)) {
+PrivateDesktop::PrivateDesktop(DesktopKind kind, XClients xClients)
+    : PrivateDesktop(kind, false, std::string(), xClients) {}
+
+PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,
+                               XClients xClients)
+    : kind_(kind), layout_(std::move(layout)), xClients_(xClients) {
     const Clock::time_point started = Clock::now();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();
@@ -475,13 +484,30 @@ void PrivateDesktop::startSway() {
     }
     swayDirectory_ = pattern;
     const std::string config = swayDirectory_ + "/config";
+    const bool xwayland = xClients_ == XClients::xwayland;
+    // Sway names the X display in the environment of what it starts: a script it runs writes it
+    // down, once it has let the tests' user's clients onto the display, which Xwayland keeps to
+    // its own user.
+    const std::string displayFile = swayDirectory_ + "/x-display";
+    const std::string tellDisplay = swayDirectory_ + "/tell-x-display";
+    if (xwayland) {
+        std::ofstream out(tellDisplay);
+        const passwd* user = ::getpwuid(::getuid());
+        out << "#!/bin/sh\n" KIV_X_ACCESS_PATH " " << (user != nullptr ? user->pw_name : "root")
+            << " && echo \"$DISPLAY\" > " << displayFile << ".part && mv " << displayFile
+            << ".part " << displayFile << "\n";
+        if (!out.flush() || ::chmod(tellDisplay.c_str(), 0755) != 0) {
+            throw std::runtime_error("private desktop: cannot write " + tellDisplay);
+        }
+    }
     {
         std::ofstream out(config);
-        // One output the size of the X11 desktop's screen; no bar, no borders, no X server;
-        // focus moves only when asked, and a window that asks for it gets it.
+        // One output the size of the X11 desktop's screen; no bar, no borders, no X server unless
+        // asked for; focus moves only when asked, and a window that asks for it gets it.
         out << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
-               "xwayland disable\n"
-               "default_border none\n"
+            << (xwayland ? "xwayland enable\nexec " + tellDisplay + "\n"
+                         : std::string("xwayland disable\n"))
+            << "default_border none\n"
                "default_floating_border none\n"
                "focus_follows_mouse no\n"
                "focus_on_window_activation focus\n";
@@ -510,11 +536,13 @@ void PrivateDesktop::startSway() {
             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_NO_HARDWARE_CURSORS=1"},
            -1, -1, -1);
     // Up once both its sockets are there: the display's, "wayland-N", and the IPC one,
-    // "sway-ipc.<uid>.<pid>.sock".
+    // "sway-ipc.<uid>.<pid>.sock"; and the X display's name where it runs X clients.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStartLimitMs);
-    while (waylandDisplay_.empty() || swaySocket_.empty()) {
+    while (waylandDisplay_.empty() || swaySocket_.empty() || (xwayland && display_.empty())) {
         if (!pieces_.back()->running() || remainingMs(deadline) == 0) {
-            throw std::runtime_error("private desktop: sway did not start:\n" +
+            const bool swayUp = !waylandDisplay_.empty() && !swaySocket_.empty();
+            throw std::runtime_error(std::string("private desktop: ") +
+                                     (swayUp ? "sway's Xwayland" : "sway") + " did not start:\n" +
                                      fileTail(directory_ + "/sway.log"));
         }
         ::usleep(5000);
@@ -529,6 +557,10 @@ void PrivateDesktop::startSway() {
             } else if (name.starts_with("sway-ipc.")) {
                 swaySocket_ = entry.path().string();
             }
+        }
+        if (xwayland && display_.empty()) {
+            std::ifstream in(displayFile);
+            std::getline(in, display_);
         }
     }
 }
@@ -650,8 +682,11 @@ std::vector<std::string> PrivateDesktop::environment() const {
             env.push_back("DISPLAY=" + display_);
         }
     } else {
-        // Natively on Wayland: there is no X server to fall back to.
+        // Natively on Wayland: an X server, where there is one, is for the X clients alone.
         env.insert(env.end(), {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland"});
+        if (!display_.empty()) {
+            env.push_back("DISPLAY=" + display_);
+        }
         if (!waylandDisplay_.empty()) {
             env.push_back("WAYLAND_DISPLAY=" + waylandDisplay_);
         }
@@ -777,9 +812,13 @@ std::unique_ptr<PrivateDesktop::Program> PrivateDesktop::startProgram(
     const std::string home = directory_ + "/home-" + label;
     std::filesystem::create_directories(home);
     handToDesktopUser(home);
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (const std::string& entry : environment()) {
-        if (!entry.starts_with("HOME=")) {
+        const bool replaced =
+            std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                        [&](const std::string& extra) { return nameOf(extra) == nameOf(entry); });
+        if (!entry.starts_with("HOME=") && !replaced) {
             env.push_back(entry);
         }
     }

@@ -34,6 +34,10 @@ enum class DesktopKind {
     kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
+// Whether a sway desktop runs X clients as well: through Xwayland, which sway starts when the
+// first one connects (so a desktop that runs none comes up as fast as without).
+enum class XClients { refused, xwayland };
+
 // What the test app reports about one of its widgets; offsets count code points.
 struct WidgetState {
     std::string text;
@@ -57,12 +61,14 @@ public:
     // KWin with the keyboard layout `layout` ("de"): the keymap it gives its clients and plays
     // fake input through.
     PrivateDesktop(DesktopKind kind, std::string layout);
+    // Sway with `xClients`; X11 ignores it, and the other compositors refuse X clients.
+    PrivateDesktop(DesktopKind kind, XClients xClients);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
 
     DesktopKind kind() const { return kind_; }
-    // X11: the display, ":5", and the same over TCP.
+    // X11, and sway with X clients: the display, ":5", and the same over TCP.
     const std::string& display() const { return display_; }
     std::string networkDisplay() const { return "127.0.0.1" + display_; }
     // Wayland: the compositor's socket, an absolute path (WAYLAND_DISPLAY takes one), and sway's
@@ -73,7 +79,8 @@ public:
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
     // "NAME=value" entries for programs on this desktop: its display (DISPLAY on X11;
-    // WAYLAND_DISPLAY and SWAYSOCK, and no DISPLAY, on Wayland), the toolkits' backend for it, its
+    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where sway runs X clients), the
+    // toolkits' backend for it (native on Wayland), its
     // buses, a private XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options
     // of this process; nothing else of the outer session (no outer bus, display or accessibility
     // settings).
@@ -154,7 +161,8 @@ public:
 
     // Starts `argv` (found on PATH when the name has no slash) with this desktop's environment,
     // in which HOME is a fresh folder of its own (no settings, sessions or caches of an earlier
-    // run), plus `extraEnvironment` ("NAME=value"). Returns at once.
+    // run), plus `extraEnvironment` ("NAME=value", in place of the desktop's entry of the same
+    // name). Returns at once.
     std::unique_ptr<Program> startProgram(const std::string& label,
                                           const std::vector<std::string>& argv,
                                           const std::vector<std::string>& extraEnvironment = {});
@@ -171,7 +179,8 @@ public:
     std::optional<std::array<int, 4>> activeWindowFrame() const;
 
 private:
-    PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout);
+    PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,
+                   XClients xClients = XClients::refused);
 
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,
@@ -215,6 +224,7 @@ private:
 
     DesktopKind kind_;
     std::string layout_;  // empty: the compositor's default
+    XClients xClients_;
     std::string directory_;        // private runtime directory and logs, removed at the end
     std::string swayDirectory_;    // sway's own runtime directory, nobody's under root
     std::string mutterDirectory_;  // the same for mutter

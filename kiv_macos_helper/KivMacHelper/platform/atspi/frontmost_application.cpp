@@ -4,6 +4,7 @@
 
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/key_profiles.h"
+#include "KivMacHelper/platform/atspi/paste_keys.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 namespace kiv::platform::atspi {
@@ -29,6 +30,10 @@ FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibil
     frontmost.usesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
         const auto application = workspace.frontmostApplication();
         return application && isTerminal(*application);
+    };
+    frontmost.hasNoPasteKey = [&workspace] {
+        const auto application = workspace.frontmostApplication();
+        return application && atspi::hasNoPasteKey(*application);
     };
     frontmost.publishedToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
     frontmost.focusedWidget = [&accessibility] { return accessibility.focusedWidget(); };

@@ -1,10 +1,10 @@
 #pragma once
 // What a desktop backend's events ask of the application in front to play keys for it: whether it
-// edits with terminal keys, which toolkit its process runs and which it publishes on the
-// accessibility bus, and from those how its editing keys count and which typed characters it
-// takes (key_profiles.h, editing_units.h), as far as the widget that has the focus lets them be
-// known. Each answer is asked when needed: asking which application is in front takes a round
-// trip to the desktop.
+// edits with terminal keys or has no paste key at all (paste_keys.h), which toolkit its process
+// runs and which it publishes on the accessibility bus, and from those how its editing keys count
+// and which typed characters it takes (key_profiles.h, editing_units.h), as far as the widget
+// that has the focus lets them be known. Each answer is asked when needed: asking which
+// application is in front takes a round trip to the desktop.
 
 #include <functional>
 #include <string>
@@ -22,6 +22,8 @@ namespace kiv::platform::atspi {
 struct FrontmostApplication {
     // Whether it takes the paste shortcut of terminals.
     std::function<bool()> usesTerminalKeys;
+    // Whether it has no paste key at all (paste_keys.h).
+    std::function<bool()> hasNoPasteKey;
     // The toolkit it publishes on the accessibility bus ("GTK", "Qt", "Chromium", ...), empty
     // when unknown.
     std::function<std::string()> publishedToolkit;
@@ -31,6 +33,8 @@ struct FrontmostApplication {
     std::function<FocusedWidget()> focusedWidget;
 
     bool terminal() const { return usesTerminalKeys && usesTerminalKeys(); }
+    // Whether the paste shortcut types the pasted text instead.
+    bool typesPastes() const { return hasNoPasteKey && hasNoPasteKey(); }
     std::string process() const { return processToolkit ? processToolkit() : std::string(); }
     // Its keys' family (key_profiles.h). The chord and whether keys are commands need no
     // accessibility: only the units ask the bus.

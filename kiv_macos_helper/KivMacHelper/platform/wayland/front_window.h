@@ -22,6 +22,8 @@ struct FrontWindow {
     ProcessId pid;
     std::optional<Point> contentOrigin;
     std::optional<Rect> frame;
+    // An X client, through Xwayland: it receives no key beyond X's 255.
+    bool xClient = false;
 };
 
 // Where content of `contentSize` lies in a window `frame` that the compositor decorates the usual

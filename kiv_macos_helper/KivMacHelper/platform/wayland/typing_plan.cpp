@@ -63,14 +63,42 @@ KeymapView viewOf(const Keymap& keymap) {
             }};
 }
 
+KeymapView receivedByXClients(KeymapView keymap) {
+    std::size_t received = 0;
+    while (received < keymap.spareCount && keymap.spareCode(received) <= highestXClientCode) {
+        ++received;
+    }
+    keymap.spareCount = received;
+    keymap.strokeFor = [strokeFor = std::move(keymap.strokeFor)](keysyms::Keysym keysym) {
+        auto stroke = strokeFor(keysym);
+        return stroke && stroke->code <= highestXClientCode ? stroke : std::nullopt;
+    };
+    return keymap;
+}
+
+bool differsForXClients(const std::vector<TypingStep>& steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const TypingStep& step) {
+        return step.action == TypingStep::Action::keymap ||
+               (step.action == TypingStep::Action::press && step.code > highestXClientCode);
+    });
+}
+
 std::optional<TypingPlan> planText(const KeymapView& keymap, std::vector<keysyms::Keysym> extras,
-                                   std::u16string_view units) {
+                                   std::u16string_view units, std::u16string_view ahead) {
+    if (extras.size() > keymap.spareCount) {
+        extras.resize(keymap.spareCount);
+    }
+    // The text's keysyms, and after them those of the text ahead.
     std::vector<keysyms::Keysym> text;
     for (const char32_t codePoint : text::codePointsOfUtf16(units)) {
         text.push_back(keysyms::forCodePoint(codePoint));
     }
+    const std::size_t typed = text.size();
+    for (const char32_t codePoint : text::codePointsOfUtf16(ahead)) {
+        text.push_back(keysyms::forCodePoint(codePoint));
+    }
     TypingPlan plan;
-    for (std::size_t index = 0; index < text.size(); ++index) {
+    for (std::size_t index = 0; index < typed; ++index) {
         const keysyms::Keysym keysym = text[index];
         auto stroke = keymap.strokeFor(keysym);
         if (!stroke) {

@@ -27,6 +27,14 @@ struct KeymapView {
 };
 KeymapView viewOf(const Keymap& keymap);
 
+// The highest key code an X client (an application that runs through Xwayland) receives, in the
+// virtual keyboard's numbering: X numbers keys from 8 to 255, evdev codes 8 lower.
+constexpr std::uint32_t highestXClientCode = 255 - 8;
+
+// `keymap` as an X client receives it: only the spare keys up to highestXClientCode (the lowest
+// ones, which the spares start with), and no key beyond it.
+KeymapView receivedByXClients(KeymapView keymap);
+
 struct TypingStep {
     enum class Action {
         press,
@@ -47,10 +55,16 @@ struct TypingPlan {
     std::vector<keysyms::Keysym> extras;
 };
 
-// Typing `units` one character at a time, with `extras` on the spare keys now. Nothing when a
-// character has no keysym the keymap can carry.
+// Typing `units` one character at a time, with `extras` on the spare keys now (those beyond the
+// keymap's spares are not counted on). A new keymap places the characters of `ahead`, the text
+// still to come after `units`, as well, as far as the spares go. Nothing when a character has no
+// keysym the keymap can carry.
 std::optional<TypingPlan> planText(const KeymapView& keymap, std::vector<keysyms::Keysym> extras,
-                                   std::u16string_view units);
+                                   std::u16string_view units, std::u16string_view ahead = {});
+
+// Whether `steps` change the keymap or press a key beyond highestXClientCode: what an X client
+// in front would type differently.
+bool differsForXClients(const std::vector<TypingStep>& steps);
 
 // Key `key` of the program's numbering going down or up with the modifiers of `flags` held around
 // it; `terminalPaste` adds Shift to the paste chord. Nothing when the keymap has no key for it.

@@ -6,26 +6,63 @@
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
 #include "KivMacHelper/platform/rect_geometry.h"
+#include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::wayland {
 namespace {
 
-std::optional<std::vector<TypingStep>> planFor(const KeyAction& key, const KeyboardDevice& keyboard,
-                                               const WaylandEventHooks& hooks) {
-    const KeymapView keymap = keyboard.keymap();
+// How long an X client gets to read the keys sent before: nothing tells when it has, and it reads
+// them only after Xwayland has had them from the compositor.
+constexpr double xClientRead = 0.1;
+
+bool isSpare(const KeymapView& keymap, std::uint32_t code) {
+    for (std::size_t index = 0; index < keymap.spareCount; ++index) {
+        if (keymap.spareCode(index) == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+WaylandEvents::WaylandEvents(WaylandConnection& connection, WaylandDesktop& desktop, Clock& clock,
+                             WaylandEventHooks hooks)
+    : connection_(connection),
+      desktop_(desktop),
+      watch_(desktop.windowWatch()),
+      clock_(clock),
+      hooks_(std::move(hooks)) {}
+
+// The keymap an X client looks its last spares up in may change once the keyboard goes.
+WaylandEvents::~WaylandEvents() {
+    if (spareTypedSinceKeymap_ && frontIsXClient_.value_or(false)) {
+        letXClientRead();
+    }
+}
+
+std::optional<std::vector<TypingStep>> WaylandEvents::planFor(const KeyAction& key,
+                                                              const KeyboardDevice& typist) {
+    const bool paste = keysyms::isPasteShortcut(key.key, key.flags);
     if (!key.text.empty() || key.key == keyUnicodeText) {
         // The press types the whole text; its release has nothing left to do.
+        return key.down ? planTyping(typist, key.text, textAfter(key.text))
+                        : std::vector<TypingStep>{};
+    }
+    // Asking which application is in front takes a round trip: only the paste shortcut needs it.
+    if (paste && hooks_.frontmost.typesPastes()) {
         if (!key.down) {
             return std::vector<TypingStep>{};
         }
-        auto plan = planText(keymap, keyboard.extras(), key.text);
-        return plan ? std::optional(std::move(plan->steps)) : std::nullopt;
+        // Text from another program cannot be typed: the paste fails rather than do nothing.
+        const auto text = desktop_.pasteboard().writtenText();
+        return text ? planTyping(typist, text::toUtf16(*text), {}) : std::nullopt;
     }
-    // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    if (!keysyms::isPasteShortcut(key.key, key.flags)) {
+    const KeymapView keymap = typist.keymap();
+    if (!paste) {
         return planKey(keymap, key.key, key.down, key.flags, false);
     }
-    switch (hooks.frontmost.pasteChord()) {
+    switch (hooks_.frontmost.pasteChord()) {
         case atspi::PasteChord::shiftInsert:
             return planKey(keymap, keyHelp, key.down, flagShift, false);
         case atspi::PasteChord::controlShiftV:
@@ -36,13 +73,49 @@ std::optional<std::vector<TypingStep>> planFor(const KeyAction& key, const Keybo
     return planKey(keymap, key.key, key.down, key.flags, false);
 }
 
-}  // namespace
+// A native client takes each new keymap in order with the keys, so its spares are readied as each
+// character comes; an X client's are readied for the text ahead as well, since every new keymap
+// costs it a wait.
+std::optional<std::vector<TypingStep>> WaylandEvents::planTyping(const KeyboardDevice& typist,
+                                                                 std::u16string_view units,
+                                                                 std::u16string_view ahead) {
+    const KeymapView keymap = typist.keymap();
+    auto plan = planText(keymap, typist.extras(), units);
+    if (plan && differsForXClients(plan->steps) && frontIsXClient()) {
+        plan = planText(receivedByXClients(keymap), typist.extras(), units, ahead);
+    }
+    return plan ? std::optional(std::move(plan->steps)) : std::nullopt;
+}
 
-WaylandEvents::WaylandEvents(WaylandConnection& connection, WindowWatch& watch,
-                             WaylandEventHooks hooks)
-    : connection_(connection), watch_(watch), hooks_(std::move(hooks)) {}
+void WaylandEvents::announceText(std::u16string_view units) {
+    announced_ = units;
+    announcedTyped_ = 0;
+}
 
-WaylandEvents::~WaylandEvents() = default;
+std::u16string_view WaylandEvents::textAfter(std::u16string_view text) {
+    const std::u16string_view rest = std::u16string_view(announced_).substr(announcedTyped_);
+    if (!rest.starts_with(text)) {
+        // Spares readied for characters that will not come would only cost keymaps.
+        announced_.clear();
+        announcedTyped_ = 0;
+        return {};
+    }
+    announcedTyped_ += text.size();
+    return rest.substr(text.size());
+}
+
+bool WaylandEvents::frontIsXClient() {
+    if (!frontIsXClient_) {
+        const auto front = desktop_.frontWindow();
+        frontIsXClient_ = front && front->xClient;
+    }
+    return *frontIsXClient_;
+}
+
+void WaylandEvents::letXClientRead() {
+    connection_.roundtrip();
+    clock_.sleep(xClientRead);
+}
 
 KeyboardDevice* WaylandEvents::keyboard() {
     if (!triedKeyboard_) {
@@ -133,7 +206,7 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
             return false;
         }
         // A text with a character that cannot be typed is refused whole, before any of it is sent.
-        const auto steps = planFor(*key, *typist, hooks_);
+        const auto steps = planFor(*key, *typist);
         if (!steps) {
             return false;
         }
@@ -156,15 +229,38 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
     return mouse->post(action.type, action.location);
 }
 
+// The steps go out in parts that each begin with a keymap, so that an X client can be let read
+// the spares typed before the next keymap replaces them.
 bool WaylandEvents::sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps) {
+    const auto isKeymap = [](const TypingStep& step) {
+        return step.action == TypingStep::Action::keymap;
+    };
+    for (auto from = steps.begin(); from != steps.end();) {
+        const auto to = std::find_if(std::next(from), steps.end(), isKeymap);
+        if (isKeymap(*from) && spareTypedSinceKeymap_ && frontIsXClient()) {
+            letXClientRead();
+        }
+        if (!sendPart(typist, std::vector<TypingStep>(from, to))) {
+            return false;
+        }
+        from = to;
+    }
+    return true;
+}
+
+bool WaylandEvents::sendPart(KeyboardDevice& typist, const std::vector<TypingStep>& steps) {
     if (!typist.carryOut(steps)) {
         return false;
     }
+    const KeymapView keymap = typist.keymap();
     for (const TypingStep& step : steps) {
         if (step.action == TypingStep::Action::press) {
             held_.push_back(step.code);
+            spareTypedSinceKeymap_ = spareTypedSinceKeymap_ || isSpare(keymap, step.code);
         } else if (step.action == TypingStep::Action::release) {
             std::erase(held_, step.code);
+        } else if (step.action == TypingStep::Action::keymap) {
+            spareTypedSinceKeymap_ = false;
         }
     }
     return true;

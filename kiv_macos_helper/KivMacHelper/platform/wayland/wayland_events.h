@@ -3,10 +3,16 @@
 // gives (input_devices.h).
 //
 // Key codes and flags arrive as the program numbers them and are played as on X11: Command is
-// Control, and Command+V pastes with Control+Shift+V when the application in front is a terminal.
+// Control, and Command+V pastes with Control+Shift+V when the application in front is a terminal,
+// and types the text the run put on the pasteboard when it has no paste key (xterm).
 // An event is planned whole before anything is sent; one the keymap cannot play is not posted, and
 // a character it cannot type is not taken (takesTypedCharacter), so a text is refused before any
 // of it is typed.
+//
+// An X client in front (through Xwayland) receives only the keys up to X's 255, so its texts are
+// typed on the spare keys among those alone, with a new keymap each time they run out. It looks a
+// key up when it reads it, in the keymap the X server holds by then: before a keymap replaces the
+// spares it typed with, and before the keyboard goes, it is given a moment to read them.
 //
 // The window in front when the run posts its first event is the one its input goes to
 // (window_watch.h): before every later key that sends anything the watch is asked whether that
@@ -20,13 +26,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/recorded_event.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
+#include "KivMacHelper/platform/wayland/wayland_desktop.h"
 #include "KivMacHelper/platform/wayland/window_watch.h"
 
 namespace kiv::platform::wayland {
@@ -45,7 +54,10 @@ struct WaylandEventHooks {
 
 class WaylandEvents final : public Events {
 public:
-    WaylandEvents(WaylandConnection& connection, WindowWatch& watch, WaylandEventHooks hooks);
+    // `desktop` tells the window the input goes to, whether it is an X client, and what the run
+    // put on its pasteboard.
+    WaylandEvents(WaylandConnection& connection, WaylandDesktop& desktop, Clock& clock,
+                  WaylandEventHooks hooks);
     ~WaylandEvents() override;
 
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
@@ -57,8 +69,8 @@ public:
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
     bool takesTypedCharacter(std::u16string_view character) override;
-    // The keymaps here are readied character by character, as each is typed.
-    void announceText(std::u16string_view) override {}
+    // Kept so that an X client's few spare keys are given the characters ahead in batches.
+    void announceText(std::u16string_view units) override;
 
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
                                              EventTapOptions options, EventMask mask,
@@ -81,17 +93,34 @@ private:
 
     KeyboardDevice* keyboard();
     PointerDevice* pointer();
+    // What `key` sends, planned for the window in front.
+    std::optional<std::vector<TypingStep>> planFor(const KeyAction& key,
+                                                   const KeyboardDevice& typist);
+    // `ahead` the text still to be typed after `units`.
+    std::optional<std::vector<TypingStep>> planTyping(const KeyboardDevice& typist,
+                                                      std::u16string_view units,
+                                                      std::u16string_view ahead);
+    // The announced text still to be typed after `text`, which a key press types now; empty when
+    // the press does not follow the announcement, which is then dropped.
+    std::u16string_view textAfter(std::u16string_view text);
+    // Whether the window in front is an X client; asked once per run, and only when it matters.
+    bool frontIsXClient();
+    // Returns once an X client in front has had the time to read the keys sent so far.
+    void letXClientRead();
     // Pins the window on the first event; false once it is lost.
     bool keyMayGo();
     // Whether the run's application takes keys as commands (a modal editor), asked once.
     bool frontKeysAreCommands();
     bool pointerMayGo();
-    // Sends the steps and keeps track of the keys they leave down.
+    // Sends the steps and keeps track of the keys they leave down and of the spares they type.
     bool sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps);
+    bool sendPart(KeyboardDevice& typist, const std::vector<TypingStep>& steps);
     void releaseHeldKeys(KeyboardDevice& typist);
 
     WaylandConnection& connection_;
+    WaylandDesktop& desktop_;
     WindowWatch& watch_;
+    Clock& clock_;
     WaylandEventHooks hooks_;
     Target target_ = Target::unpinned;
     // Keys a posted event pressed and no later one released (a key's press and release are two
@@ -103,6 +132,11 @@ private:
     bool triedPointer_ = false;
     bool posted_ = false;
     std::optional<bool> frontKeysAreCommands_;
+    std::optional<bool> frontIsXClient_;
+    std::u16string announced_;
+    std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
+    // Whether a spare key was typed since the keymap last changed.
+    bool spareTypedSinceKeymap_ = false;
 };
 
 }  // namespace kiv::platform::wayland

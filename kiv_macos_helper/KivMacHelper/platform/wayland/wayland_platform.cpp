@@ -86,7 +86,7 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
       runControl_(clock_, socketName()),
       accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
       desktop_(makeDesktop({*connection_, clock_, accessibility_})),
-      events_(*connection_, desktop_->windowWatch(),
+      events_(*connection_, *desktop_, clock_,
               eventHooks(*desktop_, accessibility_, std::move(isTerminal))) {}
 
 }  // namespace kiv::platform::wayland

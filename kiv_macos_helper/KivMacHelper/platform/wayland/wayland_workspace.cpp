@@ -207,7 +207,9 @@ std::optional<FrontWindow> WaylandWorkspace::activeWindow() {
     if (focused == nullptr) {
         return std::nullopt;
     }
-    return FrontWindow{focused->pid, contentOrigin(*focused)};
+    FrontWindow window{focused->pid, contentOrigin(*focused)};
+    window.xClient = focused->xwayland;
+    return window;
 }
 
 }  // namespace kiv::platform::wayland

@@ -65,8 +65,8 @@ public:
     // Always 0,0: Wayland tells a client where the pointer is only over its own surfaces.
     Point mouseLocation() override { return {}; }
 
-    // The focused view's process and the screen point its toolkit's AT-SPI extents count from
-    // (see contentOrigin); nothing without sway's IPC or a focused view.
+    // The focused view's process, the screen point its toolkit's AT-SPI extents count from (see
+    // contentOrigin), and whether it is an X client; nothing without sway's IPC or a focused view.
     std::optional<FrontWindow> activeWindow();
     // The compositor's toplevel list, bound on first use; null when it offers none.
     ForeignToplevels* toplevels();

@@ -34,7 +34,7 @@ bool typesText(const KeyAction& key) {
 // Asking which application is in front takes a round trip: only the paste shortcut needs it.
 bool pasteTyped(const KeyAction& key, const X11EventHooks& hooks) {
     return !typesText(key) && keysyms::isPasteShortcut(key.key, key.flags) &&
-           hooks.frontmostTypesPastes && hooks.frontmostTypesPastes();
+           hooks.frontmost.typesPastes();
 }
 
 // LibreOffice inserts a character beyond the BMP at once, so within one character as well (a

@@ -41,9 +41,8 @@ struct X11EventHooks {
     // the item the run wrote could not be handed over; a paste is then refused, since it would
     // paste what the clipboard held before.
     std::function<bool()> handOverPasteboard;
-    // Whether the application in front has no paste key at all (xterm pastes only the PRIMARY
-    // selection): the paste shortcut then types the text the run put on the pasteboard.
-    std::function<bool()> frontmostTypesPastes;
+    // The text the run put on the pasteboard, which the paste shortcut types for an application
+    // that has no paste key (frontmost.typesPastes()).
     std::function<std::optional<std::string>()> pastedText;
 };
 

@@ -3,22 +3,11 @@
 namespace kiv::platform::x11 {
 namespace {
 
-// xterm (and its Unicode start-up, uxterm) binds no key to the CLIPBOARD: Shift+Insert pastes the
-// PRIMARY selection, and Control+V quotes the next key.
-bool hasNoPasteKey(const RunningApplication& application) {
-    const std::string name = application.localizedName.value_or("");
-    return name == "XTerm" || name == "UXTerm" || name == "xterm" || name == "uxterm";
-}
-
 X11EventHooks eventHooks(X11Workspace& workspace, X11Pasteboard& pasteboard,
                          atspi::LoadedAccessibility& accessibility, TerminalTest isTerminal) {
     X11EventHooks hooks;
     hooks.frontmost = atspi::frontmostApplication(workspace, accessibility, std::move(isTerminal));
     hooks.handOverPasteboard = [&pasteboard] { return pasteboard.publish(); };
-    hooks.frontmostTypesPastes = [&workspace] {
-        const auto application = workspace.frontmostApplication();
-        return application && hasNoPasteKey(*application);
-    };
     hooks.pastedText = [&pasteboard] { return pasteboard.writtenText(); };
     return hooks;
 }
