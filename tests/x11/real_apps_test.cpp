@@ -893,6 +893,42 @@ TEST_F(LibreOfficeWriter, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
 }
 
+// Java (Swing), through the ATK bridge, which counts its offsets in UTF-16 units and cuts a
+// typed character's keysym to 16 bits: what lies beyond the BMP must arrive pasted.
+using SwingTextArea = InApp<swingTextArea>;
+
+TEST_F(SwingTextArea, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(SwingTextArea, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// The bridge garbles a text written through EditableText: the helper writes none.
+TEST_F(SwingTextArea, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(SwingTextArea, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(SwingTextArea, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(SwingTextArea, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(SwingTextArea, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
+}
+TEST_F(SwingTextArea, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(SwingTextArea, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+TEST_F(SwingTextArea, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
+}
+
 TEST_F(Mousepad, RepeatedTypingArrivesIntact) {
     expectRepeatedTypingIntact(session());
 }

@@ -14,6 +14,9 @@
 #ifndef KIV_EDITS_ONLY_APP_PATH
 #error "KIV_EDITS_ONLY_APP_PATH must name the built edits-only entry"
 #endif
+#if !defined(KIV_JAVA_PATH) || !defined(KIV_ATK_WRAPPER_JAR) || !defined(KIV_SWING_CLASSES)
+#error "KIV_JAVA_PATH, KIV_ATK_WRAPPER_JAR and KIV_SWING_CLASSES must name java, the ATK bridge and the Swing text area"
+#endif
 
 namespace kiv::testing {
 namespace {
@@ -170,6 +173,25 @@ AppProfile lxterminal() {
     return terminal("lxterminal", "Lxterminal");
 }
 
+// Java: Debian's JDK leaves the ATK bridge off (its accessibility.properties names it only in a
+// comment), so the text area is started with the bridge named as its assistive technology.
+AppProfile swingTextArea() {
+    AppProfile profile{"swing",
+                       {KIV_JAVA_PATH,
+                        "-Djavax.accessibility.assistive_technologies="
+                        "org.GNOME.Accessibility.AtkWrapper",
+                        "-cp", std::string(KIV_ATK_WRAPPER_JAR) + ":" + KIV_SWING_CLASSES,
+                        "SwingTextArea"},
+                       {},
+                       "SwingTextArea",
+                       "SwingTextArea"};
+    profile.toolkit = "J2SE-access-bridge";
+    profile.focusTakenByMessage = true;
+    // The bridge hands a written text to Java in a form that garbles what lies beyond the BMP.
+    profile.writable = false;
+    return profile;
+}
+
 std::optional<AppProfile> appProfileNamed(std::string_view suite) {
     static const std::vector<std::pair<std::string_view, AppProfile (*)()>> profiles = {
         {"Mousepad", mousepad},
@@ -189,6 +211,7 @@ std::optional<AppProfile> appProfileNamed(std::string_view suite) {
         {"Geany", geany},
         {"KWrite", kwrite},
         {"LibreOfficeWriter", libreofficeWriter},
+        {"SwingTextArea", swingTextArea},
     };
     for (const auto& [name, profile] : profiles) {
         if (name == suite) {
@@ -213,7 +236,13 @@ AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, std::stri
     }
     program_ = desktop_.startProgram(profile.label, argv, profile.environment);
     const bool front =
-        waitFor([this] { return desktop_.activeWindowProcess(); },
+        waitFor(
+            [this] {
+                if (profile_.focusTakenByMessage && desktop_.kind() == DesktopKind::x11) {
+                    desktop_.nameFocusedWindowActive();
+                }
+                return desktop_.activeWindowProcess();
+            },
                 [this](int pid) { return pid == program_->pid() || !program_->running(); },
                 startLimitMs) == program_->pid();
     if (!front) {

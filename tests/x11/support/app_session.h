@@ -61,6 +61,9 @@ struct AppProfile {
     std::string waylandAppId = {};
     // The name it publishes on the accessibility bus, which names it on GNOME, when not `name`.
     std::string publishedName = {};
+    // Whether its windows take the focus only when asked by message (WM_TAKE_FOCUS, as Java's
+    // do): the test's window manager then names no window active, and the test names it.
+    bool focusTakenByMessage = false;
 };
 
 AppProfile mousepad();
@@ -85,6 +88,8 @@ AppProfile editsOnlyEntry();
 // Its own xterm, which the test ends.
 AppProfile xtermAlone();
 AppProfile lxterminal();
+// A Swing text area (tests/x11/apps/SwingTextArea.java), through Debian's ATK bridge.
+AppProfile swingTextArea();
 
 // The profile the tests' suite of that name runs in ("Mousepad", "ChromiumManyElements"), or
 // nothing.

@@ -29,7 +29,8 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
 }
 
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
-    return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
+    return !text::reachesBeyondBmp(character) ||
+           (processToolkit != "KTextEditor" && processToolkit != "Java");
 }
 
 }  // namespace kiv::platform::atspi

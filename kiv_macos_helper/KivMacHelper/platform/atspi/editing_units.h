@@ -37,7 +37,8 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
 // Whether an application whose process runs `processToolkit` takes `character` (one character,
 // as UTF-16 units) from a key that types it. KDE's text editor takes a typed character only when
 // its first UTF-16 unit is printable, which a high surrogate is not: everything beyond the Basic
-// Multilingual Plane is dropped.
+// Multilingual Plane is dropped. Java cuts a typed keysym to its 16 bits (U+1F44B arrives as
+// U+F44B).
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
 
 }  // namespace kiv::platform::atspi

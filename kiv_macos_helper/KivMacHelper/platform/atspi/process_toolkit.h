@@ -12,7 +12,7 @@
 namespace kiv::platform::atspi {
 
 // The names this gives, most specific first: "LibreOffice", "KTextEditor", "Scintilla", "Gecko",
-// "Chromium", "Qt", "GTK"; empty when none is known.
+// "Java", "Chromium", "Qt", "GTK"; empty when none is known.
 std::string toolkitOfMaps(std::string_view maps);
 
 // The same for process `pid`, from /proc; empty when it cannot be read.
