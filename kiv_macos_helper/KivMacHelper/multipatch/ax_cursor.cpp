@@ -104,7 +104,9 @@ bool typedKeyByKey(const SpanEdit& span) {
 }
 
 void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
-    if (!span.newText.empty() && !typedKeyByKey(span)) {
+    // What the application would not take typed is pasted over the selection.
+    if (!span.newText.empty() &&
+        (!typedKeyByKey(span) || !input::takesTyped(platform, span.newText))) {
         pasteOverSelection(platform, span.newText, span.newCharacters);
     } else if (!span.newText.empty()) {
         typeOverSelection(platform, span.newText, span.deletedUnits >= 1);
@@ -223,9 +225,7 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const text::CharacterIndex index(previous);
     const platform::EditingUnits units = platform.events.editingUnits();
     const auto plan = planAXCursor(index, patches, *selection, units.arrows);
-    if (!plan || !std::all_of(plan->spans.begin(), plan->spans.end(), [&](const SpanEdit& span) {
-            return !typedKeyByKey(span) || input::takesTyped(platform, span.newText);
-        })) {
+    if (!plan) {
         return StrategyOutcome::declined();
     }
     // Writing back the selection just read tells whether the field lets us place it. Without
