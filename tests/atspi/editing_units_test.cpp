@@ -36,6 +36,9 @@ TEST(ProcessToolkit, TheMostSpecificComponentAProcessMapsNamesIt) {
         {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/x86_64-linux-gnu/libgeany.so.0"},
          "Scintilla"},
         {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/firefox-esr/libxul.so"}, "Gecko"},
+        {{"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
+          "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"},
+         "Java"},
         {{"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"}, "Qt"},
         {{"/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"}, "GTK"},
         {{"/usr/lib/x86_64-linux-gnu/libXt.so.6", "/usr/lib/x86_64-linux-gnu/libXaw.so.7"}, ""},
@@ -63,6 +66,7 @@ TEST(EditingUnits, TheProcessToolkitDecidesBeforeThePublishedOneAndNeitherIsAGue
         // A Qt application that publishes nothing still counts as Qt.
         {"", "Qt", false, {codePoint, character, character, true}},
         {"Chromium", "", false, {character, character, character, true}},
+        {"J2SE-access-bridge", "Java", false, {codePoint, codePoint, character, true, false}},
         {"", "", true, {codePoint, codePoint, codePoint, true}},
         // Nothing known: the common units, marked as a guess.
         {"", "", false, {character, character, character, false}},
@@ -70,6 +74,20 @@ TEST(EditingUnits, TheProcessToolkitDecidesBeforeThePublishedOneAndNeitherIsAGue
     for (const Case& c : cases) {
         EXPECT_EQ(editingUnitsFor(c.published, c.process, c.terminal), c.units)
             << c.published << " / " << c.process;
+    }
+}
+
+// Characters beyond the BMP are dropped by KDE's editor and cut to 16 bits by Java; the rest are
+// taken typed everywhere.
+TEST(EditingUnits, CharactersBeyondTheBmpAreNotTakenTypedWhereTheProcessCutsOrDropsThem) {
+    const std::u16string thumbsUp = u"\U0001F44D";
+    for (const char* toolkit : {"KTextEditor", "Java"}) {
+        EXPECT_FALSE(takesTypedCharacter(toolkit, thumbsUp)) << toolkit;
+        EXPECT_TRUE(takesTypedCharacter(toolkit, u"\u00e9")) << toolkit;
+        EXPECT_TRUE(takesTypedCharacter(toolkit, u"\u65e5")) << toolkit;
+    }
+    for (const char* toolkit : {"GTK", "Qt", "Chromium", "Gecko", ""}) {
+        EXPECT_TRUE(takesTypedCharacter(toolkit, thumbsUp)) << toolkit;
     }
 }
 

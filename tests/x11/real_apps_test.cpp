@@ -358,7 +358,15 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
         EXPECT_TRUE(*measured == table.backspace || *measured == platform::TextUnit::codePoint);
     }
     EXPECT_EQ(forwardDelete, table.forwardDelete);
-    EXPECT_EQ(left, table.arrows);
+    if (table.leftPassesBeyondBmp) {
+        EXPECT_EQ(left, table.arrows);
+    } else {
+        // Left over the emoji goes past the "x" before it too, as the table warns.
+        EXPECT_EQ(left, std::nullopt);
+        const auto overshot = unitOf(session, x + thumbsUpMedium, {"Left", "z"},
+                                     "z" + x + thumbsUpMedium, x + "z" + thumbsUpMedium);
+        EXPECT_EQ(overshot, platform::TextUnit::character) << "Left went one character";
+    }
     EXPECT_EQ(right, table.arrows);
 }
 

@@ -237,7 +237,7 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
         std::all_of(plan->spans.begin(), plan->spans.end(),
                     [](const SpanEdit& span) { return span.selectPresses <= largestKeyedWindow; });
     if (!field.selecting &&
-        (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous) ||
+        (!field.bounds({plan->base, 1}) || !input::arrowsSurelyCount(units, previous) ||
          !spansKeyedQuickly)) {
         return StrategyOutcome::declined();
     }

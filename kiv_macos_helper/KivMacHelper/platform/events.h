@@ -73,13 +73,16 @@ public:
 // What one press of an editing key removes or moves over in the application in front: a whole
 // character (grapheme cluster), or a single code point, as some toolkits and terminals count.
 // `known` is false when the desktop cannot tell (an application whose toolkit it does not know):
-// the units are then the common ones, a guess.
+// the units are then the common ones, a guess. `leftPassesBeyondBmp` is false where Left Arrow
+// over a character beyond the Basic Multilingual Plane moves one character further (Java's text
+// components): arrows are then not to be counted over such a text.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;
     TextUnit forwardDelete = TextUnit::character;
     TextUnit arrows = TextUnit::character;
     bool known = true;
+    bool leftPassesBeyondBmp = true;
     bool operator==(const EditingUnits&) const = default;
 };
 

@@ -8,6 +8,8 @@ namespace {
 constexpr EditingUnits codePoints{TextUnit::codePoint, TextUnit::codePoint, TextUnit::codePoint};
 constexpr EditingUnits backspaceByCodePoint{TextUnit::codePoint, TextUnit::character,
                                             TextUnit::character};
+constexpr EditingUnits java{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character, true,
+                            false};
 
 }  // namespace
 
@@ -15,6 +17,9 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
                              bool terminal) {
     if (terminal || processToolkit == "Scintilla") {
         return codePoints;
+    }
+    if (processToolkit == "Java") {
+        return java;
     }
     if (processToolkit == "LibreOffice" || processToolkit == "KTextEditor" ||
         publishedToolkit == "Qt" || processToolkit == "Qt") {
