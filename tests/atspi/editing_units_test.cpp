@@ -91,5 +91,13 @@ TEST(EditingUnits, CharactersBeyondTheBmpAreNotTakenTypedWhereTheProcessCutsOrDr
     }
 }
 
+// Chromium on Wayland loses what a virtual keyboard types on its remapped spare keys.
+TEST(EditingUnits, OnlyChromiumTakesNothingFromSpareKeys) {
+    EXPECT_FALSE(takesSpareKeys("Chromium"));
+    for (const char* toolkit : {"GTK", "Qt", "KTextEditor", "Java", "Gecko", ""}) {
+        EXPECT_TRUE(takesSpareKeys(toolkit)) << toolkit;
+    }
+}
+
 }  // namespace
 }  // namespace kiv::platform::atspi

@@ -98,7 +98,10 @@ AppProfile chromium() {
     std::vector<std::string> argv = {"chromium"};
     argv.insert(argv.end(), chromiumFlags.begin(), chromiumFlags.end());
     argv.push_back("file://{pages}/text_fields.html");
-    return {"chromium", argv, {}, "Chromium", "chromium", Kind::textEditor, true, true, "Chromium"};
+    AppProfile profile{"chromium", argv,          {},   "Chromium", "chromium", Kind::textEditor,
+                       true,       true,          "Chromium"};
+    profile.waylandArguments = {"--ozone-platform=wayland"};
+    return profile;
 }
 AppProfile chromiumManyElements() {
     AppProfile profile = chromium();
@@ -233,6 +236,9 @@ AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, std::stri
     std::vector<std::string> argv;
     for (const std::string& argument : profile.argv) {
         argv.push_back(expand(argument, desktop_.directory()));
+    }
+    if (desktop != DesktopKind::x11) {
+        argv.insert(argv.end(), profile.waylandArguments.begin(), profile.waylandArguments.end());
     }
     program_ = desktop_.startProgram(profile.label, argv, profile.environment);
     const bool front =

@@ -64,6 +64,8 @@ struct AppProfile {
     // Whether its windows take the focus only when asked by message (WM_TAKE_FOCUS, as Java's
     // do): the test's window manager then names no window active, and the test names it.
     bool focusTakenByMessage = false;
+    // What it is started with besides on a Wayland desktop (Chromium's Ozone platform).
+    std::vector<std::string> waylandArguments = {};
 };
 
 AppProfile mousepad();

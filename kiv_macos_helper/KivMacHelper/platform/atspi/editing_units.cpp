@@ -33,6 +33,10 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
     return guess;
 }
 
+bool takesSpareKeys(std::string_view processToolkit) {
+    return processToolkit != "Chromium";
+}
+
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
     return !text::reachesBeyondBmp(character) ||
            (processToolkit != "KTextEditor" && processToolkit != "Java");

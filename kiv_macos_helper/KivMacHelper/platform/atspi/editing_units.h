@@ -44,4 +44,10 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
 // U+F44B).
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
 
+// Whether an application whose process runs `processToolkit` takes what a Wayland virtual
+// keyboard types on the spare keys it remaps. Chromium on Wayland drops most of them and cuts the
+// keysyms beyond the BMP to 16 bits (typed "wörld" arrived as "wrld", U+1F44D as U+F44D): there
+// only the keymap's own keys type, and the rest is pasted.
+bool takesSpareKeys(std::string_view processToolkit);
+
 }  // namespace kiv::platform::atspi

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
