@@ -33,8 +33,8 @@ TEST(PressesOver, CountCharactersOrCodePoints) {
 // character beyond the BMP where Left goes one further (Java), nor over one of several code points
 // where the units are a guess.
 TEST(ArrowsSurelyCount, NotOverWhatLeftWouldOvershoot) {
-    platform::EditingUnits java{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character,
-                                true, false};
+    platform::EditingUnits java{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character, true,
+                                false};
     platform::EditingUnits guess;
     guess.known = false;
     struct Case {

@@ -1,5 +1,6 @@
 // The helper in the applications people type into, each on a private desktop of its own (GTK 3
-// and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, two terminals). Every
+// and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, Java's Swing, two
+// terminals). Every
 // text command is checked by reading the field back ourselves: through AT-SPI, or for a terminal
 // from the file that `cat` in it writes. Each suite
 // starts its application once; every check puts the field into a known state first.

@@ -236,9 +236,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const bool spansKeyedQuickly =
         std::all_of(plan->spans.begin(), plan->spans.end(),
                     [](const SpanEdit& span) { return span.selectPresses <= largestKeyedWindow; });
-    if (!field.selecting &&
-        (!field.bounds({plan->base, 1}) || !input::arrowsSurelyCount(units, previous) ||
-         !spansKeyedQuickly)) {
+    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
+                             !input::arrowsSurelyCount(units, previous) || !spansKeyedQuickly)) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? report::modes::keyEventMultiPatchAx

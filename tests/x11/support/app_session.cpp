@@ -15,7 +15,7 @@
 #error "KIV_EDITS_ONLY_APP_PATH must name the built edits-only entry"
 #endif
 #if !defined(KIV_JAVA_PATH) || !defined(KIV_ATK_WRAPPER_JAR) || !defined(KIV_SWING_CLASSES)
-#error "KIV_JAVA_PATH, KIV_ATK_WRAPPER_JAR and KIV_SWING_CLASSES must name java, the ATK bridge and the Swing text area"
+#error "KIV_JAVA_PATH, KIV_ATK_WRAPPER_JAR and KIV_SWING_CLASSES must name the Swing app"
 #endif
 
 namespace kiv::testing {
@@ -98,8 +98,8 @@ AppProfile chromium() {
     std::vector<std::string> argv = {"chromium"};
     argv.insert(argv.end(), chromiumFlags.begin(), chromiumFlags.end());
     argv.push_back("file://{pages}/text_fields.html");
-    AppProfile profile{"chromium", argv,          {},   "Chromium", "chromium", Kind::textEditor,
-                       true,       true,          "Chromium"};
+    AppProfile profile{"chromium",       argv, {},   "Chromium", "chromium",
+                       Kind::textEditor, true, true, "Chromium"};
     profile.waylandArguments = {"--ozone-platform=wayland"};
     return profile;
 }
@@ -179,18 +179,18 @@ AppProfile lxterminal() {
 // Java: Debian's JDK leaves the ATK bridge off (its accessibility.properties names it only in a
 // comment), so the text area is started with the bridge named as its assistive technology.
 AppProfile swingTextArea() {
-    AppProfile profile{"swing",
-                       {KIV_JAVA_PATH,
-                        "-Djavax.accessibility.assistive_technologies="
-                        "org.GNOME.Accessibility.AtkWrapper",
-                        "-cp", std::string(KIV_ATK_WRAPPER_JAR) + ":" + KIV_SWING_CLASSES,
-                        "SwingTextArea"},
-                       {},
-                       "SwingTextArea",
-                       "SwingTextArea"};
+    AppProfile profile{
+        "swing",
+        {KIV_JAVA_PATH,
+         "-Djavax.accessibility.assistive_technologies="
+         "org.GNOME.Accessibility.AtkWrapper",
+         "-cp", std::string(KIV_ATK_WRAPPER_JAR) + ":" + KIV_SWING_CLASSES, "SwingTextArea"},
+        {},
+        "SwingTextArea",
+        "SwingTextArea"};
     profile.toolkit = "J2SE-access-bridge";
     profile.focusTakenByMessage = true;
-    // The bridge hands a written text to Java in a form that garbles what lies beyond the BMP.
+    // The bridge garbles a text written through it (its UTF-8 bytes read as Latin-1).
     profile.writable = false;
     return profile;
 }
@@ -249,8 +249,8 @@ AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, std::stri
                 }
                 return desktop_.activeWindowProcess();
             },
-                [this](int pid) { return pid == program_->pid() || !program_->running(); },
-                startLimitMs) == program_->pid();
+            [this](int pid) { return pid == program_->pid() || !program_->running(); },
+            startLimitMs) == program_->pid();
     if (!front) {
         throw std::runtime_error(profile.label + " did not come to the front; its log:\n" +
                                  program_->log());

@@ -1,8 +1,8 @@
 #pragma once
 // The applications people type into (GTK 3 and 4, Qt 5, KDE's editor, Chromium, Firefox,
-// LibreOffice Writer, geany, two terminals), each started on a private desktop of its own with
-// the field it starts in found and read back through AT-SPI, or for a terminal from the file that
-// `cat` in it writes. The end-to-end tests and the applications' bench share them.
+// LibreOffice Writer, geany, Java's Swing, two terminals), each started on a private desktop of
+// its own with the field it starts in found and read back through AT-SPI, or for a terminal from
+// the file that `cat` in it writes. The end-to-end tests and the applications' bench share them.
 
 #include <poll.h>
 

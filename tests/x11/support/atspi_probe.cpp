@@ -188,9 +188,9 @@ std::optional<std::string> AtspiProbe::text(const AccessibleRef& object) {
             g_variant_get(unit.get(), "(i)", &value);
             read.push_back(static_cast<char16_t>(value));
         }
-        gchar* converted = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(read.data()),
-                                           static_cast<glong>(read.size()), nullptr, nullptr,
-                                           nullptr);
+        gchar* converted =
+            g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(read.data()),
+                            static_cast<glong>(read.size()), nullptr, nullptr, nullptr);
         if (converted == nullptr) {
             return std::nullopt;
         }

@@ -449,9 +449,9 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     }
     const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
-        return {axSuccess,
-                object.implements(interfaces::editableText) && object.hasState(state::editable) &&
-                    textConvention(*reference).takesTextWrites};
+        return {axSuccess, object.implements(interfaces::editableText) &&
+                               object.hasState(state::editable) &&
+                               textConvention(*reference).takesTextWrites};
     }
     if (attribute == ax::selectedTextRange) {
         return {axSuccess,

@@ -14,9 +14,9 @@
 //   Qt, KTextEditor         code point                       character        character
 //   LibreOffice             code point                       character        character
 //   Scintilla (geany)       code point                       code point       code point
-//   Java (Swing)            code point                       code point       character; but Left
-//                                                                             over a character beyond
-//                                                                             the BMP goes one further
+//   Java (Swing)            code point                       code point       character (but
+//                                                                             Left over one beyond
+//                                                                             the BMP goes further)
 //   terminals (xterm, VTE)  code point (the tty's line       not posted: a terminal gets the
 //                           editing; arrows and Delete       paste diff, never arrows
 //                           reach the program as escapes)

@@ -2,11 +2,11 @@
 // Text offsets and edits as AT-SPI toolkits take them, worked out without a bus.
 //
 // AT-SPI counts text offsets in code points, except Qt, LibreOffice and Java's ATK bridge, which
-// hand their own UTF-16 indexes through unchanged, and Gecko, which counts UTF-16 units too and keeps its text in step
-// with them by following each code point beyond the Basic Multilingual Plane with a U+FEFF that the
-// field does not hold. The length that EditableText.InsertText takes is the text's byte count in
-// ATK's toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which cuts or pads the text
-// to it.
+// hand their own UTF-16 indexes through unchanged, and Gecko, which counts UTF-16 units too and
+// keeps its text in step with them by following each code point beyond the Basic Multilingual Plane
+// with a U+FEFF that the field does not hold. The length that EditableText.InsertText takes is the
+// text's byte count in ATK's toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which
+// cuts or pads the text to it.
 
 #include <cstdint>
 #include <string>
