@@ -21,6 +21,13 @@ std::string mapsOf(const std::vector<std::string>& paths) {
     return maps;
 }
 
+// Java's text components: Left over a character beyond the BMP goes one character too far.
+EditingUnits javaUnits() {
+    EditingUnits units{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character};
+    units.leftPassesBeyondBmp = false;
+    return units;
+}
+
 TEST(ProcessToolkit, TheMostSpecificComponentAProcessMapsNamesIt) {
     struct Case {
         std::vector<std::string> paths;
@@ -37,15 +44,15 @@ TEST(ProcessToolkit, TheMostSpecificComponentAProcessMapsNamesIt) {
         {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/x86_64-linux-gnu/libgeany.so.0"},
          "Scintilla"},
         {{"/usr/lib/x86_64-linux-gnu/libgtk-3.so.0", "/usr/lib/firefox-esr/libxul.so"}, "Gecko"},
+        {{"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
+          "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"},
+         "Java"},
         {{"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"}, "Qt"},
         {{"/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"}, "GTK"},
         {{"/usr/bin/emacs-gtk", "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0.2406.32",
           "/usr/libexec/emacs/28.2/x86_64-linux-gnu/emacs.pdmp"},
          "Emacs"},
         {{"/usr/bin/vim.gtk3", "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"}, "Vim"},
-        {{"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
-          "/usr/lib/x86_64-linux-gnu/libgtk-3.so.0"},
-         "Java"},
         // Emacs's client and the terminal vim are no editor window.
         {{"/usr/bin/emacsclient"}, ""},
         {{"/usr/bin/vim.basic"}, ""},
@@ -74,6 +81,7 @@ TEST(EditingUnits, TheProcessToolkitDecidesBeforeThePublishedOneAndNeitherIsAGue
         // A Qt application that publishes nothing still counts as Qt.
         {"", "Qt", false, {codePoint, character, character, true}},
         {"Chromium", "", false, {character, character, character, true}},
+        {"J2SE-access-bridge", "Java", false, javaUnits()},
         {"", "", true, {codePoint, codePoint, codePoint, true}},
         // Nothing known, or a toolkit the table does not hold: the common units, as a guess.
         {"", "", false, {character, character, character, false}},
@@ -145,12 +153,7 @@ TEST(KeyProfiles, AnEditorsOwnKeysComeBeforeItsToolkitsAndTerminalsKeepTheirChor
          false,
          {codePoint, codePoint, character, true, false}},
         {"GTK", "Vim", false, PasteChord::controlV, true, {character, character, character, false}},
-        {"Java",
-         "Java",
-         false,
-         PasteChord::controlV,
-         false,
-         {character, character, character, false}},
+        {"Java", "Java", false, PasteChord::controlV, false, javaUnits()},
         {"", "", false, PasteChord::controlV, false, {character, character, character, false}},
     };
     for (const Case& c : cases) {
@@ -163,7 +166,8 @@ TEST(KeyProfiles, AnEditorsOwnKeysComeBeforeItsToolkitsAndTerminalsKeepTheirChor
 }
 
 // What an application would change or drop when it comes typed goes another way: KDE's editor
-// drops what lies beyond the BMP, LibreOffice's AutoCorrect curls straight quotes.
+// drops what lies beyond the BMP, Java cuts it to 16 bits, LibreOffice's AutoCorrect curls straight
+// quotes.
 TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
     struct Case {
         std::string process;
@@ -174,6 +178,9 @@ TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
         {"KTextEditor", u"\U0001F44D", false},
         {"KTextEditor", u"\u00e9", true},
         {"KTextEditor", u"\"", true},
+        {"Java", u"\U0001F44D", false},
+        {"Java", u"\u00e9", true},
+        {"Java", u"\u65e5", true},
         {"LibreOffice", u"\"", false},
         {"LibreOffice", u"'", false},
         {"LibreOffice", u"\u201C", true},
@@ -191,6 +198,14 @@ TEST(TakesTypedCharacter, EditorsThatDropOrRewriteATypedCharacterAreToldApart) {
         }
     }
     EXPECT_FALSE(someEditorRefusesTyped(u"a"));
+}
+
+// Chromium on Wayland loses what a virtual keyboard types on its remapped spare keys.
+TEST(EditingUnits, OnlyChromiumTakesNothingFromSpareKeys) {
+    EXPECT_FALSE(takesSpareKeys("Chromium"));
+    for (const char* toolkit : {"GTK", "Qt", "KTextEditor", "Java", "Gecko", ""}) {
+        EXPECT_TRUE(takesSpareKeys(toolkit)) << toolkit;
+    }
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 namespace kiv::platform::atspi {
 namespace {
 
-TEST(AtspiOffsets, QtLibreOfficeAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
+TEST(AtspiOffsets, QtLibreOfficeJavaAndGeckoCountUtf16UnitsAndGeckoFillsItsTextToMatch) {
     EXPECT_EQ(textConventionOf("Qt"), (TextConvention{OffsetUnit::utf16, false}));
     EXPECT_EQ(textConventionOf("Gecko"), (TextConvention{OffsetUnit::utf16, true}));
     EXPECT_EQ(textConventionOf("gtk", "soffice"), (TextConvention{OffsetUnit::utf16, false}));
     EXPECT_EQ(textConventionOf("gtk", "geany"), TextConvention{});
+    // Java's bridge counts UTF-16 units and garbles a text written to it.
+    EXPECT_EQ(textConventionOf("J2SE-access-bridge"),
+              (TextConvention{OffsetUnit::utf16, false, false}));
     for (const char* toolkit : {"GTK", "gtk", "GAIL", "Chromium", "", "qt", "gecko"}) {
         EXPECT_EQ(textConventionOf(toolkit), TextConvention{}) << toolkit;
     }

@@ -278,7 +278,7 @@ TEST(UncarriedCharacters, ControlsArriveWrittenOrPastedAndANulAlreadyThereStays)
          {"apply-text-multi-patch", "--previous-text-base64", base64("x y"), "--next-text-base64",
           base64("x\x1b y")},
          "x\x1b y",
-         keyEventRecord("key-event-multi-patch-keynav", 0, 1)},
+         keyEventRecord("key-event-multi-patch-ax", 0, 1)},
         {"apply-text-diff after a NUL",
          fieldHolding(held),
          {"apply-text-diff", "--previous-text-base64", base64(held), "--next-text-base64",

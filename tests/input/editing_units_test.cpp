@@ -29,6 +29,32 @@ TEST(PressesOver, CountCharactersOrCodePoints) {
     EXPECT_EQ(input::pressesOver("", TextUnit::codePoint), 0);
 }
 
+// Arrows are counted over a text only where each press is sure to go one unit: not over a
+// character beyond the BMP where Left goes one further (Java), nor over one of several code points
+// where the units are a guess.
+TEST(ArrowsSurelyCount, NotOverWhatLeftWouldOvershoot) {
+    platform::EditingUnits java{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character};
+    java.leftPassesBeyondBmp = false;
+    platform::EditingUnits guess;
+    guess.known = false;
+    struct Case {
+        platform::EditingUnits units;
+        std::string text;
+        bool sure;
+    };
+    const std::vector<Case> cases = {
+        {java, "caf\u00e9 " + eCombiningAcute + " \u65e5", true},
+        {java, "ok \xf0\x9f\x91\x8d", false},
+        {java, "x" + thumbsUpMedium, false},
+        {{}, "x" + thumbsUpMedium, true},
+        {guess, "ok \xf0\x9f\x91\x8d", true},
+        {guess, "x" + thumbsUpMedium, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(input::arrowsSurelyCount(c.units, c.text), c.sure) << c.text;
+    }
+}
+
 TEST(EditingUnits, EveryCorrectionLeavesTheNextTextWhateverTheFieldCounts) {
     const std::string previous = "thumbs " + thumbsUpMedium + " up, caf" + eCombiningAcute;
     const std::string next = "thumbs " + thumbsDownMedium + " down, caf" + eCombiningAcute + "s";

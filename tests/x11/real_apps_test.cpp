@@ -1,5 +1,6 @@
 // The helper in the applications people type into, each on a private desktop of its own (GTK 3
-// and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, two terminals). Every
+// and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, Java's Swing, two
+// terminals). Every
 // text command is checked by reading the field back ourselves: through AT-SPI, or for a terminal
 // from the file that `cat` in it writes. Each suite
 // starts its application once; every check puts the field into a known state first.
@@ -358,7 +359,15 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
         EXPECT_TRUE(*measured == table.backspace || *measured == platform::TextUnit::codePoint);
     }
     EXPECT_EQ(forwardDelete, table.forwardDelete);
-    EXPECT_EQ(left, table.arrows);
+    if (table.leftPassesBeyondBmp) {
+        EXPECT_EQ(left, table.arrows);
+    } else {
+        // Left over the emoji goes past the "x" before it too, as the table warns.
+        EXPECT_EQ(left, std::nullopt);
+        const auto overshot = unitOf(session, x + thumbsUpMedium, {"Left", "z"},
+                                     "z" + x + thumbsUpMedium, x + "z" + thumbsUpMedium);
+        EXPECT_EQ(overshot, platform::TextUnit::character) << "Left went one character";
+    }
     EXPECT_EQ(right, table.arrows);
 }
 
@@ -1010,6 +1019,42 @@ TEST_F(LibreOfficeWriter, EditingKeysCountWhatTheTableSays) {
 }
 TEST_F(LibreOfficeWriter, FocusedElementPoint) {
     expectFocusPointOnTheField(session());
+}
+
+// Java (Swing), through the ATK bridge, which counts its offsets in UTF-16 units and cuts a
+// typed character's keysym to 16 bits: what lies beyond the BMP must arrive pasted.
+using SwingTextArea = InApp<swingTextArea>;
+
+TEST_F(SwingTextArea, TypeText) {
+    expectInsertions(session(), "type-text");
+}
+TEST_F(SwingTextArea, PasteText) {
+    expectInsertions(session(), "paste-text");
+}
+// The bridge garbles a text written through EditableText: the helper writes none.
+TEST_F(SwingTextArea, InsertTextSaysTheFieldTakesNoWrite) {
+    expectInsertionRefused(session());
+}
+TEST_F(SwingTextArea, ApplyTextDiff) {
+    expectCorrections(session(), "apply-text-diff");
+}
+TEST_F(SwingTextArea, ApplyPasteDiff) {
+    expectCorrections(session(), "apply-paste-diff");
+}
+TEST_F(SwingTextArea, ApplyTextMultiPatch) {
+    expectCorrections(session(), "apply-text-multi-patch");
+}
+TEST_F(SwingTextArea, ReplacementsOpeningWithABracketOrQuote) {
+    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
+}
+TEST_F(SwingTextArea, EditingKeysCountWhatTheTableSays) {
+    expectEditingUnitsOfTheTable(session());
+}
+TEST_F(SwingTextArea, FocusedElementPoint) {
+    expectFocusPointOnTheField(session());
+}
+TEST_F(SwingTextArea, RepeatedTypingArrivesIntact) {
+    expectRepeatedTypingIntact(session());
 }
 
 TEST_F(Mousepad, RepeatedTypingArrivesIntact) {

@@ -131,6 +131,11 @@ void postUnicodeText(platform::Platform& platform, std::string_view text) {
     }
 }
 
+bool arrowsSurelyCount(const platform::EditingUnits& units, std::string_view text) {
+    return editingKeysSurelyCount(units, text) &&
+           (units.leftPassesBeyondBmp || !text::reachesBeyondBmp(text::toUtf16(text)));
+}
+
 bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_view text) {
     return units.known || pressesOver(text, platform::TextUnit::codePoint) ==
                               pressesOver(text, platform::TextUnit::character);

@@ -17,6 +17,8 @@ std::int64_t pressesOver(std::string_view text, platform::TextUnit unit);
 // Whether editing keys are sure to go over `text` as counted: the application's units are known,
 // or no character of `text` is made of several code points (where both units agree).
 bool editingKeysSurelyCount(const platform::EditingUnits& units, std::string_view text);
+// The same for arrows walked over `text`.
+bool arrowsSurelyCount(const platform::EditingUnits& units, std::string_view text);
 
 // One key-down/key-up pair per character, each carrying all of the character's UTF-16 units, back
 // to back.

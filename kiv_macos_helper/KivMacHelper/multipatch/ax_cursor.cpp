@@ -104,7 +104,9 @@ bool typedKeyByKey(const SpanEdit& span) {
 }
 
 void replaceSpan(platform::Platform& platform, const SpanEdit& span) {
-    if (!span.newText.empty() && !typedKeyByKey(span)) {
+    // What the application would not take typed is pasted over the selection.
+    if (!span.newText.empty() &&
+        (!typedKeyByKey(span) || !input::takesTyped(platform, span.newText))) {
         pasteOverSelection(platform, span.newText, span.newCharacters, span.deletedUnits >= 1);
     } else if (!span.newText.empty()) {
         typeOverSelection(platform, span.newText, span.deletedUnits >= 1);
@@ -225,9 +227,7 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const text::CharacterIndex index(previous);
     const platform::EditingUnits units = platform.events.editingUnits();
     const auto plan = planAXCursor(index, patches, *selection, units.arrows);
-    if (!plan || !std::all_of(plan->spans.begin(), plan->spans.end(), [&](const SpanEdit& span) {
-            return !typedKeyByKey(span) || input::takesTyped(platform, span.newText);
-        })) {
+    if (!plan) {
         return StrategyOutcome::declined();
     }
     // Writing back the selection just read tells whether the field lets us place it. Without
@@ -238,9 +238,8 @@ StrategyOutcome applyMultiPatchWithAXCursor(StrategyRun& run, report::Answer& an
     const bool spansKeyedQuickly =
         std::all_of(plan->spans.begin(), plan->spans.end(),
                     [](const SpanEdit& span) { return span.selectPresses <= largestKeyedWindow; });
-    if (!field.selecting &&
-        (!field.bounds({plan->base, 1}) || !input::editingKeysSurelyCount(units, previous) ||
-         !spansKeyedQuickly)) {
+    if (!field.selecting && (!field.bounds({plan->base, 1}) ||
+                             !input::arrowsSurelyCount(units, previous) || !spansKeyedQuickly)) {
         return StrategyOutcome::declined();
     }
     const std::string mode = field.selecting ? report::modes::keyEventMultiPatchAx

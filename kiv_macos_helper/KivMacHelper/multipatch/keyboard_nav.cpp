@@ -221,7 +221,7 @@ StrategyOutcome applyMultiPatchWithKeyboardNav(StrategyRun& run, report::Answer&
     }
     const platform::EditingUnits units = platform.events.editingUnits();
     // Arrows whose unit is a guess could stop inside a character of several code points.
-    if (!input::editingKeysSurelyCount(units, previous)) {
+    if (!input::arrowsSurelyCount(units, previous)) {
         answer.diagnostic("keynav", "unknown editing units; declined");
         return StrategyOutcome::declined();
     }

@@ -77,6 +77,9 @@ public:
 // published): the units are then the common ones, a guess. `typingReplacesSelection` is false
 // where a typed or pasted text goes in beside a selection and leaves it standing (Emacs without
 // delete-selection-mode), while Backspace and Forward Delete still erase it.
+// `leftPassesBeyondBmp` is false where Left Arrow over a character beyond the Basic Multilingual
+// Plane moves one character further (Java's text components): arrows are then not to be counted
+// over such a text.
 enum class TextUnit { character, codePoint };
 struct EditingUnits {
     TextUnit backspace = TextUnit::character;
@@ -84,6 +87,7 @@ struct EditingUnits {
     TextUnit arrows = TextUnit::character;
     bool known = true;
     bool typingReplacesSelection = true;
+    bool leftPassesBeyondBmp = true;
     bool operator==(const EditingUnits&) const = default;
 };
 

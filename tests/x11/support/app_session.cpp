@@ -14,6 +14,9 @@
 #ifndef KIV_EDITS_ONLY_APP_PATH
 #error "KIV_EDITS_ONLY_APP_PATH must name the built edits-only entry"
 #endif
+#if !defined(KIV_JAVA_PATH) || !defined(KIV_ATK_WRAPPER_JAR) || !defined(KIV_SWING_CLASSES)
+#error "KIV_JAVA_PATH, KIV_ATK_WRAPPER_JAR and KIV_SWING_CLASSES must name the Swing app"
+#endif
 
 namespace kiv::testing {
 namespace {
@@ -95,7 +98,10 @@ AppProfile chromium() {
     std::vector<std::string> argv = {"chromium"};
     argv.insert(argv.end(), chromiumFlags.begin(), chromiumFlags.end());
     argv.push_back("file://{pages}/text_fields.html");
-    return {"chromium", argv, {}, "Chromium", "chromium", Kind::textEditor, true, true, "Chromium"};
+    AppProfile profile{"chromium",       argv, {},   "Chromium", "chromium",
+                       Kind::textEditor, true, true, "Chromium"};
+    profile.waylandArguments = {"--ozone-platform=wayland"};
+    return profile;
 }
 AppProfile chromiumManyElements() {
     AppProfile profile = chromium();
@@ -185,6 +191,25 @@ AppProfile gnomeTerminal() {
     return profile;
 }
 
+// Java: Debian's JDK leaves the ATK bridge off (its accessibility.properties names it only in a
+// comment), so the text area is started with the bridge named as its assistive technology.
+AppProfile swingTextArea() {
+    AppProfile profile{
+        "swing",
+        {KIV_JAVA_PATH,
+         "-Djavax.accessibility.assistive_technologies="
+         "org.GNOME.Accessibility.AtkWrapper",
+         "-cp", std::string(KIV_ATK_WRAPPER_JAR) + ":" + KIV_SWING_CLASSES, "SwingTextArea"},
+        {},
+        "SwingTextArea",
+        "SwingTextArea"};
+    profile.toolkit = "J2SE-access-bridge";
+    profile.focusTakenByMessage = true;
+    // The bridge garbles a text written through it (its UTF-8 bytes read as Latin-1).
+    profile.writable = false;
+    return profile;
+}
+
 std::optional<AppProfile> appProfileNamed(std::string_view suite) {
     static const std::vector<std::pair<std::string_view, AppProfile (*)()>> profiles = {
         {"Mousepad", mousepad},
@@ -205,6 +230,7 @@ std::optional<AppProfile> appProfileNamed(std::string_view suite) {
         {"Geany", geany},
         {"KWrite", kwrite},
         {"LibreOfficeWriter", libreofficeWriter},
+        {"SwingTextArea", swingTextArea},
     };
     for (const auto& [name, profile] : profiles) {
         if (name == suite) {
@@ -231,11 +257,20 @@ AppSession::AppSession(const AppProfile& profile, DesktopKind desktop, XClients 
     for (const std::string& argument : profile.argv) {
         argv.push_back(expand(argument, desktop_.directory()));
     }
+    if (desktop != DesktopKind::x11) {
+        argv.insert(argv.end(), profile.waylandArguments.begin(), profile.waylandArguments.end());
+    }
     program_ = desktop_.startProgram(profile.label, argv, profile.environment);
     const bool front =
-        waitFor([this] { return desktop_.activeWindowProcess(); },
-                [this](int pid) { return pid == program_->pid() || !program_->running(); },
-                startLimitMs) == program_->pid();
+        waitFor(
+            [this] {
+                if (profile_.focusTakenByMessage && desktop_.kind() == DesktopKind::x11) {
+                    desktop_.nameFocusedWindowActive();
+                }
+                return desktop_.activeWindowProcess();
+            },
+            [this](int pid) { return pid == program_->pid() || !program_->running(); },
+            startLimitMs) == program_->pid();
     if (!front) {
         throw std::runtime_error(profile.label + " did not come to the front; its log:\n" +
                                  program_->log());

@@ -1,8 +1,8 @@
 #pragma once
 // The applications people type into (GTK 3 and 4, Qt 5, KDE's editor, Chromium, Firefox,
-// LibreOffice Writer, geany, two terminals), each started on a private desktop of its own with
-// the field it starts in found and read back through AT-SPI, or for a terminal from the file that
-// `cat` in it writes. The end-to-end tests and the applications' bench share them.
+// LibreOffice Writer, geany, Java's Swing, two terminals), each started on a private desktop of
+// its own with the field it starts in found and read back through AT-SPI, or for a terminal from
+// the file that `cat` in it writes. The end-to-end tests and the applications' bench share them.
 
 #include <poll.h>
 
@@ -61,6 +61,11 @@ struct AppProfile {
     std::string waylandAppId = {};
     // The name it publishes on the accessibility bus, which names it on GNOME, when not `name`.
     std::string publishedName = {};
+    // Whether its windows take the focus only when asked by message (WM_TAKE_FOCUS, as Java's
+    // do): the test's window manager then names no window active, and the test names it.
+    bool focusTakenByMessage = false;
+    // What it is started with besides on a Wayland desktop (Chromium's Ozone platform).
+    std::vector<std::string> waylandArguments = {};
 };
 
 AppProfile mousepad();
@@ -86,6 +91,8 @@ AppProfile editsOnlyEntry();
 AppProfile xtermAlone();
 AppProfile lxterminal();
 AppProfile gnomeTerminal();
+// A Swing text area (tests/x11/apps/SwingTextArea.java), through Debian's ATK bridge.
+AppProfile swingTextArea();
 
 // The profile the tests' suite of that name runs in ("Mousepad", "ChromiumManyElements"), or
 // nothing.

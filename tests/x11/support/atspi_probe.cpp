@@ -172,7 +172,32 @@ std::optional<std::string> AtspiProbe::text(const AccessibleRef& object) {
     }
     const gchar* contents = nullptr;
     g_variant_get(reply.get(), "(&s)", &contents);
-    const std::string_view published(contents);
+    std::string whole = contents;
+    const int units = g_variant_get_int32(count.get());
+    if (whole.empty() && units > 0) {
+        // Java's bridge answers a text beyond the BMP as empty, but each UTF-16 unit as a
+        // character.
+        std::u16string read;
+        for (int offset = 0; offset < units; ++offset) {
+            const Variant unit = connection_->call(object, "Text", "GetCharacterAtOffset",
+                                                   g_variant_new("(i)", offset), "(i)");
+            if (!unit) {
+                return std::nullopt;
+            }
+            gint32 value = 0;
+            g_variant_get(unit.get(), "(i)", &value);
+            read.push_back(static_cast<char16_t>(value));
+        }
+        gchar* converted =
+            g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(read.data()),
+                            static_cast<glong>(read.size()), nullptr, nullptr, nullptr);
+        if (converted == nullptr) {
+            return std::nullopt;
+        }
+        whole = converted;
+        g_free(converted);
+    }
+    const std::string_view published(whole);
     const std::string_view filler = "\xEF\xBB\xBF";
     const std::string_view noBreakSpace = "\xC2\xA0";
     std::string shown;

@@ -931,6 +931,55 @@ std::optional<std::array<int, 4>> PrivateDesktop::activeWindowFrame() const {
     return std::array<int, 4>{x, y, attributes.width, attributes.height};
 }
 
+void PrivateDesktop::nameFocusedWindowActive() const {
+    if (kind_ != DesktopKind::x11) {
+        return;
+    }
+    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(display_.c_str()));
+    if (!connection) {
+        return;
+    }
+    Display* display = connection.get();
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    // The focus rests on a child of the client's window (Java's focus proxy): the client's window
+    // is the first one up that names its process.
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    for (int depth = 0; depth < 16; ++depth) {
+        if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display)) {
+            return;
+        }
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, focus, pidAtom, 0, 1, False, XA_CARDINAL, &actualType, &format,
+                           &count, &after, &data);
+        const std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, XFree);
+        if (count == 1) {
+            break;
+        }
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &childCount) == 0) {
+            return;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent;
+    }
+    const long value = static_cast<long>(focus);
+    XChangeProperty(display, DefaultRootWindow(display),
+                    XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display, False);
+}
+
 PrivateDesktop::Program::Program(std::shared_ptr<detail::DesktopChild> child, std::string logPath)
     : child_(std::move(child)), logPath_(std::move(logPath)) {}
 

@@ -177,6 +177,9 @@ public:
     int activeWindowProcess() const;
     // The active window's place on the screen (x, y, width, height), or nothing.
     std::optional<std::array<int, 4>> activeWindowFrame() const;
+    // On X11, names the window that holds the input focus active (_NET_ACTIVE_WINDOW), as window
+    // managers other than the test's do for a window that takes the focus by WM_TAKE_FOCUS.
+    void nameFocusedWindowActive() const;
 
 private:
     PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,

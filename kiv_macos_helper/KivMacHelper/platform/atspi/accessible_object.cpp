@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "KivMacHelper/text/utf16.h"
+
 namespace kiv::platform::atspi {
 namespace {
 
@@ -170,10 +172,40 @@ std::optional<std::string> AccessibleObject::publishedTextFrom(Reply reply) cons
     }
     if (whole && whole->empty()) {
         if (const auto count = characterCount(); count && *count > 0) {
-            return textBetween(0, *count);
+            return wholeTextOf(*count);
         }
     }
     return whole;
+}
+
+// Java's bridge hands a text that reaches beyond the Basic Multilingual Plane over as an empty
+// string, whatever the range, but each of its UTF-16 units as a character: such a text is read a
+// unit at a time, all asked together.
+std::optional<std::string> AccessibleObject::wholeTextOf(std::int32_t count) const {
+    auto whole = textBetween(0, count);
+    if (!whole || !whole->empty() || count > maxCharactersReadOneByOne) {
+        return whole;
+    }
+    CallBatch batch(bus_);
+    for (std::int32_t offset = 0; offset < count; ++offset) {
+        batch.add(object_, interfaces::text, "GetCharacterAtOffset", "i", offset);
+    }
+    std::u16string units;
+    for (Reply& reply : batch.run()) {
+        std::int32_t character = 0;
+        if (!std::move(reply).ofType("i").read("i", &character) || character <= 0 ||
+            character > 0x10FFFF) {
+            return whole;
+        }
+        // A toolkit that counts code points answers one beyond the BMP whole.
+        if (character > 0xFFFF) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(character));
+        }
+    }
+    return text::fromUtf16(units).value_or(*whole);
 }
 
 std::optional<std::string> AccessibleObject::text(const TextConvention& convention) const {
@@ -264,7 +296,7 @@ AccessibleObject::TextState AccessibleObject::textStateIn(CallBatch& batch, bool
         }
     }
     if (emptied) {
-        state.published = textBetween(0, characters);
+        state.published = wholeTextOf(characters);
     }
     return state;
 }

@@ -170,6 +170,9 @@ private:
     TextState textStateIn(CallBatch& batch, bool withText, std::vector<Reply>& before) const;
     // The text of a reply to GetText up to the end, asked again as publishedText does.
     std::optional<std::string> publishedTextFrom(Reply reply) const;
+    // The text up to `count`, for a toolkit that answered nothing up to the end.
+    std::optional<std::string> wholeTextOf(std::int32_t count) const;
+    static constexpr std::int32_t maxCharactersReadOneByOne = 20000;
     std::optional<std::int32_t> textProperty(const char* name) const;
 
     KnownFacts::Key key() const { return {object_.busName, object_.path}; }

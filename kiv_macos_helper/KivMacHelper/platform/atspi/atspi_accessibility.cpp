@@ -313,8 +313,7 @@ bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
     // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
     // no longer showing then.
     return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
-           hasState(*states.front(), state::showing) &&
-           !hasState(*states.front(), state::defunct);
+           hasState(*states.front(), state::showing) && !hasState(*states.front(), state::defunct);
 }
 
 // The questions a command asks of a field before it reads or writes it (its interfaces and role,
@@ -461,8 +460,9 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
     }
     const AccessibleObject object = objectAt(*reference);
     if (attribute == ax::value) {
-        return {axSuccess,
-                object.implements(interfaces::editableText) && object.hasState(state::editable)};
+        return {axSuccess, object.implements(interfaces::editableText) &&
+                               object.hasState(state::editable) &&
+                               textConvention(*reference).takesTextWrites};
     }
     if (attribute == ax::selectedTextRange) {
         return {axSuccess,

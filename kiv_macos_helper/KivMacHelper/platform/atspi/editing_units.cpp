@@ -8,6 +8,11 @@ namespace {
 constexpr EditingUnits codePoints{TextUnit::codePoint, TextUnit::codePoint, TextUnit::codePoint};
 constexpr EditingUnits backspaceByCodePoint{TextUnit::codePoint, TextUnit::character,
                                             TextUnit::character};
+constexpr EditingUnits java = [] {
+    EditingUnits units{TextUnit::codePoint, TextUnit::codePoint, TextUnit::character};
+    units.leftPassesBeyondBmp = false;
+    return units;
+}();
 
 // The toolkits of the table by the names they publish; processToolkit() names only those.
 bool publishedToolkitOfTheTable(std::string_view name) {
@@ -20,6 +25,9 @@ EditingUnits editingUnitsFor(std::string_view publishedToolkit, std::string_view
                              bool terminal) {
     if (terminal || processToolkit == "Scintilla") {
         return codePoints;
+    }
+    if (processToolkit == "Java") {
+        return java;
     }
     if (processToolkit == "LibreOffice" || processToolkit == "KTextEditor" ||
         publishedToolkit == "Qt" || processToolkit == "Qt") {
@@ -48,11 +56,16 @@ bool straightQuote(std::u16string_view character) {
 
 }  // namespace
 
+bool takesSpareKeys(std::string_view processToolkit) {
+    return processToolkit != "Chromium";
+}
+
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character) {
     if (processToolkit == "LibreOffice") {
         return !straightQuote(character);
     }
-    return !text::reachesBeyondBmp(character) || processToolkit != "KTextEditor";
+    return !text::reachesBeyondBmp(character) ||
+           (processToolkit != "KTextEditor" && processToolkit != "Java");
 }
 
 bool someEditorRefusesTyped(std::u16string_view character) {

@@ -14,6 +14,9 @@
 //   Qt, KTextEditor         code point                       character        character
 //   LibreOffice             code point                       character        character
 //   Scintilla (geany)       code point                       code point       code point
+//   Java (Swing)            code point                       code point       character (but
+//                                                                             Left over one beyond
+//                                                                             the BMP goes further)
 //   terminals (xterm, VTE)  code point (the tty's line       not posted: a terminal gets the
 //                           editing; arrows and Delete       paste diff, never arrows
 //                           reach the program as escapes)
@@ -53,12 +56,19 @@ EditingUnits editingUnitsOfFocus(EditingUnits units, FocusedWidget focused, bool
 // Whether an application whose process runs `processToolkit` takes `character` (one character,
 // as UTF-16 units) from a key that types it. KDE's text editor takes a typed character only when
 // its first UTF-16 unit is printable, which a high surrogate is not: everything beyond the Basic
-// Multilingual Plane is dropped. LibreOffice's AutoCorrect turns a typed straight quote, double
-// or single, into a typographic one.
+// Multilingual Plane is dropped. Java cuts a typed keysym to its 16 bits (U+1F44B arrives as
+// U+F44B). LibreOffice's AutoCorrect turns a typed straight quote, double or single, into a
+// typographic one.
 bool takesTypedCharacter(std::string_view processToolkit, std::u16string_view character);
 
 // Whether takesTypedCharacter answers no for `character` in any process: only then need the
 // process be asked.
 bool someEditorRefusesTyped(std::u16string_view character);
+
+// Whether an application whose process runs `processToolkit` takes what a Wayland virtual
+// keyboard types on the spare keys it remaps. Chromium on Wayland drops most of them and cuts the
+// keysyms beyond the BMP to 16 bits (typed "wörld" arrived as "wrld", U+1F44D as U+F44D): there
+// only the keymap's own keys type, and the rest is pasted.
+bool takesSpareKeys(std::string_view processToolkit);
 
 }  // namespace kiv::platform::atspi

@@ -157,7 +157,7 @@ AXError setSelectedRange(const AccessibleObject& object, Range range,
 // then only the span that changes is edited. Either way the text must then read back as written.
 AXError writeText(const AccessibleObject& object, const std::string& wanted,
                   const TextConvention& convention, Clock& clock) {
-    if (!object.implements(interfaces::editableText)) {
+    if (!object.implements(interfaces::editableText) || !convention.takesTextWrites) {
         return axAttributeUnsupported;
     }
     const auto shows = [&] { return object.text(convention) == wanted; };

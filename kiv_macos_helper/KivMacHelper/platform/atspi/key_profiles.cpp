@@ -21,9 +21,9 @@ KeyProfile modalEditor() {
     return profile;
 }
 
-KeyProfile java() {
+KeyProfile java(std::string_view publishedToolkit) {
     KeyProfile profile;
-    profile.units.known = false;
+    profile.units = editingUnitsFor(publishedToolkit, "Java", false);
     return profile;
 }
 
@@ -50,7 +50,7 @@ KeyProfile keyProfileFor(std::string_view publishedToolkit, std::string_view pro
         return terminalKeys();
     }
     if (processToolkit == "Java") {
-        return java();
+        return java(publishedToolkit);
     }
     KeyProfile profile;
     profile.units = editingUnitsFor(publishedToolkit, processToolkit, false);

@@ -15,11 +15,10 @@
 //                       CLIPBOARD)                      Delete erases it          a character
 //   vi in a window      -                 -             -               commands  -
 //   (gvim)              (Normal mode takes every key as a command and its mode cannot be known)
-//   Java (Swing, AWT)   Control+V         yes           replaces it     text      a guess
+//   Java (Swing, AWT)   Control+V         yes           replaces it     text      editing_units.h
 //
-// Java's row was measured by hand in a Swing text area (Shift+Insert pastes there too; Backspace
-// after a character beyond the Basic Multilingual Plane that arrived cut to 16 bits erased one
-// unit): its units stay a guess until they are measured in the tests.
+// Java's paste chord and selection were measured by hand in a Swing text area (Shift+Insert
+// pastes there too); its units in the tests.
 //
 // Deleting Emacs's selection before text goes in is exact with delete-selection-mode on as well,
 // and Shift+Insert pastes in CUA mode too: the row holds for the common settings, not only -Q.

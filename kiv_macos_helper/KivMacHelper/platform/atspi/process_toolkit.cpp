@@ -28,6 +28,7 @@ constexpr std::array markers = {
     Marker{"/libgeany.so", "Scintilla"},
     Marker{"/libscintilla", "Scintilla"},
     Marker{"/libxul.so", "Gecko"},
+    Marker{"/libjvm.so", "Java"},
     Marker{"/chromium/chromium", "Chromium"},
     Marker{"/libQt5Core.so", "Qt"},
     Marker{"/libQt6Core.so", "Qt"},

@@ -28,6 +28,9 @@ std::int32_t toOffset(std::int64_t value) {
 }  // namespace
 
 TextConvention textConventionOf(std::string_view toolkitName, std::string_view applicationName) {
+    if (toolkitName == javaToolkit) {
+        return {OffsetUnit::utf16, false, false};
+    }
     if (toolkitName == "Qt" || applicationName == "soffice") {
         return {OffsetUnit::utf16, false};
     }

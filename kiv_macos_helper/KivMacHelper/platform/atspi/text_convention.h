@@ -1,12 +1,12 @@
 #pragma once
 // Text offsets and edits as AT-SPI toolkits take them, worked out without a bus.
 //
-// AT-SPI counts text offsets in code points, except Qt and LibreOffice, which hand their own UTF-16
-// indexes through unchanged, and Gecko, which counts UTF-16 units too and keeps its text in step
-// with them by following each code point beyond the Basic Multilingual Plane with a U+FEFF that the
-// field does not hold. The length that EditableText.InsertText takes is the text's byte count in
-// ATK's toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which cuts or pads the text
-// to it.
+// AT-SPI counts text offsets in code points, except Qt, LibreOffice and Java's ATK bridge, which
+// hand their own UTF-16 indexes through unchanged, and Gecko, which counts UTF-16 units too and
+// keeps its text in step with them by following each code point beyond the Basic Multilingual Plane
+// with a U+FEFF that the field does not hold. The length that EditableText.InsertText takes is the
+// text's byte count in ATK's toolkits (GTK, Chromium, VTE) but, again, UTF-16 units in Qt, which
+// cuts or pads the text to it.
 
 #include <cstdint>
 #include <string>
@@ -18,11 +18,17 @@ namespace kiv::platform::atspi {
 
 enum class OffsetUnit { codePoint, utf16 };
 
-// How a toolkit publishes its text: the unit of its offsets, and whether its text carries a filler
-// after each code point beyond the Basic Multilingual Plane.
+// The toolkit name Java's ATK bridge publishes.
+inline constexpr std::string_view javaToolkit = "J2SE-access-bridge";
+
+// How a toolkit publishes its text: the unit of its offsets, whether its text carries a filler
+// after each code point beyond the Basic Multilingual Plane, and whether a text written through
+// EditableText arrives as sent (Java's bridge reads the bytes of UTF-8 as Latin-1 and cuts them
+// to the text's length).
 struct TextConvention {
     OffsetUnit unit = OffsetUnit::codePoint;
     bool fillsAfterAstral = false;
+    bool takesTextWrites = true;
     bool operator==(const TextConvention&) const = default;
 };
 

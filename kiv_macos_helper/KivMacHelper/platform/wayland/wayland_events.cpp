@@ -304,7 +304,14 @@ bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
     }
     // A keyboard whose keys do not carry the character would type nothing, or something else.
     const KeyboardDevice* typist = keyboard();
-    return typist == nullptr || planText(typist->keymap(), typist->extras(), character).has_value();
+    if (typist == nullptr) {
+        return true;
+    }
+    KeymapView keys = typist->keymap();
+    if (!atspi::takesSpareKeys(hooks_.frontmost.process())) {
+        keys.spareCount = 0;
+    }
+    return planText(keys, typist->extras(), character).has_value();
 }
 
 std::unique_ptr<EventTap> WaylandEvents::createEventTap(EventTapLocation, EventTapPlacement,

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
