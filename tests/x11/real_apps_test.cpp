@@ -1140,6 +1140,12 @@ TEST_F(KWrite, DictationStreamArrivesStepByStep) {
 TEST_F(LibreOfficeWriter, DictationStreamArrivesStepByStep) {
     expectDictationStream(session());
 }
+TEST_F(GnomeTerminal, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
+TEST_F(SwingTextArea, DictationStreamArrivesStepByStep) {
+    expectDictationStream(session());
+}
 
 }  // namespace
 }  // namespace kiv::testing
