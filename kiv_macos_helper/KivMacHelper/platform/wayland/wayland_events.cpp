@@ -88,20 +88,11 @@ std::optional<std::vector<TypingStep>> WaylandEvents::planTyping(const KeyboardD
 }
 
 void WaylandEvents::announceText(std::u16string_view units) {
-    announced_ = units;
-    announcedTyped_ = 0;
+    announced_.announce(units);
 }
 
 std::u16string_view WaylandEvents::textAfter(std::u16string_view text) {
-    const std::u16string_view rest = std::u16string_view(announced_).substr(announcedTyped_);
-    if (!rest.starts_with(text)) {
-        // Spares readied for characters that will not come would only cost keymaps.
-        announced_.clear();
-        announcedTyped_ = 0;
-        return {};
-    }
-    announcedTyped_ += text.size();
-    return rest.substr(text.size());
+    return announced_.after(text);
 }
 
 bool WaylandEvents::frontIsXClient() {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KivMacHelper/platform/announced_text.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
@@ -134,8 +135,7 @@ private:
     bool posted_ = false;
     std::optional<bool> frontKeysAreCommands_;
     std::optional<bool> frontIsXClient_;
-    std::u16string announced_;
-    std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
+    AnnouncedText announced_;
     // Whether a spare key was typed since the keymap last changed.
     bool spareTypedSinceKeymap_ = false;
 };

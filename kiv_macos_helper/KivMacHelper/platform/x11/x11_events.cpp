@@ -250,8 +250,7 @@ void X11Events::releaseHeld() {
 }
 
 void X11Events::announceText(std::u16string_view units) {
-    announced_ = units;
-    announcedTyped_ = 0;
+    announced_.announce(units);
     frontIsLibreOffice_.reset();
 }
 
@@ -265,15 +264,7 @@ bool X11Events::frontDrainsBeforeBeyondBmp() {
 }
 
 std::u16string_view X11Events::textAfter(std::u16string_view text) {
-    const std::u16string_view rest = std::u16string_view(announced_).substr(announcedTyped_);
-    if (!rest.starts_with(text)) {
-        // Lending for characters that will not come would only cost spares.
-        announced_.clear();
-        announcedTyped_ = 0;
-        return {};
-    }
-    announcedTyped_ += text.size();
-    return rest.substr(text.size());
+    return announced_.after(text);
 }
 
 // Sends the steps in order and stops at the first that XTest refuses. Keys held are released again

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/announced_text.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
@@ -116,8 +117,7 @@ private:
     std::optional<ServerGrab> grab_;
     // Whether input or a map change was sent since the application last said it had handled all.
     bool unhandled_ = false;
-    std::u16string announced_;
-    std::size_t announcedTyped_ = 0;  // units of `announced_` typed so far
+    AnnouncedText announced_;
     // Whether the application in front is LibreOffice, known for the announced text.
     std::optional<bool> frontIsLibreOffice_;
     std::optional<bool> frontKeysAreCommands_;
