@@ -1,6 +1,9 @@
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace kiv::platform::wayland {
@@ -38,9 +41,8 @@ void onOutputScale(void* data, wl_output*, std::int32_t factor) {
 }
 void onOutputName(void*, wl_output*, const char*) {}
 void onOutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {onOutputGeometry, onOutputMode,
-                                           onOutputDone,     onOutputScale,
-                                           onOutputName,     onOutputDescription};
+const wl_output_listener outputListener = {onOutputGeometry, onOutputMode, onOutputDone,
+                                           onOutputScale,    onOutputName, onOutputDescription};
 
 void onGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -51,6 +53,11 @@ void onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
                   [name](const Global& global) { return global.name == name; });
 }
 const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
+
+void onSyncDone(void* data, wl_callback*, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+const wl_callback_listener syncListener = {onSyncDone};
 
 }  // namespace
 
@@ -75,8 +82,10 @@ std::unique_ptr<WaylandConnection> WaylandConnection::connect() {
     return connection;
 }
 
-WaylandConnection::WaylandConnection(wl_display* display)
-    : display_(display), registry_(ownProxy(wl_display_get_registry(display), wl_registry_destroy)) {
+WaylandConnection::WaylandConnection(wl_display* display, int quietLimitMs)
+    : display_(display),
+      quietLimitMs_(quietLimitMs),
+      registry_(ownProxy(wl_display_get_registry(display), wl_registry_destroy)) {
     wl_registry_add_listener(registry_.get(), &registryListener, &globals_);
 }
 
@@ -111,9 +120,9 @@ void* WaylandConnection::bind(const wl_interface& interface, std::uint32_t maxVe
     if (!offered) {
         return nullptr;
     }
-    return wl_registry_bind(registry_.get(), offered->name, &interface,
-                            std::min({offered->version, maxVersion,
-                                      static_cast<std::uint32_t>(interface.version)}));
+    return wl_registry_bind(
+        registry_.get(), offered->name, &interface,
+        std::min({offered->version, maxVersion, static_cast<std::uint32_t>(interface.version)}));
 }
 
 void WaylandConnection::bindSeatAndOutputs() {
@@ -126,9 +135,9 @@ void WaylandConnection::bindSeatAndOutputs() {
             continue;
         }
         auto output = std::make_unique<Output>();
-        output->proxy = static_cast<wl_output*>(wl_registry_bind(
-            registry_.get(), offered.name, &wl_output_interface,
-            std::min(offered.version, outputVersion)));
+        output->proxy = static_cast<wl_output*>(
+            wl_registry_bind(registry_.get(), offered.name, &wl_output_interface,
+                             std::min(offered.version, outputVersion)));
         wl_output_add_listener(output->proxy, &outputListener, output.get());
         outputs_.push_back(std::move(output));
     }
@@ -151,8 +160,46 @@ Rect WaylandConnection::layout() const {
     return {{left, top}, {right - left, bottom - top}};
 }
 
+// wl_display_roundtrip, with the wait bounded by the quiet limit.
 bool WaylandConnection::roundtrip() {
-    return wl_display_roundtrip(display_) >= 0;
+    bool done = false;
+    const auto sync = ownProxy(wl_display_sync(display_), wl_callback_destroy);
+    if (!sync) {
+        return false;
+    }
+    wl_callback_add_listener(sync.get(), &syncListener, &done);
+    while (!done) {
+        if (wl_display_prepare_read(display_) != 0) {
+            if (wl_display_dispatch_pending(display_) < 0) {
+                return false;
+            }
+            continue;
+        }
+        const bool unsent = wl_display_flush(display_) < 0;
+        if (unsent && errno != EAGAIN) {
+            wl_display_cancel_read(display_);
+            return false;
+        }
+        pollfd socket{wl_display_get_fd(display_),
+                      static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&socket, 1, quietLimitMs_);
+        if ((socket.revents & POLLIN) == 0) {
+            wl_display_cancel_read(display_);
+            // A signal the run holds (a stop request) cuts the poll short, and a socket that can
+            // take more asks for the flush again: wait on. Silence or a hang-up ends the wait.
+            const bool interrupted = ready < 0 && errno == EINTR;
+            const bool writable =
+                ready > 0 && (socket.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+            if (interrupted || writable) {
+                continue;
+            }
+            return false;
+        }
+        if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WaylandConnection::flush() {

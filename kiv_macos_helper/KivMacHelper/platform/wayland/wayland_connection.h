@@ -54,7 +54,10 @@ class WaylandConnection {
 public:
     // Nothing when no compositor answers at $WAYLAND_DISPLAY.
     static std::unique_ptr<WaylandConnection> connect();
-    explicit WaylandConnection(wl_display* display);
+    // `quietLimitMs`: how long a round trip may go with nothing from the compositor before it
+    // counts as stalled (a hung compositor) and fails, rather than hold the run for as long as
+    // the compositor hangs.
+    explicit WaylandConnection(wl_display* display, int quietLimitMs = 10000);
     ~WaylandConnection();
     WaylandConnection(const WaylandConnection&) = delete;
     WaylandConnection& operator=(const WaylandConnection&) = delete;
@@ -83,7 +86,7 @@ public:
     Rect layout() const;
 
     // Waits until the compositor has handled every request sent so far; false once the connection
-    // is broken.
+    // is broken, or the compositor has stayed silent for the quiet limit.
     bool roundtrip();
     // Sends what is queued; false once the connection is broken.
     bool flush();
@@ -92,6 +95,7 @@ private:
     void bindSeatAndOutputs();
 
     wl_display* display_;
+    int quietLimitMs_;
     OwnedProxy<wl_registry> registry_;
     std::vector<Global> globals_;
     OwnedProxy<wl_seat> seat_;
