@@ -34,6 +34,16 @@ enum class DesktopKind {
     kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
+// One output of a Wayland test desktop: its top left corner in the layout and its size, in
+// logical pixels, and its scale.
+struct TestOutput {
+    int x = 0;
+    int y = 0;
+    int width = 1280;
+    int height = 800;
+    int scale = 1;
+};
+
 // What the test app reports about one of its widgets; offsets count code points.
 struct WidgetState {
     std::string text;
@@ -57,6 +67,10 @@ public:
     // KWin with the keyboard layout `layout` ("de"): the keymap it gives its clients and plays
     // fake input through.
     PrivateDesktop(DesktopKind kind, std::string layout);
+    // Sway or KWin with these outputs, in this order (sway's HEADLESS-1, HEADLESS-2, ...). KWin's
+    // virtual outputs are all of one size and scale, side by side from 0,0: any other layout is
+    // refused with std::invalid_argument.
+    PrivateDesktop(DesktopKind kind, std::vector<TestOutput> outputs);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
@@ -171,7 +185,8 @@ public:
     std::optional<std::array<int, 4>> activeWindowFrame() const;
 
 private:
-    PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout);
+    PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,
+                   std::vector<TestOutput> outputs = {TestOutput{}});
 
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,
@@ -215,6 +230,7 @@ private:
 
     DesktopKind kind_;
     std::string layout_;  // empty: the compositor's default
+    std::vector<TestOutput> outputs_;
     std::string directory_;        // private runtime directory and logs, removed at the end
     std::string swayDirectory_;    // sway's own runtime directory, nobody's under root
     std::string mutterDirectory_;  // the same for mutter
