@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,13 +71,11 @@ protected:
         auto app = desktop_->startApp({"--class", name});
         const auto frame = desktop_->activeWindowFrame();
         EXPECT_TRUE(frame.has_value());
-        if (frame) {
-            const double x = (*frame)[0] + (*frame)[2] / 2.0;
-            const double y = (*frame)[1] + (*frame)[3] / 2.0;
-            EXPECT_TRUE(outputHolds(place, x, y))
-                << name << "'s window centred at " << x << ", " << y << " is not on the output "
-                << describe(place);
-        }
+        frames_.push_back(frame.value_or(std::array<int, 4>{}));
+        const double x = frames_.back()[0] + frames_.back()[2] / 2.0;
+        const double y = frames_.back()[1] + frames_.back()[3] / 2.0;
+        EXPECT_TRUE(outputHolds(place, x, y)) << name << "'s window centred at " << x << ", " << y
+                                              << " is not on the output " << describe(place);
         return app;
     }
 
@@ -94,17 +93,26 @@ protected:
     std::unique_ptr<PrivateDesktop> desktop_;
     std::unique_ptr<PrivateDesktop::App> first_;
     std::unique_ptr<PrivateDesktop::App> second_;
+    // Each app's window frame as the compositor placed it, the first's first.
+    std::vector<std::array<int, 4>> frames_;
 };
 
-// A click near a corner of each output brings that output's window to the front; a point of the
-// box around the outputs that no output shows, and one outside it, are refused.
+// A click towards either corner of each window (on sway, of each output), clear of the title bar's
+// buttons, brings that window to the front; a point of the box around the outputs that no output
+// shows, and one outside it, are refused.
 TEST_P(Outputs, ClickPointLandsWhereAskedOnEachOutput) {
     const TestOutput& first = output(0);
     const TestOutput& second = output(1);
-    clickAndExpectFront(first.x + first.width - 20, first.y + first.height - 20, *first_);
-    clickAndExpectFront(second.x + 20, second.y + 20, *second_);
-    clickAndExpectFront(first.x + 20, first.y + 20, *first_);
-    clickAndExpectFront(second.x + second.width - 20, second.y + second.height - 20, *second_);
+    const auto corner = [this](std::size_t app, bool topLeft) {
+        const auto& [x, y, width, height] = frames_[app];
+        return topLeft ? std::pair(x + width / 4, y + height / 3)
+                       : std::pair(x + width * 3 / 4, y + height * 2 / 3);
+    };
+    for (const auto& [app, topLeft] :
+         {std::pair(0, false), std::pair(1, true), std::pair(0, true), std::pair(1, false)}) {
+        const auto [x, y] = corner(static_cast<std::size_t>(app), topLeft);
+        clickAndExpectFront(x, y, app == 0 ? *first_ : *second_);
+    }
 
     const int left = std::min(first.x, second.x);
     const int right = std::max(first.x + first.width, second.x + second.width);

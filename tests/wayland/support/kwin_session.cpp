@@ -119,11 +119,10 @@ std::vector<std::string> kwinOutputArguments(const std::vector<TestOutput>& outp
                 "private desktop: KWin's outputs are of one size, side by side from 0,0");
         }
     }
-    // The size is in the output's own pixels.
-    return {"--width",        std::to_string(first.width * first.scale),
-            "--height",       std::to_string(first.height * first.scale),
-            "--scale",        std::to_string(first.scale),
-            "--output-count", std::to_string(outputs.size())};
+    // The size is logical: the mode is that times the scale.
+    return {
+        "--width", std::to_string(first.width), "--height",       std::to_string(first.height),
+        "--scale", std::to_string(first.scale), "--output-count", std::to_string(outputs.size())};
 }
 
 }  // namespace
