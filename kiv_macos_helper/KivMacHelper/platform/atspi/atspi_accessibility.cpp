@@ -313,8 +313,7 @@ bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
     // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
     // no longer showing then.
     return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
-           hasState(*states.front(), state::showing) &&
-           !hasState(*states.front(), state::defunct);
+           hasState(*states.front(), state::showing) && !hasState(*states.front(), state::defunct);
 }
 
 // The questions a command asks of a field before it reads or writes it (its interfaces and role,
@@ -474,17 +473,16 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
 
 namespace {
 
-// The size of the window that holds `object`, as its toolkit reports it: the extents of the
-// application's child that `object` descends from (or is).
-std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& object) {
+// The window that holds `object` as its toolkit reports it: the extents of the application's child
+// that `object` descends from (or is).
+std::optional<Rect> windowExtentsOf(AccessibilityBus& bus, const AccessibleObject& object) {
     ObjectReference current = object.reference();
     std::optional<ObjectReference> above = object.parent();
     // A bound against a tree whose parents loop.
     for (int depth = 0; above && depth < 100; ++depth) {
         const AccessibleObject parent(bus, *above);
         if (parent.role() == role::application) {
-            const auto extents = AccessibleObject(bus, current).componentExtents();
-            return extents ? std::optional(extents->size) : std::nullopt;
+            return AccessibleObject(bus, current).componentExtents();
         }
         current = *above;
         above = parent.parent();
@@ -494,6 +492,9 @@ std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& 
 
 }  // namespace
 
+// A toolkit counts its extents from where it takes its window to be: GTK from 0,0, Qt from the top
+// left of the output it shows the window on. Its window's own extents say which, and the desktop
+// says where the window really is. A window whose extents cannot be read counts from 0,0.
 AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                                              AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
@@ -501,17 +502,22 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const auto windowSize = [this, &object] { return windowSizeOf(*bus_, object); };
+    const std::optional<Rect> window = windowExtentsOf(*bus_, object);
+    const auto windowSize = [&window]() -> std::optional<Size> {
+        return window ? std::optional(window->size) : std::nullopt;
+    };
     const auto origin = process ? desktop_.windowOrigin(*process, windowSize) : std::nullopt;
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }
+    const Point reported = window ? window->origin : Point{};
+    const Point shift{origin->x - reported.x, origin->y - reported.y};
     std::visit(
-        [&origin](auto& value) {
+        [&shift](auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Point>) {
-                value = {value.x + origin->x, value.y + origin->y};
+                value = {value.x + shift.x, value.y + shift.y};
             } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Rect>) {
-                value.origin = {value.origin.x + origin->x, value.origin.y + origin->y};
+                value.origin = {value.origin.x + shift.x, value.origin.y + shift.y};
             }
         },
         *box);
