@@ -1,6 +1,7 @@
 // The helper on Wayland desktops of several outputs and scales (sway, KWin): the application on
-// the second output, a click landing where asked on each output, and the caret's point, answered
-// reliable, proved by a click there that puts the caret back.
+// the second output (our GTK test app, and GTK 3's and Qt's editors), a click landing where asked
+// on each output, and the caret's point, answered reliable, proved by a click there that puts the
+// caret back.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/text/base64.h"
 #include "tests/wayland/support/desktop_commands.h"
+#include "tests/x11/support/app_session.h"
+#include "tests/x11/support/atspi_probe.h"
 #include "tests/x11/support/private_desktop.h"
 
 namespace kiv::testing {
@@ -56,26 +60,37 @@ protected:
 
     // Sway opens a window on the focused output; KWin on the one the pointer is on, which a click
     // on its empty desktop moves it to.
-    std::unique_ptr<PrivateDesktop::App> startAppOn(std::size_t index, const std::string& name) {
-        const TestOutput& place = output(index);
+    void focusOutput(std::size_t index) {
         if (desktop_->kind() == DesktopKind::sway) {
             const ProcessResult focused = desktop_->run(
                 {"swaymsg", "focus", "output", "HEADLESS-" + std::to_string(index + 1)});
             EXPECT_EQ(focused.exitStatus, 0) << focused.standardOutput << focused.standardError;
-        } else {
-            const ProcessResult moved =
-                helper(*desktop_, {"click-point", "--x", std::to_string(place.x + 5), "--y",
-                                   std::to_string(place.y + 5)});
-            EXPECT_EQ(moved.exitStatus, 0) << moved.standardError;
+            return;
         }
-        auto app = desktop_->startApp({"--class", name});
+        const TestOutput& place = output(index);
+        const ProcessResult moved =
+            helper(*desktop_, {"click-point", "--x", std::to_string(place.x + 5), "--y",
+                               std::to_string(place.y + 5)});
+        EXPECT_EQ(moved.exitStatus, 0) << moved.standardError;
+    }
+
+    // The window in front, which must lie on output `index`.
+    std::array<int, 4> frontFrameOn(std::size_t index, const std::string& name) {
         const auto frame = desktop_->activeWindowFrame();
         EXPECT_TRUE(frame.has_value());
-        frames_.push_back(frame.value_or(std::array<int, 4>{}));
-        const double x = frames_.back()[0] + frames_.back()[2] / 2.0;
-        const double y = frames_.back()[1] + frames_.back()[3] / 2.0;
-        EXPECT_TRUE(outputHolds(place, x, y)) << name << "'s window centred at " << x << ", " << y
-                                              << " is not on the output " << describe(place);
+        const auto place = frame.value_or(std::array<int, 4>{});
+        const double x = place[0] + place[2] / 2.0;
+        const double y = place[1] + place[3] / 2.0;
+        EXPECT_TRUE(outputHolds(output(index), x, y))
+            << name << "'s window centred at " << x << ", " << y << " is not on the output "
+            << describe(output(index));
+        return place;
+    }
+
+    std::unique_ptr<PrivateDesktop::App> startAppOn(std::size_t index, const std::string& name) {
+        focusOutput(index);
+        auto app = desktop_->startApp({"--class", name});
+        frames_.push_back(frontFrameOn(index, name));
         return app;
     }
 
@@ -154,6 +169,60 @@ TEST_P(Outputs, TheCaretOnTheSecondOutputIsWhereItIsAnswered) {
         ASSERT_EQ(click.exitStatus, 0) << click.standardError;
         EXPECT_EQ(waitFor([&] { return second_->state("entry").caret; },
                           [end](int caret) { return caret == end; }),
+                  end)
+            << "a click at (" << x << ", " << y << ") did not reach the caret\n"
+            << point.standardOutput;
+    }
+}
+
+// The same for real applications, GTK 3's and Qt's editors, each in turn on the second output.
+TEST_P(Outputs, TheCaretOfARealApplicationOnTheSecondOutputIsWhereItIsAnswered) {
+    AtspiProbe probe(desktop_->accessibilityBus());
+    for (const AppProfile& profile : {mousepad(), featherpad()}) {
+        SCOPED_TRACE(profile.label);
+        focusOutput(1);
+        const auto program =
+            desktop_->startProgram(profile.label, profile.argv, profile.environment);
+        ASSERT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
+                          [&](int pid) { return pid == program->pid() || !program->running(); },
+                          startLimitMs),
+                  program->pid())
+            << program->log();
+        frontFrameOn(1, profile.label);
+        const auto field =
+            waitFor([&] { return probe.focused(program->pid(), true, profile.multiLine); },
+                    [](const auto& found) { return found.has_value(); }, startLimitMs);
+        ASSERT_TRUE(field.has_value()) << program->log();
+
+        const std::string text = "some text to click the end of";
+        const int end = static_cast<int>(text.size());
+        const ProcessResult inserted =
+            helper(*desktop_, {"insert-text", "--text-base64", text::encodeBase64(text)});
+        ASSERT_EQ(inserted.exitStatus, 0) << inserted.standardError;
+        ASSERT_EQ(waitFor([&] { return probe.caret(*field); },
+                          [end](const auto& caret) { return caret == end; }, settleLimitMs),
+                  end);
+        const ProcessResult point = helper(*desktop_, {"focused-element-point"});
+        ASSERT_EQ(point.exitStatus, 0) << point.standardError;
+        ASSERT_TRUE(has(point, "\"reliable\" : true")) << point.standardOutput;
+        const double x = numberAfter(point.standardOutput, "x");
+        const double y = numberAfter(point.standardOutput, "y");
+        const auto frame = desktop_->activeWindowFrame().value_or(std::array<int, 4>{});
+        const auto extents = probe.extents(*field).value_or(ScreenRect{});
+        EXPECT_TRUE(outputHolds(output(1), x, y))
+            << point.standardOutput << "the window's frame: " << frame[0] << ", " << frame[1] << " "
+            << frame[2] << " x " << frame[3] << "; the field's extents: " << extents.x << ", "
+            << extents.y << " " << extents.width << " x " << extents.height;
+
+        desktop_->pressKeys("Home");
+        ASSERT_EQ(waitFor([&] { return probe.caret(*field); },
+                          [](const auto& caret) { return caret == 0; }, settleLimitMs),
+                  0);
+        const ProcessResult click =
+            helper(*desktop_, {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+        ASSERT_EQ(click.exitStatus, 0) << click.standardError;
+        EXPECT_EQ(waitFor([&] { return probe.caret(*field); },
+                          [end](const auto& caret) { return caret == end; }, settleLimitMs),
                   end)
             << "a click at (" << x << ", " << y << ") did not reach the caret\n"
             << point.standardOutput;
