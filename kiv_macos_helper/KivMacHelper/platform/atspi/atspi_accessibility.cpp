@@ -494,7 +494,7 @@ std::optional<Rect> windowExtentsOf(AccessibilityBus& bus, const AccessibleObjec
 
 // A toolkit counts its extents from where it takes its window to be: GTK from 0,0, Qt from the top
 // left of the output it shows the window on. Its window's own extents say which, and the desktop
-// says where the window really is. A window whose extents cannot be read counts from 0,0.
+// says where the window really is; without either, no position is answered rather than a guess.
 AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                                              AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
@@ -502,16 +502,16 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const std::optional<Rect> window = windowExtentsOf(*bus_, object);
-    const auto windowSize = [&window]() -> std::optional<Size> {
-        return window ? std::optional(window->size) : std::nullopt;
-    };
-    const auto origin = process ? desktop_.windowOrigin(*process, windowSize) : std::nullopt;
+    const std::optional<Rect> window = process ? windowExtentsOf(*bus_, object) : std::nullopt;
+    if (!window) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    const auto windowSize = [&window]() -> std::optional<Size> { return window->size; };
+    const auto origin = desktop_.windowOrigin(*process, windowSize);
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }
-    const Point reported = window ? window->origin : Point{};
-    const Point shift{origin->x - reported.x, origin->y - reported.y};
+    const Point shift{origin->x - window->origin.x, origin->y - window->origin.y};
     std::visit(
         [&shift](auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Point>) {

@@ -21,7 +21,7 @@ struct DesktopHooks {
     // Set where toolkits report their "screen" extents relative to their own window (Wayland,
     // where a client does not know where its window lies): the screen point those extents start
     // from, for the active window when process `pid` owns it: where the window's content lies.
-    // `windowSize` gives the size the toolkit reports for that window, when it reports one.
+    // `windowSize` gives the size the toolkit reports for that window.
     // Nothing when the desktop cannot tell; then no position is answered rather than a wrong one.
     using WindowSize = std::function<std::optional<Size>()>;
     std::function<std::optional<Point>(ProcessId pid, const WindowSize& windowSize)> windowOrigin;
