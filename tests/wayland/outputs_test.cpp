@@ -148,11 +148,21 @@ TEST_P(Outputs, ClickPointLandsWhereAskedOnEachOutput) {
 // The caret answered reliable lies where the caret is: with the caret moved to the start, a click
 // at the point puts it back at the end.
 TEST_P(Outputs, TheCaretOnTheSecondOutputIsWhereItIsAnswered) {
+    AtspiProbe probe(desktop_->accessibilityBus());
     for (const std::string text : {"some text", "a longer line of text to click the end of"}) {
         SCOPED_TRACE(text);
         second_->focus("entry");
         const int end = static_cast<int>(text.size());
         second_->setText(text, end);
+        // A loaded machine may show the focus on the accessibility bus a while after the app has
+        // it.
+        const auto field =
+            waitFor([&] { return probe.focused(second_->pid(), true); },
+                    [](const auto& found) { return found.has_value(); }, settleLimitMs);
+        ASSERT_TRUE(field.has_value()) << second_->log();
+        ASSERT_EQ(waitFor([&] { return probe.caret(*field); },
+                          [end](const auto& caret) { return caret == end; }, settleLimitMs),
+                  end);
         const ProcessResult point = helper(*desktop_, {"focused-element-point"});
         ASSERT_EQ(point.exitStatus, 0) << point.standardError;
         ASSERT_TRUE(has(point, "\"reliable\" : true")) << point.standardOutput;
