@@ -102,7 +102,33 @@ void PrivateDesktop::startKwinDesktop() {
     startKwin();
 }
 
+namespace {
+
+// KWin's virtual backend makes outputs of one size and scale and lays them side by side.
+std::vector<std::string> kwinOutputArguments(const std::vector<TestOutput>& outputs) {
+    if (outputs.empty()) {
+        throw std::invalid_argument("private desktop: KWin needs an output");
+    }
+    const TestOutput& first = outputs.front();
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+        const TestOutput& output = outputs[index];
+        if (output.width != first.width || output.height != first.height ||
+            output.scale != first.scale || output.y != 0 ||
+            output.x != static_cast<int>(index) * first.width) {
+            throw std::invalid_argument(
+                "private desktop: KWin's outputs are of one size, side by side from 0,0");
+        }
+    }
+    // The size is logical: the mode is that times the scale.
+    return {
+        "--width", std::to_string(first.width), "--height",       std::to_string(first.height),
+        "--scale", std::to_string(first.scale), "--output-count", std::to_string(outputs.size())};
+}
+
+}  // namespace
+
 void PrivateDesktop::startKwin() {
+    const std::vector<std::string> outputArguments = kwinOutputArguments(outputs_);
     // The installed KWin carries a file capability that a container may not grant: a plain copy
     // runs without it.
     const std::string kwin = directory_ + "/kwin_wayland";
@@ -118,10 +144,10 @@ void PrivateDesktop::startKwin() {
                            "XDG_CACHE_HOME=" + directory_ + "/cache",
                            // Software compositing through QPainter costs the least.
                            "KWIN_COMPOSE=Q"});
-    launch("kwin",
-           {kwin, "--virtual", "--socket", "wayland-kiv", "--width", "1280", "--height", "800",
-            "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
-           env, -1, -1, -1);
+    std::vector<std::string> argv = {kwin, "--virtual", "--socket", "wayland-kiv"};
+    argv.insert(argv.end(), outputArguments.begin(), outputArguments.end());
+    argv.insert(argv.end(), {"--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"});
+    launch("kwin", argv, env, -1, -1, -1);
     const std::string socket = directory_ + "/wayland-kiv";
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kKwinStartLimitMs);

@@ -398,9 +398,12 @@ PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients)
 PrivateDesktop::PrivateDesktop(DesktopKind kind, XClients xClients)
     : PrivateDesktop(kind, false, std::string(), xClients) {}
 
+PrivateDesktop::PrivateDesktop(DesktopKind kind, std::vector<TestOutput> outputs)
+    : PrivateDesktop(kind, false, std::string(), XClients::refused, std::move(outputs)) {}
+
 PrivateDesktop::PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,
-                               XClients xClients)
-    : kind_(kind), layout_(std::move(layout)), xClients_(xClients) {
+                               XClients xClients, std::vector<TestOutput> outputs)
+    : kind_(kind), layout_(std::move(layout)), xClients_(xClients), outputs_(std::move(outputs)) {
     const Clock::time_point started = Clock::now();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-desktop-XXXXXX").string();
@@ -502,10 +505,16 @@ void PrivateDesktop::startSway() {
     }
     {
         std::ofstream out(config);
-        // One output the size of the X11 desktop's screen; no bar, no borders, no X server unless
-        // asked for; focus moves only when asked, and a window that asks for it gets it.
-        out << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
-            << (xwayland ? "xwayland enable\nexec " + tellDisplay + "\n"
+        // By default one output the size of the X11 desktop's screen; no bar, no borders, no X
+        // server unless asked for; focus moves only when asked, and a window that asks for it
+        // gets it. A mode is in the output's own pixels.
+        for (std::size_t index = 0; index < outputs_.size(); ++index) {
+            const TestOutput& output = outputs_[index];
+            out << "output HEADLESS-" << index + 1 << " resolution " << output.width * output.scale
+                << "x" << output.height * output.scale << " position " << output.x << " "
+                << output.y << " scale " << output.scale << "\n";
+        }
+        out << (xwayland ? "xwayland enable\nexec " + tellDisplay + "\n"
                          : std::string("xwayland disable\n"))
             << "default_border none\n"
                "default_floating_border none\n"
@@ -533,7 +542,8 @@ void PrivateDesktop::startSway() {
     launch("sway", argv,
            {"PATH=" + lookup(env, "PATH"), "HOME=" + swayDirectory_,
             "XDG_RUNTIME_DIR=" + swayDirectory_, "WLR_BACKENDS=headless",
-            "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_NO_HARDWARE_CURSORS=1"},
+            "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs_.size()), "WLR_LIBINPUT_NO_DEVICES=1",
+            "WLR_RENDERER=pixman", "WLR_NO_HARDWARE_CURSORS=1"},
            -1, -1, -1);
     // Up once both its sockets are there: the display's, "wayland-N", and the IPC one,
     // "sway-ipc.<uid>.<pid>.sock"; and the X display's name where it runs X clients.

@@ -38,6 +38,16 @@ enum class DesktopKind {
 // first one connects (so a desktop that runs none comes up as fast as without).
 enum class XClients { refused, xwayland };
 
+// One output of a Wayland test desktop: its top left corner in the layout and its size, in
+// logical pixels, and its scale.
+struct TestOutput {
+    int x = 0;
+    int y = 0;
+    int width = 1280;
+    int height = 800;
+    int scale = 1;
+};
+
 // What the test app reports about one of its widgets; offsets count code points.
 struct WidgetState {
     std::string text;
@@ -63,6 +73,10 @@ public:
     PrivateDesktop(DesktopKind kind, std::string layout);
     // Sway with `xClients`; X11 ignores it, and the other compositors refuse X clients.
     PrivateDesktop(DesktopKind kind, XClients xClients);
+    // Sway or KWin with these outputs, in this order (sway's HEADLESS-1, HEADLESS-2, ...). KWin's
+    // virtual outputs are all of one size and scale, side by side from 0,0: any other layout is
+    // refused with std::invalid_argument.
+    PrivateDesktop(DesktopKind kind, std::vector<TestOutput> outputs);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
@@ -183,7 +197,8 @@ public:
 
 private:
     PrivateDesktop(DesktopKind kind, bool networkClients, std::string layout,
-                   XClients xClients = XClients::refused);
+                   XClients xClients = XClients::refused,
+                   std::vector<TestOutput> outputs = {TestOutput{}});
 
     std::shared_ptr<detail::DesktopChild> launch(const std::string& label,
                                                  const std::vector<std::string>& argv,
@@ -228,6 +243,7 @@ private:
     DesktopKind kind_;
     std::string layout_;  // empty: the compositor's default
     XClients xClients_;
+    std::vector<TestOutput> outputs_;
     std::string directory_;        // private runtime directory and logs, removed at the end
     std::string swayDirectory_;    // sway's own runtime directory, nobody's under root
     std::string mutterDirectory_;  // the same for mutter

@@ -474,17 +474,16 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
 
 namespace {
 
-// The size of the window that holds `object`, as its toolkit reports it: the extents of the
-// application's child that `object` descends from (or is).
-std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& object) {
+// The window that holds `object` as its toolkit reports it: the extents of the application's child
+// that `object` descends from (or is).
+std::optional<Rect> windowExtentsOf(AccessibilityBus& bus, const AccessibleObject& object) {
     ObjectReference current = object.reference();
     std::optional<ObjectReference> above = object.parent();
     // A bound against a tree whose parents loop.
     for (int depth = 0; above && depth < 100; ++depth) {
         const AccessibleObject parent(bus, *above);
         if (parent.role() == role::application) {
-            const auto extents = AccessibleObject(bus, current).componentExtents();
-            return extents ? std::optional(extents->size) : std::nullopt;
+            return AccessibleObject(bus, current).componentExtents();
         }
         current = *above;
         above = parent.parent();
@@ -494,6 +493,9 @@ std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& 
 
 }  // namespace
 
+// A toolkit counts its extents from where it takes its window to be: GTK from 0,0, Qt from the top
+// left of the output it shows the window on. Its window's own extents say which, and the desktop
+// says where the window really is; without either, no position is answered rather than a guess.
 AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                                              AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
@@ -501,17 +503,22 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const auto windowSize = [this, &object] { return windowSizeOf(*bus_, object); };
-    const auto origin = process ? desktop_.windowOrigin(*process, windowSize) : std::nullopt;
+    const std::optional<Rect> window = process ? windowExtentsOf(*bus_, object) : std::nullopt;
+    if (!window) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    const auto windowSize = [&window]() -> std::optional<Size> { return window->size; };
+    const auto origin = desktop_.windowOrigin(*process, windowSize);
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }
+    const Point shift{origin->x - window->origin.x, origin->y - window->origin.y};
     std::visit(
-        [&origin](auto& value) {
+        [&shift](auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Point>) {
-                value = {value.x + origin->x, value.y + origin->y};
+                value = {value.x + shift.x, value.y + shift.y};
             } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Rect>) {
-                value.origin = {value.origin.x + origin->x, value.origin.y + origin->y};
+                value.origin = {value.origin.x + shift.x, value.origin.y + shift.y};
             }
         },
         *box);

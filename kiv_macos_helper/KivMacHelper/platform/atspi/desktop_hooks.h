@@ -20,10 +20,9 @@ struct DesktopHooks {
     std::function<bool()> settleInput;
     // Set where toolkits report their "screen" extents relative to their own window (Wayland,
     // where a client does not know where its window lies): the screen point those extents start
-    // from, for the active window when process `pid` owns it. `windowSize` asks the size the
-    // toolkit reports for that window (a round trip or more, so asked only when the desktop needs
-    // it). Nothing when the desktop cannot tell; then no position is answered rather than a wrong
-    // one.
+    // from, for the active window when process `pid` owns it: where the window's content lies.
+    // `windowSize` gives the size the toolkit reports for that window.
+    // Nothing when the desktop cannot tell; then no position is answered rather than a wrong one.
     using WindowSize = std::function<std::optional<Size>()>;
     std::function<std::optional<Point>(ProcessId pid, const WindowSize& windowSize)> windowOrigin;
 };

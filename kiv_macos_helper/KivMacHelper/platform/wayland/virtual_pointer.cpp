@@ -2,8 +2,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <cmath>
-
 #include "KivMacHelper/platform/wayland/seat_devices.h"
 
 namespace kiv::platform::wayland {
@@ -15,10 +13,10 @@ constexpr std::uint32_t pointerManagerVersion = 1;
 
 std::unique_ptr<VirtualPointer> VirtualPointer::create(WaylandConnection& connection,
                                                        Clock& clock) {
-    const auto manager = ownProxy(connection.bindAs<zwlr_virtual_pointer_manager_v1>(
-                                      zwlr_virtual_pointer_manager_v1_interface,
-                                      pointerManagerVersion),
-                                  zwlr_virtual_pointer_manager_v1_destroy);
+    const auto manager =
+        ownProxy(connection.bindAs<zwlr_virtual_pointer_manager_v1>(
+                     zwlr_virtual_pointer_manager_v1_interface, pointerManagerVersion),
+                 zwlr_virtual_pointer_manager_v1_destroy);
     if (!manager || connection.seat() == nullptr) {
         return nullptr;
     }
@@ -51,14 +49,13 @@ VirtualPointer::~VirtualPointer() {
 }
 
 bool VirtualPointer::post(MouseEventType type, Point location) {
-    const Rect layout = connection_.layout();
-    const double x = location.x - layout.origin.x;
-    const double y = location.y - layout.origin.y;
+    const auto motion = absoluteMotionTo(connection_.layout(), location);
+    if (!motion) {
+        return false;
+    }
     const auto time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(clock_.now() * 1000.0));
-    zwlr_virtual_pointer_v1_motion_absolute(
-        pointer_.get(), time, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-        static_cast<std::uint32_t>(std::lround(layout.size.width)),
-        static_cast<std::uint32_t>(std::lround(layout.size.height)));
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_.get(), time, motion->x, motion->y,
+                                            motion->xExtent, motion->yExtent);
     if (type != MouseEventType::mouseMoved) {
         zwlr_virtual_pointer_v1_button(pointer_.get(), time, BTN_LEFT,
                                        type == MouseEventType::leftMouseDown

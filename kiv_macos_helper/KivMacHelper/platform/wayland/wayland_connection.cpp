@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t seatVersion = 5;
 constexpr std::uint32_t outputVersion = 2;
+constexpr std::uint32_t outputManagerVersion = 3;
 
 void onSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
     *static_cast<std::uint32_t*>(data) = capabilities;
@@ -18,31 +19,42 @@ void onSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
 void onSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener seatListener = {onSeatCapabilities, onSeatName};
 
+OutputReport& reportOf(void* data) {
+    return static_cast<Output*>(data)->report;
+}
+
 void onOutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
                       std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
-    auto* output = static_cast<Output*>(data);
-    output->frame.origin = {static_cast<double>(x), static_cast<double>(y)};
+    reportOf(data).geometryOrigin = {static_cast<double>(x), static_cast<double>(y)};
 }
 void onOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
                   std::int32_t height, std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
-        auto* output = static_cast<Output*>(data);
-        output->modeWidth = width;
-        output->modeHeight = height;
+        reportOf(data).modeWidth = width;
+        reportOf(data).modeHeight = height;
     }
 }
-void onOutputDone(void* data, wl_output*) {
-    auto* output = static_cast<Output*>(data);
-    const double scale = std::max(output->scale, 1);
-    output->frame.size = {output->modeWidth / scale, output->modeHeight / scale};
-}
+void onOutputDone(void*, wl_output*) {}
 void onOutputScale(void* data, wl_output*, std::int32_t factor) {
-    static_cast<Output*>(data)->scale = factor;
+    reportOf(data).scale = factor;
 }
 void onOutputName(void*, wl_output*, const char*) {}
 void onOutputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener outputListener = {onOutputGeometry, onOutputMode, onOutputDone,
                                            onOutputScale,    onOutputName, onOutputDescription};
+
+// Every value is read after a round trip, so no event needs to wait for a done.
+void onLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    reportOf(data).logicalPosition = Point{static_cast<double>(x), static_cast<double>(y)};
+}
+void onLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    reportOf(data).logicalSize = Size{static_cast<double>(width), static_cast<double>(height)};
+}
+void onLogicalDone(void*, zxdg_output_v1*) {}
+void onLogicalName(void*, zxdg_output_v1*, const char*) {}
+void onLogicalDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener logicalListener = {onLogicalPosition, onLogicalSize, onLogicalDone,
+                                                 onLogicalName, onLogicalDescription};
 
 void onGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -91,6 +103,7 @@ WaylandConnection::WaylandConnection(wl_display* display, int quietLimitMs)
 
 WaylandConnection::~WaylandConnection() {
     for (const auto& output : outputs_) {
+        output->logical.reset();
         if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(output->proxy)) >=
             WL_OUTPUT_RELEASE_SINCE_VERSION) {
             wl_output_release(output->proxy);
@@ -141,23 +154,31 @@ void WaylandConnection::bindSeatAndOutputs() {
         wl_output_add_listener(output->proxy, &outputListener, output.get());
         outputs_.push_back(std::move(output));
     }
+    bindLogicalOutputs();
 }
 
-Rect WaylandConnection::layout() const {
-    if (outputs_.empty()) {
-        return {};
+// Without the compositor's xdg-output, the outputs' places are wl_output's own.
+void WaylandConnection::bindLogicalOutputs() {
+    const auto manager = ownProxy(
+        bindAs<zxdg_output_manager_v1>(zxdg_output_manager_v1_interface, outputManagerVersion),
+        zxdg_output_manager_v1_destroy);
+    if (!manager) {
+        return;
     }
-    double left = outputs_.front()->frame.origin.x;
-    double top = outputs_.front()->frame.origin.y;
-    double right = left + outputs_.front()->frame.size.width;
-    double bottom = top + outputs_.front()->frame.size.height;
     for (const auto& output : outputs_) {
-        left = std::min(left, output->frame.origin.x);
-        top = std::min(top, output->frame.origin.y);
-        right = std::max(right, output->frame.origin.x + output->frame.size.width);
-        bottom = std::max(bottom, output->frame.origin.y + output->frame.size.height);
+        output->logical =
+            ownProxy(zxdg_output_manager_v1_get_xdg_output(manager.get(), output->proxy),
+                     zxdg_output_v1_destroy);
+        zxdg_output_v1_add_listener(output->logical.get(), &logicalListener, output.get());
     }
-    return {{left, top}, {right - left, bottom - top}};
+}
+
+std::vector<Rect> WaylandConnection::outputFrames() const {
+    std::vector<Rect> frames;
+    for (const auto& output : outputs_) {
+        frames.push_back(logicalFrame(output->report));
+    }
+    return frames;
 }
 
 // wl_display_roundtrip, with the wait bounded by the quiet limit.

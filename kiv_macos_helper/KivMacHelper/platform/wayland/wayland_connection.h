@@ -3,6 +3,7 @@
 // the layout they make. Every protocol object of the backend is made through it.
 
 #include <wayland-client.h>
+#include <xdg-output-unstable-v1-client.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/geometry.h"
+#include "KivMacHelper/platform/wayland/output_layout.h"
 
 namespace kiv::platform::wayland {
 
@@ -40,14 +42,11 @@ struct Global {
     std::uint32_t version = 0;
 };
 
-// One output as the compositor places it in the layout, in logical pixels.
+// One output and what the compositor has told of it so far.
 struct Output {
     wl_output* proxy = nullptr;
-    Rect frame;
-    std::int32_t scale = 1;
-    // The current mode, in the output's own pixels.
-    std::int32_t modeWidth = 0;
-    std::int32_t modeHeight = 0;
+    OwnedProxy<zxdg_output_v1> logical;
+    OutputReport report;
 };
 
 class WaylandConnection {
@@ -82,8 +81,13 @@ public:
     bool seatHadPointer() const { return (capabilitiesAtStart_ & WL_SEAT_CAPABILITY_POINTER) != 0; }
     // Whether some keyboard is on the seat now, as far as the last round trip told.
     bool seatHasKeyboard() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
+    // Each output's place in the layout, in logical pixels, in the order the compositor
+    // announced them.
+    std::vector<Rect> outputFrames() const;
     // The bounding box of every output, in logical pixels; empty when no output is known.
-    Rect layout() const;
+    Rect layout() const { return layoutBox(outputFrames()); }
+    // Whether some output shows `point` of the layout.
+    bool showsPoint(Point point) const { return outputsHold(outputFrames(), point); }
 
     // Waits until the compositor has handled every request sent so far; false once the connection
     // is broken, or the compositor has stayed silent for the quiet limit.
@@ -93,6 +97,7 @@ public:
 
 private:
     void bindSeatAndOutputs();
+    void bindLogicalOutputs();
 
     wl_display* display_;
     int quietLimitMs_;

@@ -5,7 +5,6 @@
 #include "KivMacHelper/platform/key_codes.h"
 #include "KivMacHelper/platform/keysyms.h"
 #include "KivMacHelper/platform/recorded_event.h"
-#include "KivMacHelper/platform/rect_geometry.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::wayland {
@@ -133,10 +132,11 @@ std::unique_ptr<Event> WaylandEvents::createKeyboardEvent(const EventSource*, Vi
     return std::make_unique<RecordedEvent>(KeyAction{key, keyDown, 0, {}});
 }
 
-// The compositor's global space is the box around its outputs' layout.
+// A point of the layout that no output shows (beside a shorter output) would be moved to the
+// nearest output by the compositor, and clicked there.
 std::unique_ptr<Event> WaylandEvents::createMouseEvent(const EventSource*, MouseEventType type,
                                                        Point location, MouseButton) {
-    if (!rectHoldsPoint(connection_.layout(), location)) {
+    if (!connection_.showsPoint(location)) {
         return nullptr;
     }
     return std::make_unique<RecordedEvent>(MouseAction{type, location});
