@@ -313,8 +313,7 @@ bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
     // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
     // no longer showing then.
     return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
-           hasState(*states.front(), state::showing) &&
-           !hasState(*states.front(), state::defunct);
+           hasState(*states.front(), state::showing) && !hasState(*states.front(), state::defunct);
 }
 
 // The questions a command asks of a field before it reads or writes it (its interfaces and role,
@@ -401,10 +400,10 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return selectedRange(object, textConvention(*reference));
     }
     if (attribute == ax::position) {
-        return onScreen(object, componentGeometry(object, true));
+        return inScreenPixels(object, onScreen(object, componentGeometry(object, true)));
     }
     if (attribute == ax::size) {
-        return componentGeometry(object, false);
+        return inScreenPixels(object, componentGeometry(object, false));
     }
     if (attribute == ax::window) {
         const auto window = windowOf(*bus_, *reference);
@@ -427,7 +426,8 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
     }
     settle(element);
     const AccessibleObject object = objectAt(*reference);
-    return onScreen(object, boundsForRange(object, *range, textConvention(*reference)));
+    return inScreenPixels(
+        object, onScreen(object, boundsForRange(object, *range, textConvention(*reference))));
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -474,22 +474,26 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
 
 namespace {
 
-// The size of the window that holds `object`, as its toolkit reports it: the extents of the
+// The frame of the window that holds `object`, as its toolkit reports it: the extents of the
 // application's child that `object` descends from (or is).
-std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& object) {
+std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject& object) {
     ObjectReference current = object.reference();
     std::optional<ObjectReference> above = object.parent();
     // A bound against a tree whose parents loop.
     for (int depth = 0; above && depth < 100; ++depth) {
         const AccessibleObject parent(bus, *above);
         if (parent.role() == role::application) {
-            const auto extents = AccessibleObject(bus, current).componentExtents();
-            return extents ? std::optional(extents->size) : std::nullopt;
+            return AccessibleObject(bus, current).componentExtents();
         }
         current = *above;
         above = parent.parent();
     }
     return std::nullopt;
+}
+
+std::optional<Size> windowSizeOf(AccessibilityBus& bus, const AccessibleObject& object) {
+    const auto frame = windowFrameOf(bus, object);
+    return frame ? std::optional(frame->size) : std::nullopt;
 }
 
 }  // namespace
@@ -512,6 +516,29 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                 value = {value.x + origin->x, value.y + origin->y};
             } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Rect>) {
                 value.origin = {value.origin.x + origin->x, value.origin.y + origin->y};
+            }
+        },
+        *box);
+    return result;
+}
+
+AttributeResult AtspiAccessibility::inScreenPixels(const AccessibleObject& object,
+                                                   AttributeResult result) {
+    auto* box = std::get_if<AXValueBox>(&result.value);
+    if (!desktop_.toolkitUnits || result.error != axSuccess || box == nullptr) {
+        return result;
+    }
+    const auto toolkitFrame = [this, &object] { return windowFrameOf(*bus_, object); };
+    const auto units = desktop_.toolkitUnits(toolkitFrame);
+    if (!units) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    std::visit(
+        [&units](auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, Point> || std::is_same_v<Value, Size> ||
+                          std::is_same_v<Value, Rect>) {
+                value = toScreen(*units, value);
             }
         },
         *box);

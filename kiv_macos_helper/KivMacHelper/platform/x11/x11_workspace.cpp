@@ -71,6 +71,43 @@ std::optional<Rect> X11Workspace::windowFrame(Window window) const {
                 {static_cast<double>(width), static_cast<double>(height)}};
 }
 
+std::optional<Window> X11Workspace::topLevelOf(Window window) const {
+    Display* display = display_.get();
+    // A bound against a server that answers a loop.
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == None) {
+            return window;
+        }
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+std::vector<Rect> X11Workspace::windowPlaces(Window window) const {
+    std::vector<Rect> places;
+    const auto own = windowFrame(window);
+    if (!own) {
+        return places;
+    }
+    places.push_back(*own);
+    if (const auto top = topLevelOf(window); top && *top != window) {
+        if (const auto frame = windowFrame(*top); frame && *frame != *own) {
+            places.push_back(*frame);
+        }
+    }
+    return places;
+}
+
 std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
     auto& known = known_[window].pid;
     if (known) {
