@@ -50,6 +50,10 @@ TEST(ToolkitUnits, TakeTheCaretOntoTheScreenOrAreUnknown) {
          {{5, 5}, {500, 362}},
          {Rect{{12, 34}, {996, 698}}, Rect{{10, 10}, {1000, 724}}},
          Rect{{200, 100}, {0, 36}}},
+        // LibreOffice's document window, its status bar below it.
+        {"the window's top part", {{0, 0}, {1280, 775}}, {screenWide}, Rect{{100, 50}, {0, 18}}},
+        {"a scaled window's top part", {{0, 0}, {640, 387}}, {screenWide}, std::nullopt},
+        {"a top part of another width", {{0, 0}, {1000, 775}}, {screenWide}, std::nullopt},
         {"a frame of another shape", {{0, 0}, {640, 300}}, {screenWide}, std::nullopt},
         {"a frame a titlebar taller than the window",
          {{0, 0}, {1280, 824}},

@@ -475,8 +475,10 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
 namespace {
 
 // The frame of the window that holds `object`, as its toolkit reports it: the extents of the
-// application's child that `object` descends from (or is).
-std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject& object) {
+// application's child that `object` descends from (or is). With `unrooted`, also those of the
+// last ancestor of a chain that ends before the application (LibreOffice's document window).
+std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject& object,
+                                  bool unrooted = false) {
     ObjectReference current = object.reference();
     std::optional<ObjectReference> above = object.parent();
     // A bound against a tree whose parents loop.
@@ -487,6 +489,9 @@ std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject&
         }
         current = *above;
         above = parent.parent();
+        if (!above && unrooted) {
+            return parent.componentExtents();
+        }
     }
     return std::nullopt;
 }
@@ -528,7 +533,7 @@ AttributeResult AtspiAccessibility::inScreenPixels(const AccessibleObject& objec
     if (!desktop_.toolkitUnits || result.error != axSuccess || box == nullptr) {
         return result;
     }
-    const auto toolkitFrame = [this, &object] { return windowFrameOf(*bus_, object); };
+    const auto toolkitFrame = [this, &object] { return windowFrameOf(*bus_, object, true); };
     const auto units = desktop_.toolkitUnits(toolkitFrame);
     if (!units) {
         return AttributeResult::failure(axCannotComplete);

@@ -32,6 +32,13 @@ std::optional<atspi::ToolkitUnits> unitsAgainst(const Rect& toolkit, const Rect&
     return atspi::ToolkitUnits{toolkit.origin, place.origin, scale};
 }
 
+// A frame of the window's width from its top left corner, cut short at the bottom (LibreOffice's
+// document window, its status bar outside): unscaled, since a scale would narrow it too.
+bool isTopPart(const Rect& toolkit, const Rect& place) {
+    return toolkit.origin == place.origin && toolkit.size.width == place.size.width &&
+           toolkit.size.height >= smallestSide && toolkit.size.height <= place.size.height;
+}
+
 }  // namespace
 
 std::optional<atspi::ToolkitUnits> toolkitUnitsOf(const Rect& toolkitFrame,
@@ -39,6 +46,9 @@ std::optional<atspi::ToolkitUnits> toolkitUnitsOf(const Rect& toolkitFrame,
     for (const Rect& place : windowPlaces) {
         if (const auto units = unitsAgainst(toolkitFrame, place)) {
             return units;
+        }
+        if (isTopPart(toolkitFrame, place)) {
+            return atspi::ToolkitUnits{place.origin, place.origin, 1};
         }
     }
     return std::nullopt;

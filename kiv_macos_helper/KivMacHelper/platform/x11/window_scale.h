@@ -12,7 +12,8 @@
 namespace kiv::platform::x11 {
 
 // The units of the first place that `toolkitFrame` is a uniformly scaled copy of, to within a
-// pixel and a unit's rounding; nothing when it is none of them, or too small to tell a scale.
+// pixel and a unit's rounding, or the unscaled top part of; nothing when it is none of
+// them, or too small to tell a scale.
 std::optional<atspi::ToolkitUnits> toolkitUnitsOf(const Rect& toolkitFrame,
                                                   const std::vector<Rect>& windowPlaces);
 
