@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/host/process_files.h"
+#include "KivMacHelper/platform/x11/monitors.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -226,9 +227,13 @@ Point X11Workspace::mouseLocation() {
                        &windowY, &mask)) {
         return {};
     }
-    // X counts from the top left; this location counts from the bottom left of the screen.
-    const int height = DisplayHeight(display, DefaultScreen(display));
-    return {static_cast<double>(rootX), static_cast<double>(height - rootY)};
+    // X counts from the top left of the root window; this location counts from the bottom left of
+    // the primary monitor, else of the whole screen.
+    const Rect screen{{0, 0},
+                      {static_cast<double>(DisplayWidth(display, DefaultScreen(display))),
+                       static_cast<double>(DisplayHeight(display, DefaultScreen(display)))}};
+    return fromBottomLeftOf(primaryMonitor(display).value_or(screen),
+                            {static_cast<double>(rootX), static_cast<double>(rootY)});
 }
 
 }  // namespace kiv::platform::x11
