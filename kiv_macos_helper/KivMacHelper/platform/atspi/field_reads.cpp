@@ -88,6 +88,18 @@ std::optional<Rect> caretLine(const AccessibleObject& object, std::int32_t offse
     return before;
 }
 
+// Qt's plain text view places each paragraph's lines from its own top, forgetting where the
+// paragraph lies: every line after a line break is reported at the height of the text's first.
+// A caret there cannot be placed.
+bool reportedOnTheFirstLine(const AccessibleObject& object, const Rect& rect,
+                            std::int32_t lineStart) {
+    if (lineStart == 0) {
+        return false;
+    }
+    const auto first = object.characterExtents(0);
+    return !unplaced(first) && first->origin.y == rect.origin.y;
+}
+
 }  // namespace
 
 AttributeResult boundsForRange(const AccessibleObject& object, Range range,
@@ -105,7 +117,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     auto rect = span.end > span.start
                     ? object.rangeExtents(span.start, span.end)
                     : caretLine(object, span.start, state.characters.value_or(0), lineStart);
-    if (!rect || isPlaceholderRect(*rect)) {
+    if (!rect || isPlaceholderRect(*rect) || reportedOnTheFirstLine(object, *rect, lineStart)) {
         return AttributeResult::failure(axCannotComplete);
     }
     rect->origin.x -= viewBorderShift(object.bus(), object, lineStart);
