@@ -313,7 +313,8 @@ bool AtspiAccessibility::windowStillActive(const PublishedWindow& window) {
     // GTK 3 keeps a closed window's object, still active, until its process ends: the window is
     // no longer showing then.
     return !states.empty() && states.front() && hasState(*states.front(), state::active) &&
-           hasState(*states.front(), state::showing) && !hasState(*states.front(), state::defunct);
+           hasState(*states.front(), state::showing) &&
+           !hasState(*states.front(), state::defunct);
 }
 
 // The questions a command asks of a field before it reads or writes it (its interfaces and role,

@@ -120,7 +120,7 @@ AttributeResult boundsForRange(const AccessibleObject& object, Range range,
     if (!rect || isPlaceholderRect(*rect) || reportedOnTheFirstLine(object, *rect, lineStart)) {
         return AttributeResult::failure(axCannotComplete);
     }
-    rect->origin.x -= viewBorderShift(object.bus(), object, lineStart);
+    rect->origin.x -= viewBorderShift(object, lineStart);
     return AttributeResult::boxed(*rect);
 }
 

@@ -14,8 +14,8 @@ bool near(double a, double b) {
 }
 
 // The width of the object beside `frame` on its left, of its height, under the same parent.
-std::optional<double> leftNeighbourWidth(AccessibilityBus& bus, const AccessibleObject& object,
-                                         const Rect& frame) {
+std::optional<double> leftNeighbourWidth(const AccessibleObject& object, const Rect& frame) {
+    AccessibilityBus& bus = object.bus();
     const auto parent = object.parent();
     if (!parent) {
         return std::nullopt;
@@ -54,15 +54,14 @@ std::int32_t lineStartOffset(std::string_view published, std::int32_t offset, Of
     return lineStart;
 }
 
-double viewBorderShift(AccessibilityBus& bus, const AccessibleObject& object,
-                       std::int32_t lineStart) {
+double viewBorderShift(const AccessibleObject& object, std::int32_t lineStart) {
     const auto frame = object.componentExtents();
     const auto start = object.characterExtents(lineStart);
     // Only a line start reported right of the text area's edge asks the (costlier) neighbours.
     if (!frame || !start || start->origin.x <= frame->origin.x + slack) {
         return 0;
     }
-    const auto border = leftNeighbourWidth(bus, object, *frame);
+    const auto border = leftNeighbourWidth(object, *frame);
     return border && near(start->origin.x, frame->origin.x + *border) ? *border : 0;
 }
 

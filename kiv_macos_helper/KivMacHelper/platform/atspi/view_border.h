@@ -20,7 +20,6 @@ std::int32_t lineStartOffset(std::string_view published, std::int32_t offset, Of
 // How far right of where they show `object` reports its characters: the width of the border
 // beside it when its line starts are reported that far right of its left edge (`lineStart` is one
 // of them), else 0.
-double viewBorderShift(AccessibilityBus& bus, const AccessibleObject& object,
-                       std::int32_t lineStart);
+double viewBorderShift(const AccessibleObject& object, std::int32_t lineStart);
 
 }  // namespace kiv::platform::atspi
