@@ -11,8 +11,8 @@ packages=(
     clang libclang-rt-14-dev         # libFuzzer targets
     unicode-data bzip2               # Unicode's conformance test files
     # The X11 backend: X, XTest, XInput 2, X-Resource (the process of a window that names none),
-    # and sd-bus (libsystemd) for the accessibility bus
-    libx11-dev libxtst-dev libxi-dev libxres-dev
+    # RandR (the monitors), and sd-bus (libsystemd) for the accessibility bus
+    libx11-dev libxtst-dev libxi-dev libxres-dev libxrandr-dev
     libsystemd-dev                   # the accessibility bus
     libglib2.0-dev                   # the tests' own AT-SPI reader (GIO)
     # The private desktop of the end-to-end tests and the demo: a virtual X server, a session
@@ -22,11 +22,11 @@ packages=(
     # The Wayland backend: Wayland's client library and wayland-scanner, and xkbcommon
     libwayland-dev libxkbcommon-dev
     # The applications the end-to-end tests type into: GTK 3, GTK 4, Qt 5, Chromium, two terminals,
-    # Firefox, GTK 4's own entry, KDE's editor, LibreOffice Writer (shown on the accessibility bus
-    # through its GTK 3 plugin), geany and gedit; and a colour emoji font, without which emoji
-    # show as empty boxes in the demo's screenshot
+    # Firefox, GTK 4's own entry, KDE's editor (in KWrite and kate), LibreOffice Writer (shown on
+    # the accessibility bus through its GTK 3 plugin), geany and gedit; and a colour emoji font,
+    # without which emoji show as empty boxes in the demo's screenshot
     mousepad gnome-text-editor featherpad chromium xterm lxterminal
-    firefox-esr gtk-4-examples kwrite libreoffice-writer libreoffice-gtk3 geany gedit
+    firefox-esr gtk-4-examples kwrite kate libreoffice-writer libreoffice-gtk3 geany gedit
     fonts-noto-color-emoji
     xdotool wtype                    # what the desktop benchmarks measure the helper against
     # The private Wayland desktops: a headless wlroots compositor (sway), GNOME's (mutter, with

@@ -141,6 +141,26 @@ AppProfile kwrite() {
     profile.dropsTypedBeyondBmp = true;
     return profile;
 }
+AppProfile mousepadScaled() {
+    AppProfile profile = mousepad();
+    profile.environment.push_back("GDK_SCALE=2");
+    return profile;
+}
+AppProfile featherpadScaled() {
+    AppProfile profile = featherpad();
+    profile.environment.push_back("QT_SCALE_FACTOR=2");
+    return profile;
+}
+AppProfile kate() {
+    AppProfile profile{"kate",
+                       {"kate", "-n", "{dir}/note.txt"},
+                       {"QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+                       "kate",
+                       "org.kde.kate"};
+    profile.toolkit = "Qt";
+    profile.dropsTypedBeyondBmp = true;
+    return profile;
+}
 AppProfile libreofficeWriter() {
     // Its first start makes the user's profile (with the tests' settings) and ends, asking to be
     // started again; the second one keeps the process of the first, so that its window's process
@@ -231,6 +251,9 @@ std::optional<AppProfile> appProfileNamed(std::string_view suite) {
         {"KWrite", kwrite},
         {"LibreOfficeWriter", libreofficeWriter},
         {"SwingTextArea", swingTextArea},
+        {"MousepadScaled", mousepadScaled},
+        {"FeatherPadScaled", featherpadScaled},
+        {"Kate", kate},
     };
     for (const auto& [name, profile] : profiles) {
         if (name == suite) {

@@ -84,6 +84,12 @@ AppProfile gedit();
 AppProfile geany();
 AppProfile kwrite();
 AppProfile libreofficeWriter();
+// Mousepad with GDK_SCALE=2 and FeatherPad with QT_SCALE_FACTOR=2, whose toolkits then report
+// extents in units of two pixels; KDE's editor in its full editor, beside its icon border and
+// line numbers.
+AppProfile mousepadScaled();
+AppProfile featherpadScaled();
+AppProfile kate();
 AppProfile xterm();
 // Our GTK 3 entry that takes accessibility's edits but ignores a whole new text.
 AppProfile editsOnlyEntry();

@@ -34,6 +34,7 @@ public:
         : bus_(bus), object_(std::move(object)), known_(known) {}
 
     const ObjectReference& reference() const { return object_; }
+    AccessibilityBus& bus() const { return bus_; }
 
     std::vector<ObjectReference> children() const;
     std::optional<std::uint32_t> role() const;

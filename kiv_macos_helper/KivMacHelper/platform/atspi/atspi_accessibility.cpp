@@ -400,10 +400,10 @@ AttributeResult AtspiAccessibility::copyAttributeValue(const Element& element,
         return selectedRange(object, textConvention(*reference));
     }
     if (attribute == ax::position) {
-        return onScreen(object, componentGeometry(object, true));
+        return inScreenPixels(object, onScreen(object, componentGeometry(object, true)));
     }
     if (attribute == ax::size) {
-        return componentGeometry(object, false);
+        return inScreenPixels(object, componentGeometry(object, false));
     }
     if (attribute == ax::window) {
         const auto window = windowOf(*bus_, *reference);
@@ -426,7 +426,8 @@ AttributeResult AtspiAccessibility::copyParameterizedAttributeValue(
     }
     settle(element);
     const AccessibleObject object = objectAt(*reference);
-    return onScreen(object, boundsForRange(object, *range, textConvention(*reference)));
+    return inScreenPixels(
+        object, onScreen(object, boundsForRange(object, *range, textConvention(*reference))));
 }
 
 AXError AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -474,9 +475,11 @@ SettableResult AtspiAccessibility::isAttributeSettable(const Element& element,
 
 namespace {
 
-// The window that holds `object` as its toolkit reports it: the extents of the application's child
-// that `object` descends from (or is).
-std::optional<Rect> windowExtentsOf(AccessibilityBus& bus, const AccessibleObject& object) {
+// The frame of the window that holds `object`, as its toolkit reports it: the extents of the
+// application's child that `object` descends from (or is). With `unrooted`, also those of the
+// last ancestor of a chain that ends before the application (LibreOffice's document window).
+std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject& object,
+                                  bool unrooted = false) {
     ObjectReference current = object.reference();
     std::optional<ObjectReference> above = object.parent();
     // A bound against a tree whose parents loop.
@@ -487,6 +490,9 @@ std::optional<Rect> windowExtentsOf(AccessibilityBus& bus, const AccessibleObjec
         }
         current = *above;
         above = parent.parent();
+        if (!above && unrooted) {
+            return parent.componentExtents();
+        }
     }
     return std::nullopt;
 }
@@ -503,7 +509,7 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
         return result;
     }
     const auto process = object.process();
-    const std::optional<Rect> window = process ? windowExtentsOf(*bus_, object) : std::nullopt;
+    const std::optional<Rect> window = process ? windowFrameOf(*bus_, object) : std::nullopt;
     if (!window) {
         return AttributeResult::failure(axCannotComplete);
     }
@@ -519,6 +525,29 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                 value = {value.x + shift.x, value.y + shift.y};
             } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Rect>) {
                 value.origin = {value.origin.x + shift.x, value.origin.y + shift.y};
+            }
+        },
+        *box);
+    return result;
+}
+
+AttributeResult AtspiAccessibility::inScreenPixels(const AccessibleObject& object,
+                                                   AttributeResult result) {
+    auto* box = std::get_if<AXValueBox>(&result.value);
+    if (!desktop_.toolkitUnits || result.error != axSuccess || box == nullptr) {
+        return result;
+    }
+    const auto toolkitFrame = [this, &object] { return windowFrameOf(*bus_, object, true); };
+    const auto units = desktop_.toolkitUnits(toolkitFrame);
+    if (!units) {
+        return AttributeResult::failure(axCannotComplete);
+    }
+    std::visit(
+        [&units](auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, Point> || std::is_same_v<Value, Size> ||
+                          std::is_same_v<Value, Rect>) {
+                value = toScreen(*units, value);
             }
         },
         *box);

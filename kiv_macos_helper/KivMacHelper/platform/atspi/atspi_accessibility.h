@@ -72,6 +72,9 @@ private:
     void settle(const Element& element);
     // A position or rectangle `result` that `object` reported, on the screen.
     AttributeResult onScreen(const AccessibleObject& object, AttributeResult result);
+    // A position, size or rectangle `result` in the screen's pixels, where the toolkit of
+    // `object` may count in units of its own.
+    AttributeResult inScreenPixels(const AccessibleObject& object, AttributeResult result);
     // Reads together what is not known yet of `object` that cannot change within the run.
     void learn(const ObjectReference& object);
     // How the application that publishes `object` publishes its text.

@@ -1,5 +1,7 @@
 #include "KivMacHelper/platform/x11/x11_platform.h"
 
+#include "KivMacHelper/platform/x11/window_scale.h"
+
 namespace kiv::platform::x11 {
 namespace {
 
@@ -32,6 +34,17 @@ atspi::DesktopHooks X11Platform::accessibilityHooks() {
         return active ? std::optional(active->pid) : std::nullopt;
     };
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
+    // What is asked of accessibility lies in the active window: the focus is searched there.
+    hooks.toolkitUnits = [this](const atspi::DesktopHooks::WindowFrame& toolkitFrame)
+        -> std::optional<atspi::ToolkitUnits> {
+        const auto active = workspace_.activeWindow();
+        if (!active) {
+            return std::nullopt;
+        }
+        const auto places = workspace_.windowPlaces(*active);
+        const auto frame = places.empty() ? std::nullopt : toolkitFrame();
+        return frame ? toolkitUnitsOf(*frame, places) : std::nullopt;
+    };
     return hooks;
 }
 

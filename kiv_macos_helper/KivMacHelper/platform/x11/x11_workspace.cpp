@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/host/process_files.h"
+#include "KivMacHelper/platform/x11/monitors.h"
 
 namespace kiv::platform::x11 {
 namespace {
@@ -69,6 +70,43 @@ std::optional<Rect> X11Workspace::windowFrame(Window window) const {
     }
     return Rect{{static_cast<double>(screenX), static_cast<double>(screenY)},
                 {static_cast<double>(width), static_cast<double>(height)}};
+}
+
+std::optional<Window> X11Workspace::topLevelOf(Window window) const {
+    Display* display = display_.get();
+    // A bound against a server that answers a loop.
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == None) {
+            return window;
+        }
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+std::vector<Rect> X11Workspace::windowPlaces(Window window) const {
+    std::vector<Rect> places;
+    const auto own = windowFrame(window);
+    if (!own) {
+        return places;
+    }
+    places.push_back(*own);
+    if (const auto top = topLevelOf(window); top && *top != window) {
+        if (const auto frame = windowFrame(*top); frame && *frame != *own) {
+            places.push_back(*frame);
+        }
+    }
+    return places;
 }
 
 std::optional<ProcessId> X11Workspace::windowProcess(Window window) const {
@@ -189,9 +227,13 @@ Point X11Workspace::mouseLocation() {
                        &windowY, &mask)) {
         return {};
     }
-    // X counts from the top left; this location counts from the bottom left of the screen.
-    const int height = DisplayHeight(display, DefaultScreen(display));
-    return {static_cast<double>(rootX), static_cast<double>(height - rootY)};
+    // X counts from the top left of the root window; this location counts from the bottom left of
+    // the primary monitor, else of the whole screen.
+    const Rect screen{{0, 0},
+                      {static_cast<double>(DisplayWidth(display, DefaultScreen(display))),
+                       static_cast<double>(DisplayHeight(display, DefaultScreen(display)))}};
+    return fromBottomLeftOf(primaryMonitor(display).value_or(screen),
+                            {static_cast<double>(rootX), static_cast<double>(rootY)});
 }
 
 }  // namespace kiv::platform::x11

@@ -39,12 +39,17 @@ public:
     std::optional<ActiveWindow> activeApplicationWindow() const;
     // Where a window lies on the screen, origin at the top left; nothing once it is gone.
     std::optional<Rect> windowFrame(Window window) const;
+    // Where a window lies, then where the window manager's frame around it lies when it has one:
+    // the places a toolkit may report for its window. Empty once the window is gone.
+    std::vector<Rect> windowPlaces(Window window) const;
 
 private:
     std::optional<ProcessId> windowProcess(Window window) const;
     RunningApplication describe(Window window, std::optional<ProcessId> pid) const;
     RunningApplication readDescription(Window window, std::optional<ProcessId> pid) const;
     std::vector<Window> clientWindows() const;
+    // The root's child that holds `window` (the window manager's frame, or the window itself).
+    std::optional<Window> topLevelOf(Window window) const;
 
     const DisplayConnection& display_;
     // What a run learned of each window: its process and its names, which a window keeps for its
