@@ -33,10 +33,10 @@ packages=(
     # its remote desktop service) and KDE's (KWin on a virtual output); Qt's Wayland platform for
     # the Qt apps; and the clipboard tools that read what the helper's pasteboard owner serves
     sway mutter kwin-wayland qtwayland5 wl-clipboard
-    # Editors with keys of their own (Emacs, a vi in a window), GNOME's terminal, KDE's full
-    # editor (kate), a Swing text area shown on the accessibility bus through the ATK bridge,
-    # and X clients inside the Wayland sessions
-    emacs-gtk vim-gtk3 gnome-terminal kate
+    # Editors with keys of their own (Emacs, a vi in a window), GNOME's terminal, a Swing text
+    # area shown on the accessibility bus through the ATK bridge, and X clients inside the
+    # Wayland sessions
+    emacs-gtk vim-gtk3 gnome-terminal
     openjdk-17-jdk libatk-wrapper-java libatk-wrapper-java-jni
     xwayland
 )

@@ -1050,8 +1050,19 @@ TEST_F(SwingTextArea, ReplacementsOpeningWithABracketOrQuote) {
 TEST_F(SwingTextArea, EditingKeysCountWhatTheTableSays) {
     expectEditingUnitsOfTheTable(session());
 }
-TEST_F(SwingTextArea, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
+// Java's bridge tells no frame for the window that holds the field, so its scale cannot be
+// known: the caret is not answered as reliable, and the window stands for it.
+TEST_F(SwingTextArea, FocusedElementPointIsNotCalledReliable) {
+    AppSession& s = session();
+    s.prepare("some text");
+    const ProcessResult run = s.helper({"focused-element-point"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    for (const std::string& expected :
+         std::vector<std::string>{"\"hasTextFocus\" : true", "\"appName\" : \"" + s.name() + "\"",
+                                  "\"reliable\" : false", "\"focusPointReliable\" : false"}) {
+        EXPECT_NE(run.standardOutput.find(expected), std::string::npos) << expected << " in\n"
+                                                                        << run.standardOutput;
+    }
 }
 TEST_F(SwingTextArea, RepeatedTypingArrivesIntact) {
     expectRepeatedTypingIntact(session());
