@@ -34,8 +34,8 @@ enum class DesktopKind {
     kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
-// Whether a sway desktop runs X clients as well: through Xwayland, which sway starts when the
-// first one connects (so a desktop that runs none comes up as fast as without).
+// Whether a sway or KWin desktop runs X clients as well: through Xwayland, which sway starts when
+// the first one connects and KWin at its own start (so only the desktops that ask wait for it).
 enum class XClients { refused, xwayland };
 
 // What the test app reports about one of its widgets; offsets count code points.
@@ -61,14 +61,14 @@ public:
     // KWin with the keyboard layout `layout` ("de"): the keymap it gives its clients and plays
     // fake input through.
     PrivateDesktop(DesktopKind kind, std::string layout);
-    // Sway with `xClients`; X11 ignores it, and the other compositors refuse X clients.
+    // Sway or KWin with `xClients`; X11 ignores it, and mutter refuses X clients.
     PrivateDesktop(DesktopKind kind, XClients xClients);
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
     ~PrivateDesktop();
 
     DesktopKind kind() const { return kind_; }
-    // X11, and sway with X clients: the display, ":5", and the same over TCP.
+    // X11, and sway or KWin with X clients: the display, ":5", and the same over TCP.
     const std::string& display() const { return display_; }
     std::string networkDisplay() const { return "127.0.0.1" + display_; }
     // Wayland: the compositor's socket, an absolute path (WAYLAND_DISPLAY takes one), and sway's
@@ -79,7 +79,7 @@ public:
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
     // "NAME=value" entries for programs on this desktop: its display (DISPLAY on X11;
-    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where sway runs X clients), the
+    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where the compositor runs X clients), the
     // toolkits' backend for it (native on Wayland), its
     // buses, a private XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options
     // of this process; nothing else of the outer session (no outer bus, display or accessibility

@@ -151,6 +151,14 @@ Rect WaylandConnection::layout() const {
     return {{left, top}, {right - left, bottom - top}};
 }
 
+std::int32_t WaylandConnection::largestScale() const {
+    std::int32_t largest = 0;
+    for (const auto& output : outputs_) {
+        largest = std::max(largest, output->scale);
+    }
+    return largest;
+}
+
 bool WaylandConnection::roundtrip() {
     return wl_display_roundtrip(display_) >= 0;
 }

@@ -81,6 +81,9 @@ public:
     bool seatHasKeyboard() const { return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0; }
     // The bounding box of every output, in logical pixels; empty when no output is known.
     Rect layout() const;
+    // The highest scale of any output (wl_output's, a whole number that rounds a fractional
+    // scale up); 0 when no output is known.
+    std::int32_t largestScale() const;
 
     // Waits until the compositor has handled every request sent so far; false once the connection
     // is broken.
