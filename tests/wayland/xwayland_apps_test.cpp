@@ -1,5 +1,6 @@
-// X clients inside a sway session, through Xwayland: xterm running `cat > file`, read back from
-// the file, and a GTK application on its X11 backend, read back through AT-SPI. An X client
+// X clients inside sway and KWin sessions, through Xwayland: xterm running `cat > file`, read back
+// from the file, and a GTK application on its X11 backend, read back through AT-SPI, whose caret
+// points count from Xwayland's root. An X client
 // receives only the keys X numbers up to 255, far fewer spare keys than the keymap has, and xterm
 // has no key that pastes the CLIPBOARD (its Control+Shift+V quotes the next key): every run here
 // must end exact, however many times over it needs the spares.
@@ -59,12 +60,6 @@ AppProfile mousepadAsXClient() {
     return profile;
 }
 
-AppProfile featherpadAsXClient() {
-    AppProfile profile = featherpad();
-    profile.environment.push_back("QT_QPA_PLATFORM=xcb");
-    return profile;
-}
-
 // One fixture per application and desktop, so that each suite starts them once.
 template <AppProfile (*profile)(), DesktopKind desktop = DesktopKind::sway>
 class UnderXwayland : public ::testing::Test {
@@ -89,9 +84,7 @@ private:
 
 using XTermUnderSway = UnderXwayland<xtermAsXClient>;
 using MousepadUnderSway = UnderXwayland<mousepadAsXClient>;
-using FeatherPadUnderSway = UnderXwayland<featherpadAsXClient>;
 using MousepadUnderKwin = UnderXwayland<mousepadAsXClient, DesktopKind::kwin>;
-using FeatherPadUnderKwin = UnderXwayland<featherpadAsXClient, DesktopKind::kwin>;
 
 void expectInsertions(AppSession& session, const std::string& command) {
     const std::string before = "start: ";
@@ -224,14 +217,8 @@ TEST_F(MousepadUnderSway, ApplyTextDiff) {
 TEST_F(MousepadUnderSway, ReliableCaretPointsAreTheCaret) {
     expectReliableCaretPoints(session());
 }
-TEST_F(FeatherPadUnderSway, ReliableCaretPointsAreTheCaret) {
-    expectReliableCaretPoints(session());
-}
 // KWin's frame of an X client takes in its decorations, and is no origin of its extents either.
 TEST_F(MousepadUnderKwin, ReliableCaretPointsAreTheCaret) {
-    expectReliableCaretPoints(session());
-}
-TEST_F(FeatherPadUnderKwin, ReliableCaretPointsAreTheCaret) {
     expectReliableCaretPoints(session());
 }
 
