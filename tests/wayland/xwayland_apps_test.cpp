@@ -60,6 +60,12 @@ AppProfile mousepadAsXClient() {
     return profile;
 }
 
+AppProfile featherpadAsXClient() {
+    AppProfile profile = featherpad();
+    profile.environment.push_back("QT_QPA_PLATFORM=xcb");
+    return profile;
+}
+
 // One fixture per application and desktop, so that each suite starts them once.
 template <AppProfile (*profile)(), DesktopKind desktop = DesktopKind::sway>
 class UnderXwayland : public ::testing::Test {
@@ -84,7 +90,9 @@ private:
 
 using XTermUnderSway = UnderXwayland<xtermAsXClient>;
 using MousepadUnderSway = UnderXwayland<mousepadAsXClient>;
+using FeatherPadUnderSway = UnderXwayland<featherpadAsXClient>;
 using MousepadUnderKwin = UnderXwayland<mousepadAsXClient, DesktopKind::kwin>;
+using FeatherPadUnderKwin = UnderXwayland<featherpadAsXClient, DesktopKind::kwin>;
 
 void expectInsertions(AppSession& session, const std::string& command) {
     const std::string before = "start: ";
@@ -217,8 +225,14 @@ TEST_F(MousepadUnderSway, ApplyTextDiff) {
 TEST_F(MousepadUnderSway, ReliableCaretPointsAreTheCaret) {
     expectReliableCaretPoints(session());
 }
+TEST_F(FeatherPadUnderSway, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
 // KWin's frame of an X client takes in its decorations, and is no origin of its extents either.
 TEST_F(MousepadUnderKwin, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
+TEST_F(FeatherPadUnderKwin, ReliableCaretPointsAreTheCaret) {
     expectReliableCaretPoints(session());
 }
 
