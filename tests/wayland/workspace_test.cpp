@@ -219,11 +219,11 @@ TEST(XwaylandRootOrigin, KnownOnlyForUnscaledOutputsFromTheOrigin) {
     };
     for (const Case& c : {
              Case{{{0, 0}, {1280, 800}}, 1, Point{0, 0}},
-             Case{{{0, 0}, {2560, 800}}, 1, Point{0, 0}},   // two outputs side by side
-             Case{{{0, 0}, {640, 400}}, 2, std::nullopt},   // a scaled output
+             Case{{{0, 0}, {2560, 800}}, 1, Point{0, 0}},       // two outputs side by side
+             Case{{{0, 0}, {640, 400}}, 2, std::nullopt},       // a scaled output
              Case{{{-1280, 0}, {2560, 800}}, 1, std::nullopt},  // one left of the origin
              Case{{{0, -400}, {1280, 1200}}, 1, std::nullopt},  // one above it
-             Case{{}, 0, std::nullopt},                     // no output known
+             Case{{}, 0, std::nullopt},                         // no output known
          }) {
         EXPECT_EQ(xwaylandRootOrigin(c.layout, c.largestScale), c.origin)
             << c.layout.origin.x << "," << c.layout.origin.y << " scale " << c.largestScale;
@@ -232,8 +232,7 @@ TEST(XwaylandRootOrigin, KnownOnlyForUnscaledOutputsFromTheOrigin) {
     EXPECT_TRUE(window.xClient);
     EXPECT_EQ(window.pid, 42);
     // A frame would have the content's place worked out from it: an X client has none.
-    EXPECT_EQ(contentOriginOf(window, [] { return std::optional(Size{700, 500}); }),
-              (Point{0, 0}));
+    EXPECT_EQ(contentOriginOf(window, [] { return std::optional(Size{700, 500}); }), (Point{0, 0}));
     EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), nullptr), std::nullopt);
 }
 

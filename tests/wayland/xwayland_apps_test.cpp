@@ -140,10 +140,10 @@ void moveAwayFromTheOrigin(AppSession& session) {
     if (session.desktop().kind() != DesktopKind::sway) {
         return;  // KWin places a new window in the middle of the screen
     }
-    const ProcessResult moved = session.desktop().run(
-        {"swaymsg", "-s", session.desktop().swaySocket(),
-         "[pid=" + std::to_string(session.program().pid()) +
-             "] floating enable, resize set 700 500, move position 193 121"});
+    const ProcessResult moved =
+        session.desktop().run({"swaymsg", "-s", session.desktop().swaySocket(),
+                               "[pid=" + std::to_string(session.program().pid()) +
+                                   "] floating enable, resize set 700 500, move position 193 121"});
     ASSERT_EQ(moved.exitStatus, 0) << moved.standardOutput << moved.standardError;
 }
 
@@ -172,8 +172,8 @@ void expectReliableCaretPoints(AppSession& session) {
         const double y = numberAfter(point.standardOutput, "y");
 
         session.desktop().pressKeys("Control_L+End");
-        ASSERT_EQ(waitFor([&] { return caretOf(session); },
-                          [ends](int now) { return now == ends; }, settleLimitMs),
+        ASSERT_EQ(waitFor([&] { return caretOf(session); }, [ends](int now) { return now == ends; },
+                          settleLimitMs),
                   ends);
         const ProcessResult click =
             session.helper({"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
@@ -181,8 +181,8 @@ void expectReliableCaretPoints(AppSession& session) {
         EXPECT_EQ(waitFor([&] { return caretOf(session); },
                           [caret](int now) { return now == caret; }, settleLimitMs),
                   caret)
-            << "a click at the point answered for the caret at " << caret << ", (" << x << ", "
-            << y << "), did not put it back\n"
+            << "a click at the point answered for the caret at " << caret << ", (" << x << ", " << y
+            << "), did not put it back\n"
             << point.standardOutput;
     }
 }

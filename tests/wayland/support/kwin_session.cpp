@@ -133,10 +133,9 @@ void PrivateDesktop::startKwin() {
                            "XDG_CACHE_HOME=" + directory_ + "/cache",
                            // Software compositing through QPainter costs the least.
                            "KWIN_COMPOSE=Q"});
-    std::vector<std::string> argv = {kwin,       "--virtual",      "--socket",
-                                     "wayland-kiv", "--width",       "1280",
-                                     "--height",   "800",            "--no-lockscreen",
-                                     "--no-global-shortcuts", "--no-kactivities"};
+    std::vector<std::string> argv = {kwin, "--virtual", "--socket", "wayland-kiv"};
+    argv.insert(argv.end(), {"--width", "1280", "--height", "800", "--no-lockscreen",
+                             "--no-global-shortcuts", "--no-kactivities"});
     const bool xwayland = xClients_ == XClients::xwayland;
     const std::string displayFile = directory_ + "/x-display";
     if (xwayland) {

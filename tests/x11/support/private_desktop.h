@@ -79,11 +79,10 @@ public:
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
     // "NAME=value" entries for programs on this desktop: its display (DISPLAY on X11;
-    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where the compositor runs X clients), the
-    // toolkits' backend for it (native on Wayland), its
-    // buses, a private XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options
-    // of this process; nothing else of the outer session (no outer bus, display or accessibility
-    // settings).
+    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where the compositor runs X
+    // clients), the toolkits' backend for it (native on Wayland), its buses, a private
+    // XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options of this process;
+    // nothing else of the outer session (no outer bus, display or accessibility settings).
     std::vector<std::string> environment() const;
     // The process groups of everything started so far (each piece leads its own group).
     std::vector<int> processGroups() const;

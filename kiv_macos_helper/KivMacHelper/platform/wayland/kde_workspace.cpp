@@ -89,11 +89,10 @@ std::optional<FrontWindow> KdeWorkspace::activeWindow() {
         return FrontWindow(pid);
     }
     if (*xClient) {
-        return xClientWindow(pid, xwaylandRootOrigin(connection_.layout(),
-                                                     connection_.largestScale()));
+        return xClientWindow(pid,
+                             xwaylandRootOrigin(connection_.layout(), connection_.largestScale()));
     }
-    return FrontWindow(pid,
-                       active->content ? std::optional(active->content->origin) : std::nullopt,
+    return FrontWindow(pid, active->content ? std::optional(active->content->origin) : std::nullopt,
                        active->frame);
 }
 

@@ -208,8 +208,8 @@ std::optional<FrontWindow> WaylandWorkspace::activeWindow() {
         return std::nullopt;
     }
     if (focused->xwayland) {
-        return xClientWindow(focused->pid, xwaylandRootOrigin(connection_.layout(),
-                                                              connection_.largestScale()));
+        return xClientWindow(focused->pid,
+                             xwaylandRootOrigin(connection_.layout(), connection_.largestScale()));
     }
     return FrontWindow(focused->pid, contentOrigin(*focused));
 }
