@@ -2,9 +2,9 @@
 // Which of KWin's windows are X clients, as KWin itself says on the session bus
 // (org.kde.KWin /KWin getWindowInfo, by the window's uuid from its window list).
 //
-// KWin gives every X11 window a client machine (WM_CLIENT_MACHINE, "localhost" for a local one,
-// and "localhost" as well when the client sets none) and a Wayland window none: measured on
-// KWin 5.27, xterm under Xwayland "localhost", FeatherPad on Wayland "".
+// KWin gives an X11 window the client machine its WM_CLIENT_MACHINE names ("localhost" for this
+// machine; Xlib's toolkits all set it) and a Wayland window none: measured on KWin 5.27, xterm
+// under Xwayland "localhost", FeatherPad on Wayland "".
 
 #include <map>
 #include <memory>
@@ -25,7 +25,7 @@ public:
     KwinWindowKinds() = default;
 
     // Whether KWin's window `uuid` is an X client; nothing when KWin does not answer (no session
-    // bus, no such window, an empty uuid).
+    // bus, no such window, an empty uuid). A window's kind never changes: KWin is asked once.
     std::optional<bool> isXClient(const std::string& uuid);
 
 private:
