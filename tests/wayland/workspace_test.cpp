@@ -1,5 +1,6 @@
 // The workspace's pieces that need no compositor: reading sway's tree and command replies, the
-// IPC framing against a scripted socket, naming applications, and the content origin.
+// IPC framing against a scripted socket, naming applications, and the content origin (an X
+// client's too).
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -205,6 +206,34 @@ TEST(DecoratedContentOrigin, TitleBarOnTopAndBordersOfOneWidthElsewhere) {
         EXPECT_EQ(decoratedContentOrigin(frame, c.content), c.origin)
             << c.content.width << "x" << c.content.height;
     }
+}
+
+// An X client's extents count from Xwayland's root, which is known to lie at the layout's 0,0
+// only while no output is scaled and none lies left of or above that origin; and whatever the
+// desktop tells of the window's own place is not added to them.
+TEST(XwaylandRootOrigin, KnownOnlyForUnscaledOutputsFromTheOrigin) {
+    struct Case {
+        Rect layout;
+        int largestScale;
+        std::optional<Point> origin;
+    };
+    for (const Case& c : {
+             Case{{{0, 0}, {1280, 800}}, 1, Point{0, 0}},
+             Case{{{0, 0}, {2560, 800}}, 1, Point{0, 0}},       // two outputs side by side
+             Case{{{0, 0}, {640, 400}}, 2, std::nullopt},       // a scaled output
+             Case{{{-1280, 0}, {2560, 800}}, 1, std::nullopt},  // one left of the origin
+             Case{{{0, -400}, {1280, 1200}}, 1, std::nullopt},  // one above it
+             Case{{}, 0, std::nullopt},                         // no output known
+         }) {
+        EXPECT_EQ(xwaylandRootOrigin(c.layout, c.largestScale), c.origin)
+            << c.layout.origin.x << "," << c.layout.origin.y << " scale " << c.largestScale;
+    }
+    const FrontWindow window = xClientWindow(42, Point{0, 0});
+    EXPECT_TRUE(window.xClient);
+    EXPECT_EQ(window.pid, 42);
+    // A frame would have the content's place worked out from it: an X client has none.
+    EXPECT_EQ(contentOriginOf(window, [] { return std::optional(Size{700, 500}); }), (Point{0, 0}));
+    EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), nullptr), std::nullopt);
 }
 
 // A sway stand-in on a socket of its own: takes one message, checks its framing, answers as told.

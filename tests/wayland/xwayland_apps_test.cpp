@@ -1,5 +1,6 @@
-// X clients inside a sway session, through Xwayland: xterm running `cat > file`, read back from
-// the file, and a GTK application on its X11 backend, read back through AT-SPI. An X client
+// X clients inside sway and KWin sessions, through Xwayland: xterm running `cat > file`, read back
+// from the file, and a GTK application on its X11 backend, read back through AT-SPI, whose caret
+// points count from Xwayland's root. An X client
 // receives only the keys X numbers up to 255, far fewer spare keys than the keymap has, and xterm
 // has no key that pastes the CLIPBOARD (its Control+Shift+V quotes the next key): every run here
 // must end exact, however many times over it needs the spares.
@@ -59,14 +60,20 @@ AppProfile mousepadAsXClient() {
     return profile;
 }
 
-// One fixture per application, so that each suite starts its desktop and application once.
-template <AppProfile (*profile)()>
-class UnderSway : public ::testing::Test {
+AppProfile featherpadAsXClient() {
+    AppProfile profile = featherpad();
+    profile.environment.push_back("QT_QPA_PLATFORM=xcb");
+    return profile;
+}
+
+// One fixture per application and desktop, so that each suite starts them once.
+template <AppProfile (*profile)(), DesktopKind desktop = DesktopKind::sway>
+class UnderXwayland : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         try {
-            session_ = std::make_unique<AppSession>(profile(), DesktopKind::sway,
-                                                    XClients::xwayland, KIV_HELPER_PATH);
+            session_ = std::make_unique<AppSession>(profile(), desktop, XClients::xwayland,
+                                                    KIV_HELPER_PATH);
         } catch (const std::exception& error) {
             setUpError_ = error.what();
         }
@@ -81,8 +88,11 @@ private:
     static inline std::string setUpError_;
 };
 
-using XTermUnderSway = UnderSway<xtermAsXClient>;
-using MousepadUnderSway = UnderSway<mousepadAsXClient>;
+using XTermUnderSway = UnderXwayland<xtermAsXClient>;
+using MousepadUnderSway = UnderXwayland<mousepadAsXClient>;
+using FeatherPadUnderSway = UnderXwayland<featherpadAsXClient>;
+using MousepadUnderKwin = UnderXwayland<mousepadAsXClient, DesktopKind::kwin>;
+using FeatherPadUnderKwin = UnderXwayland<featherpadAsXClient, DesktopKind::kwin>;
 
 void expectInsertions(AppSession& session, const std::string& command) {
     const std::string before = "start: ";
@@ -111,6 +121,69 @@ void expectCorrections(AppSession& session, const std::string& command) {
         EXPECT_EQ(session.settledText(expected), expected)
             << command << ": " << c.previous << " -> " << c.next << "\n"
             << run.standardOutput << run.standardError;
+    }
+}
+
+double numberAfter(const std::string& record, const std::string& key) {
+    const auto at = record.find("\"" + key + "\" : ");
+    return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
+}
+
+int caretOf(AppSession& session) {
+    return session.probe().caret(*session.field()).value_or(-1);
+}
+
+// Sway tiles a lone window at the screen's origin, where a window origin added by mistake would
+// add nothing: the window floats elsewhere, as the windows of the desktops where the caret was
+// found hundreds of pixels off.
+void moveAwayFromTheOrigin(AppSession& session) {
+    if (session.desktop().kind() != DesktopKind::sway) {
+        return;  // KWin places a new window in the middle of the screen
+    }
+    const ProcessResult moved =
+        session.desktop().run({"swaymsg", "-s", session.desktop().swaySocket(),
+                               "[pid=" + std::to_string(session.program().pid()) +
+                                   "] floating enable, resize set 700 500, move position 193 121"});
+    ASSERT_EQ(moved.exitStatus, 0) << moved.standardOutput << moved.standardError;
+}
+
+// Every caret point answered reliable is where the caret is: with the caret a few characters into
+// the first of two lines, a click-point at the answered point after the caret went to the end
+// puts it back there (a point half a character off lands on the next place, a line off on the
+// other line). The desktop has one unscaled output from 0,0, so the point must be reliable.
+void expectReliableCaretPoints(AppSession& session) {
+    moveAwayFromTheOrigin(session);
+    const std::string text = "The quick brown fox\njumps over the lazy dog";
+    const int ends = static_cast<int>(text::characterCount(text));
+    for (const int caret : {3, 10}) {
+        session.prepare(text);
+        session.desktop().pressKeys("Control_L+Home");
+        for (int step = 0; step < caret; ++step) {
+            session.desktop().pressKeys("Right");
+        }
+        ASSERT_EQ(waitFor([&] { return caretOf(session); },
+                          [caret](int now) { return now == caret; }, settleLimitMs),
+                  caret);
+        const ProcessResult point = session.helper({"focused-element-point"});
+        ASSERT_EQ(point.exitStatus, 0) << point.standardError;
+        ASSERT_NE(point.standardOutput.find("\"reliable\" : true"), std::string::npos)
+            << point.standardOutput;
+        const double x = numberAfter(point.standardOutput, "x");
+        const double y = numberAfter(point.standardOutput, "y");
+
+        session.desktop().pressKeys("Control_L+End");
+        ASSERT_EQ(waitFor([&] { return caretOf(session); }, [ends](int now) { return now == ends; },
+                          settleLimitMs),
+                  ends);
+        const ProcessResult click =
+            session.helper({"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+        ASSERT_EQ(click.exitStatus, 0) << click.standardError;
+        EXPECT_EQ(waitFor([&] { return caretOf(session); },
+                          [caret](int now) { return now == caret; }, settleLimitMs),
+                  caret)
+            << "a click at the point answered for the caret at " << caret << ", (" << x << ", " << y
+            << "), did not put it back\n"
+            << point.standardOutput;
     }
 }
 
@@ -149,6 +222,20 @@ TEST_F(MousepadUnderSway, PasteText) {
 TEST_F(MousepadUnderSway, ApplyTextDiff) {
     expectCorrections(session(), "apply-text-diff");
 }
+TEST_F(MousepadUnderSway, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
+TEST_F(FeatherPadUnderSway, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
+// KWin's frame of an X client takes in its decorations, and is no origin of its extents either.
+TEST_F(MousepadUnderKwin, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
+TEST_F(FeatherPadUnderKwin, ReliableCaretPointsAreTheCaret) {
+    expectReliableCaretPoints(session());
+}
+
 // Spans typed one after another in a run: the spares one span typed with are read before the
 // next span's keymap replaces them.
 TEST_F(MousepadUnderSway, ApplyTextMultiPatch) {

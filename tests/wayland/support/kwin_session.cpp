@@ -46,6 +46,21 @@ void writeEntry(const std::string& folder, const std::string& name, const std::s
     }
 }
 
+// A program for KWin to start once its Xwayland is up (KWin names the display in its
+// environment): it lets the desktop user's X clients onto the display, then writes the display's
+// name to `displayFile`. Returns its path.
+std::string writeDisplayTeller(const std::string& folder, const std::string& displayFile) {
+    const std::string script = folder + "/tell-x-display";
+    std::ofstream out(script);
+    out << "#!/bin/sh\n" KIV_X_ACCESS_PATH " " << (underRoot() ? "nobody" : "\"$(id -un)\"")
+        << " && echo \"$DISPLAY\" > " << displayFile << ".part && mv " << displayFile << ".part "
+        << displayFile << "\n";
+    if (!out.flush() || ::chmod(script.c_str(), 0755) != 0) {
+        throw std::runtime_error("private desktop: cannot write " + script);
+    }
+    return script;
+}
+
 }  // namespace
 
 std::vector<std::string> PrivateDesktop::asDesktopUser(std::vector<std::string> argv) const {
@@ -147,6 +162,11 @@ void PrivateDesktop::startKwin() {
     std::vector<std::string> argv = {kwin, "--virtual", "--socket", "wayland-kiv"};
     argv.insert(argv.end(), outputArguments.begin(), outputArguments.end());
     argv.insert(argv.end(), {"--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"});
+    const bool xwayland = xClients_ == XClients::xwayland;
+    const std::string displayFile = directory_ + "/x-display";
+    if (xwayland) {
+        argv.insert(argv.end(), {"--xwayland", writeDisplayTeller(directory_, displayFile)});
+    }
     launch("kwin", argv, env, -1, -1, -1);
     const std::string socket = directory_ + "/wayland-kiv";
     const auto deadline =
@@ -166,6 +186,18 @@ void PrivateDesktop::startKwin() {
         ::usleep(5000);
     }
     waylandDisplay_ = socket;
+    while (xwayland && display_.empty()) {
+        std::ifstream in(displayFile);
+        std::getline(in, display_);
+        if (!display_.empty()) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("private desktop: KWin's Xwayland did not start:\n" +
+                                     detail::fileTail(directory_ + "/kwin.log"));
+        }
+        ::usleep(5000);
+    }
 }
 
 }  // namespace kiv::testing

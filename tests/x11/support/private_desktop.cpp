@@ -654,6 +654,17 @@ void PrivateDesktop::startAccessibilityBus() {
         fail("has no address", address);
     }
     accessibilityBus_ = address.standardOutput.substr(open + 1, close - open - 1);
+    // The bus's launcher names the bus on the X server's root only where no Wayland display is
+    // set. Qt on xcb then asks the session bus alone, and on these desktops never registered
+    // with the accessibility registry (its log: "Error in contacting registry ... Not connected
+    // to D-Bus server"): the X server names it, as on an X11 session.
+    if (kind_ != DesktopKind::x11 && !display_.empty()) {
+        const ProcessResult told = run(
+            {"xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", accessibilityBus_});
+        if (told.exitStatus != 0) {
+            fail("cannot be named on the X server", told);
+        }
+    }
 }
 
 PrivateDesktop::~PrivateDesktop() {

@@ -34,8 +34,8 @@ enum class DesktopKind {
     kwin,    // KDE's KWin, virtual, without Xwayland; the whole desktop as user nobody under root
 };
 
-// Whether a sway desktop runs X clients as well: through Xwayland, which sway starts when the
-// first one connects (so a desktop that runs none comes up as fast as without).
+// Whether a sway or KWin desktop runs X clients as well: through Xwayland, which sway starts when
+// the first one connects and KWin at its own start (so only the desktops that ask wait for it).
 enum class XClients { refused, xwayland };
 
 // One output of a Wayland test desktop: its top left corner in the layout and its size, in
@@ -71,7 +71,7 @@ public:
     // KWin with the keyboard layout `layout` ("de"): the keymap it gives its clients and plays
     // fake input through.
     PrivateDesktop(DesktopKind kind, std::string layout);
-    // Sway with `xClients`; X11 ignores it, and the other compositors refuse X clients.
+    // Sway or KWin with `xClients`; X11 ignores it, and mutter refuses X clients.
     PrivateDesktop(DesktopKind kind, XClients xClients);
     // Sway or KWin with these outputs, in this order (sway's HEADLESS-1, HEADLESS-2, ...). KWin's
     // virtual outputs are all of one size and scale, side by side from 0,0: any other layout is
@@ -82,7 +82,7 @@ public:
     ~PrivateDesktop();
 
     DesktopKind kind() const { return kind_; }
-    // X11, and sway with X clients: the display, ":5", and the same over TCP.
+    // X11, and sway or KWin with X clients: the display, ":5", and the same over TCP.
     const std::string& display() const { return display_; }
     std::string networkDisplay() const { return "127.0.0.1" + display_; }
     // Wayland: the compositor's socket, an absolute path (WAYLAND_DISPLAY takes one), and sway's
@@ -93,11 +93,10 @@ public:
     const std::string& accessibilityBus() const { return accessibilityBus_; }  // AT-SPI bus
     std::chrono::milliseconds startupTime() const { return startupTime_; }
     // "NAME=value" entries for programs on this desktop: its display (DISPLAY on X11;
-    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where sway runs X clients), the
-    // toolkits' backend for it (native on Wayland), its
-    // buses, a private XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options
-    // of this process; nothing else of the outer session (no outer bus, display or accessibility
-    // settings).
+    // WAYLAND_DISPLAY and SWAYSOCK on Wayland, and DISPLAY only where the compositor runs X
+    // clients), the toolkits' backend for it (native on Wayland), its buses, a private
+    // XDG_RUNTIME_DIR, a UTF-8 locale, and PATH, HOME and the sanitizer options of this process;
+    // nothing else of the outer session (no outer bus, display or accessibility settings).
     std::vector<std::string> environment() const;
     // The process groups of everything started so far (each piece leads its own group).
     std::vector<int> processGroups() const;

@@ -225,6 +225,27 @@ std::optional<bool> Reply::booleanOption(const char* key) {
     return found;
 }
 
+std::optional<std::string> Reply::stringOption(const char* key) {
+    if (!enterArray("{sv}")) {
+        return std::nullopt;
+    }
+    sd_bus_message* message = message_.get();
+    std::optional<std::string> found;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        const char* value = nullptr;
+        if (sd_bus_message_read(message, "s", &name) > 0 && std::string_view(name) == key &&
+            sd_bus_message_read(message, "v", "s", &value) > 0) {
+            found = value;
+        } else {
+            sd_bus_message_skip(message, nullptr);
+        }
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+    return found;
+}
+
 void appendReferences(Reply& reply, std::vector<ObjectReference>& found) {
     if (!reply.enterArray("(so)")) {
         return;

@@ -79,6 +79,8 @@ public:
     // In a dictionary of options (a{sv}) at the current place: the boolean under `key`; nothing
     // when it has none such.
     std::optional<bool> booleanOption(const char* key);
+    // The same for a string under `key`.
+    std::optional<std::string> stringOption(const char* key);
 
 private:
     Message message_;

@@ -513,8 +513,8 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
     if (!window) {
         return AttributeResult::failure(axCannotComplete);
     }
-    const auto windowSize = [&window]() -> std::optional<Size> { return window->size; };
-    const auto origin = desktop_.windowOrigin(*process, windowSize);
+    const auto toolkitFrame = [&window]() -> std::optional<Rect> { return window; };
+    const auto origin = desktop_.windowOrigin(*process, toolkitFrame);
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }

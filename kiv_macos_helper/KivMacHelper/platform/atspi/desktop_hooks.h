@@ -20,19 +20,19 @@ struct DesktopHooks {
     // Returns once the application in front has read the input posted so far, and says whether
     // there was any.
     std::function<bool()> settleInput;
-    // Set where toolkits report their "screen" extents relative to their own window (Wayland,
-    // where a client does not know where its window lies): the screen point those extents start
-    // from, for the active window when process `pid` owns it: where the window's content lies.
-    // `windowSize` gives the size the toolkit reports for that window.
-    // Nothing when the desktop cannot tell; then no position is answered rather than a wrong one.
-    using WindowSize = std::function<std::optional<Size>()>;
-    std::function<std::optional<Point>(ProcessId pid, const WindowSize& windowSize)> windowOrigin;
-    // Set where a toolkit may count its extents in units of its own rather than in the screen's
-    // pixels (X11): how they map onto the screen, learnt from `toolkitFrame`, the frame the
-    // toolkit reports for the window that holds what is asked (a round trip or more, so asked
-    // only when needed). Nothing when that cannot be known for sure; then no position or size is
-    // answered rather than a wrong one.
+    // The frame a toolkit reports for the window that holds what is asked (a round trip or more,
+    // so asked only when needed).
     using WindowFrame = std::function<std::optional<Rect>()>;
+    // Set where toolkits report their "screen" extents relative to where they take their own
+    // window to be (Wayland, where a client does not know where its window lies): where on the
+    // screen the window that `toolkitFrame` reports lies, for the active window when process
+    // `pid` owns it. Nothing when the desktop cannot tell; then no position is answered rather
+    // than a wrong one.
+    std::function<std::optional<Point>(ProcessId pid, const WindowFrame& toolkitFrame)>
+        windowOrigin;
+    // Set where a toolkit may count its extents in units of its own rather than in the screen's
+    // pixels (X11): how they map onto the screen, learnt from `toolkitFrame`. Nothing when that
+    // cannot be known for sure; then no position or size is answered rather than a wrong one.
     std::function<std::optional<ToolkitUnits>(const WindowFrame& toolkitFrame)> toolkitUnits;
 };
 

@@ -12,6 +12,20 @@ Point decoratedContentOrigin(const Rect& frame, Size contentSize) {
     return {frame.origin.x + border, frame.origin.y + extraHeight - border};
 }
 
+FrontWindow xClientWindow(ProcessId pid, std::optional<Point> rootOrigin) {
+    FrontWindow window(pid, rootOrigin);
+    window.xClient = true;
+    return window;
+}
+
+std::optional<Point> xwaylandRootOrigin(const Rect& layout, int largestScale) {
+    const bool anyOutput = layout.size.width > 0 && layout.size.height > 0;
+    if (!anyOutput || largestScale != 1 || layout.origin.x != 0 || layout.origin.y != 0) {
+        return std::nullopt;
+    }
+    return layout.origin;
+}
+
 std::optional<Point> contentOriginOf(const FrontWindow& window,
                                      const std::function<std::optional<Size>()>& contentSize) {
     if (window.contentOrigin || !window.frame) {

@@ -22,9 +22,21 @@ struct FrontWindow {
     ProcessId pid;
     std::optional<Point> contentOrigin;
     std::optional<Rect> frame;
-    // An X client, through Xwayland: it receives no key beyond X's 255.
+    // An X client, through Xwayland: it receives no key beyond X's 255, and its toolkit's
+    // extents count from Xwayland's root window rather than from the window itself.
     bool xClient = false;
 };
+
+// The window of an X client of process `pid`: its extents count from Xwayland's root window,
+// which lies at `rootOrigin` in the layout (nothing when that is not known).
+FrontWindow xClientWindow(ProcessId pid, std::optional<Point> rootOrigin);
+
+// Where Xwayland's root window lies in the compositor's layout of outputs (`layout`, their
+// bounding box in logical pixels; `largestScale`, the highest of their scales). Where every
+// output is unscaled and the layout starts at 0,0, X's coordinates are the layout's. A scaled
+// output may leave Xwayland unscaled or scaled by itself, and an output left of or above the
+// origin may move X's origin: there, and without any output, nothing.
+std::optional<Point> xwaylandRootOrigin(const Rect& layout, int largestScale);
 
 // Where content of `contentSize` lies in a window `frame` that the compositor decorates the usual
 // way: a title bar on top, borders of one width on the other three sides. A content the size of

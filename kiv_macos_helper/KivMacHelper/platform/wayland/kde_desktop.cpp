@@ -12,7 +12,7 @@ bool KdeDesktop::offeredBy(const WaylandConnection& connection) {
 KdeDesktop::KdeDesktop(const DesktopServices& services)
     : connection_(services.connection),
       clock_(services.clock),
-      workspace_(services.connection),
+      workspace_(services.connection, kinds_),
       watch_(workspace_) {}
 
 std::optional<FrontWindow> KdeDesktop::frontWindow() {

@@ -31,6 +31,7 @@ public:
 private:
     WaylandConnection& connection_;
     Clock& clock_;
+    KwinWindowKinds kinds_;
     KdeWorkspace workspace_;
     PlasmaWindowWatch watch_;
     WaylandPasteboard pasteboard_;

@@ -83,8 +83,16 @@ std::optional<FrontWindow> KdeWorkspace::activeWindow() {
     if (active == nullptr || active->pid == 0) {
         return std::nullopt;
     }
-    return FrontWindow(static_cast<ProcessId>(active->pid),
-                       active->content ? std::optional(active->content->origin) : std::nullopt,
+    const auto pid = static_cast<ProcessId>(active->pid);
+    const auto xClient = kinds_.isXClient(active->uuid);
+    if (!xClient) {
+        return FrontWindow(pid);
+    }
+    if (*xClient) {
+        return xClientWindow(pid,
+                             xwaylandRootOrigin(connection_.layout(), connection_.largestScale()));
+    }
+    return FrontWindow(pid, active->content ? std::optional(active->content->origin) : std::nullopt,
                        active->frame);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "KivMacHelper/platform/wayland/front_window.h"
+#include "KivMacHelper/platform/wayland/kwin_window_kinds.h"
 #include "KivMacHelper/platform/wayland/plasma_windows.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/workspace.h"
@@ -22,8 +23,9 @@ namespace kiv::platform::wayland {
 
 class KdeWorkspace final : public Workspace {
 public:
-    // The window list is bound on first use.
-    explicit KdeWorkspace(WaylandConnection& connection) : connection_(connection) {}
+    // The window list is bound on first use; `kinds` tells its X clients.
+    KdeWorkspace(WaylandConnection& connection, KwinWindowKinds& kinds)
+        : connection_(connection), kinds_(kinds) {}
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::vector<RunningApplication> runningApplications() override;
@@ -37,14 +39,16 @@ public:
     // tells where its content lies (protocol version 18 on); else its frame, which takes in the
     // title bar and borders of a window KWin decorates (measured on KWin 5.27: a Qt window
     // configured 700x500 had a frame of 708x533), and is the content's place for a client that
-    // draws its own decorations (its window geometry, shadows left out).
+    // draws its own decorations (its window geometry, shadows left out). An X client's extents
+    // count from Xwayland's root instead, whatever its frame; a window whose kind KWin does not
+    // tell has no known origin.
     std::optional<FrontWindow> activeWindow();
     // KWin's window list with every change so far, bound on first use; nothing without it.
     std::optional<std::vector<PlasmaWindow>> windows();
 
 private:
-
     WaylandConnection& connection_;
+    KwinWindowKinds& kinds_;
     bool windowsLookedUp_ = false;
     std::unique_ptr<PlasmaWindows> windows_;
 };

@@ -78,13 +78,14 @@ void forgetWindow(org_kde_plasma_window* window) {
     org_kde_plasma_window_destroy(window);
 }
 
-void track(void* entries, org_kde_plasma_window* window) {
+void track(void* entries, org_kde_plasma_window* window, const char* uuid) {
     if (window == nullptr) {
         return;
     }
     auto entry = std::make_unique<PlasmaWindows::Entry>();
     entry->proxy = ownProxy(window, forgetWindow);
     entry->pending.handle = wl_proxy_get_id(reinterpret_cast<wl_proxy*>(window));
+    entry->pending.uuid = uuid != nullptr ? uuid : "";
     org_kde_plasma_window_add_listener(window, &windowListener, entry.get());
     static_cast<Entries*>(entries)->push_back(std::move(entry));
 }
@@ -93,7 +94,7 @@ void onShowDesktop(void*, org_kde_plasma_window_management*, std::uint32_t) {}
 void onWindow(void* data, org_kde_plasma_window_management* proxy, std::uint32_t id) {
     // Older compositors announce a window by its number alone.
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(proxy)) < uuidAnnouncedVersion) {
-        track(data, org_kde_plasma_window_management_get_window(proxy, id));
+        track(data, org_kde_plasma_window_management_get_window(proxy, id), nullptr);
     }
 }
 void onStackingOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
@@ -102,7 +103,7 @@ void onWindowWithUuid(void* data, org_kde_plasma_window_management* proxy, std::
                       const char* uuid) {
     if (uuid != nullptr &&
         wl_proxy_get_version(reinterpret_cast<wl_proxy*>(proxy)) >= uuidRequestVersion) {
-        track(data, org_kde_plasma_window_management_get_window_by_uuid(proxy, uuid));
+        track(data, org_kde_plasma_window_management_get_window_by_uuid(proxy, uuid), uuid);
     }
 }
 void onStackingOrderChanged(void*, org_kde_plasma_window_management*) {}

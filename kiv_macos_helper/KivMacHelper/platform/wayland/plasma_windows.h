@@ -24,6 +24,9 @@ namespace kiv::platform::wayland {
 struct PlasmaWindow {
     // Stands for the window in activate() for as long as this list lives.
     std::uint32_t handle = 0;
+    // KWin's own name for the window ("{…}"), for its other services; empty from compositors
+    // that announce windows by number alone.
+    std::string uuid;
     std::string appId;  // empty when the client set none
     std::string title;
     std::uint32_t pid = 0;  // 0 until the compositor tells it

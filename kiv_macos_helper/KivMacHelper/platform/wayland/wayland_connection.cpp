@@ -181,6 +181,14 @@ std::vector<Rect> WaylandConnection::outputFrames() const {
     return frames;
 }
 
+std::int32_t WaylandConnection::largestScale() const {
+    std::int32_t largest = 0;
+    for (const auto& output : outputs_) {
+        largest = std::max(largest, output->report.scale);
+    }
+    return largest;
+}
+
 // wl_display_roundtrip, with the wait bounded by the quiet limit.
 bool WaylandConnection::roundtrip() {
     bool done = false;

@@ -88,6 +88,9 @@ public:
     Rect layout() const { return layoutBox(outputFrames()); }
     // Whether some output shows `point` of the layout.
     bool showsPoint(Point point) const { return outputsHold(outputFrames(), point); }
+    // The highest scale of any output (wl_output's, a whole number that rounds a fractional
+    // scale up); 0 when no output is known.
+    std::int32_t largestScale() const;
 
     // Waits until the compositor has handled every request sent so far; false once the connection
     // is broken, or the compositor has stayed silent for the quiet limit.

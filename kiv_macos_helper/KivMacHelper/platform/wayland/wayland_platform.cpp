@@ -72,9 +72,23 @@ atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
     hooks.settleInput = [this] { return events_.settlePostedInput(); };
     hooks.windowOrigin =
         [this](ProcessId pid,
-               const atspi::DesktopHooks::WindowSize& windowSize) -> std::optional<Point> {
+               const atspi::DesktopHooks::WindowFrame& toolkitFrame) -> std::optional<Point> {
         const auto front = desktop_->frontWindow();
-        return front && front->pid == pid ? contentOriginOf(*front, windowSize) : std::nullopt;
+        if (!front || front->pid != pid) {
+            return std::nullopt;
+        }
+        const auto frame = toolkitFrame();
+        if (front->xClient) {
+            // An X client knows where its window lies on Xwayland's screen, whose origin the
+            // window's content origin holds.
+            return front->contentOrigin && frame
+                       ? std::optional(Point{front->contentOrigin->x + frame->origin.x,
+                                             front->contentOrigin->y + frame->origin.y})
+                       : std::nullopt;
+        }
+        return contentOriginOf(*front, [&frame]() -> std::optional<Size> {
+            return frame ? std::optional(frame->size) : std::nullopt;
+        });
     };
     return hooks;
 }

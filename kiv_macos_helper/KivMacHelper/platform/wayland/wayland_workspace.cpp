@@ -207,9 +207,11 @@ std::optional<FrontWindow> WaylandWorkspace::activeWindow() {
     if (focused == nullptr) {
         return std::nullopt;
     }
-    FrontWindow window{focused->pid, contentOrigin(*focused)};
-    window.xClient = focused->xwayland;
-    return window;
+    if (focused->xwayland) {
+        return xClientWindow(focused->pid,
+                             xwaylandRootOrigin(connection_.layout(), connection_.largestScale()));
+    }
+    return FrontWindow(focused->pid, contentOrigin(*focused));
 }
 
 }  // namespace kiv::platform::wayland

@@ -66,7 +66,8 @@ public:
     Point mouseLocation() override { return {}; }
 
     // The focused view's process, the screen point its toolkit's AT-SPI extents count from (see
-    // contentOrigin), and whether it is an X client; nothing without sway's IPC or a focused view.
+    // contentOrigin; for an X client, as sway's tree marks it, Xwayland's root), and whether it
+    // is an X client; nothing without sway's IPC or a focused view.
     std::optional<FrontWindow> activeWindow();
     // The compositor's toplevel list, bound on first use; null when it offers none.
     ForeignToplevels* toplevels();
