@@ -299,10 +299,22 @@ bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
         return true;
     }
     KeymapView keys = typist->keymap();
-    if (!atspi::takesSpareKeys(hooks_.frontmost.process())) {
-        keys.spareCount = 0;
+    const std::size_t spares = keys.spareCount;
+    keys.spareCount = 0;
+    if (planText(keys, typist->extras(), character)) {
+        return true;
     }
-    return planText(keys, typist->extras(), character).has_value();
+    keys.spareCount = spares;
+    return frontTakesSpareKeys() && planText(keys, typist->extras(), character).has_value();
+}
+
+// Asked once per run, and only for a character that needs a spare key: the question costs a round
+// trip to the compositor, and a long text would pay it for every character.
+bool WaylandEvents::frontTakesSpareKeys() {
+    if (!frontTakesSpareKeys_) {
+        frontTakesSpareKeys_ = atspi::takesSpareKeys(hooks_.frontmost.process());
+    }
+    return *frontTakesSpareKeys_;
 }
 
 std::unique_ptr<EventTap> WaylandEvents::createEventTap(EventTapLocation, EventTapPlacement,

@@ -113,6 +113,8 @@ private:
     bool keyMayGo();
     // Whether the run's application takes keys as commands (a modal editor), asked once.
     bool frontKeysAreCommands();
+    // Whether the run's application takes what the spare keys type (Chromium does not).
+    bool frontTakesSpareKeys();
     bool pointerMayGo();
     // Sends the steps and keeps track of the keys they leave down and of the spares they type.
     bool sendKeys(KeyboardDevice& typist, const std::vector<TypingStep>& steps);
@@ -134,6 +136,7 @@ private:
     bool triedPointer_ = false;
     bool posted_ = false;
     std::optional<bool> frontKeysAreCommands_;
+    std::optional<bool> frontTakesSpareKeys_;
     std::optional<bool> frontIsXClient_;
     AnnouncedText announced_;
     // Whether a spare key was typed since the keymap last changed.
