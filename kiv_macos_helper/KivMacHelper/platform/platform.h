@@ -1,8 +1,6 @@
 #pragma once
 // Every OS service the program uses, handed down from the entry point.
 
-#include <functional>
-
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/console.h"
@@ -29,9 +27,5 @@ public:
     virtual ~Backend() = default;
     virtual Platform platform() = 0;
 };
-
-// Whether an application edits text with terminal key bindings; a backend that must know (for its
-// paste shortcut) is told by the entry point.
-using TerminalTest = std::function<bool(const RunningApplication& application)>;
 
 }  // namespace kiv::platform
