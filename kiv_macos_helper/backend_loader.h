@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 
 namespace kiv {

@@ -1,5 +1,6 @@
 #pragma once
-// Standard output and standard error. One call is one unbuffered write of the bytes.
+// Standard output and standard error. One call is one unbuffered write of the bytes, carried on
+// after a short write; a write the stream refuses is dropped, not reported.
 
 #include <string_view>
 

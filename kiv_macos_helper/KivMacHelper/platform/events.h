@@ -106,38 +106,57 @@ public:
     virtual void setUnicodeString(std::u16string_view units) = 0;
 };
 
+// Every call is made on the run's one thread, the thread that runs the run loop. Apart from
+// runLoopRun and post, a call waits at most for one answer of the desktop (platform.h).
+//
+// What a backend promises beyond each call: once post has answered true, every accessibility
+// read that follows sees what the event typed or moved (a backend that cannot know when the
+// application has read its input waits for it before the read answers); an event that post
+// refuses has not reached the desktop, nor has anything after it in a sequence the backend
+// refuses whole. Events go only to the application in front.
 class Events {
 public:
     virtual ~Events() = default;
 
-    // Nothing when the desktop cannot make one.
+    // A source for the synthetic events; nothing when the desktop cannot make one.
     virtual std::unique_ptr<EventSource> createEventSource(EventSourceState state) = 0;
-    // `source` may be null. Nothing when the desktop cannot make the event.
+    // A key press (`keyDown`) or release of `key` (key_codes.h); `source` may be null. Nothing
+    // when the desktop cannot make the event. Does not block and sends nothing.
     virtual std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
                                                        bool keyDown) = 0;
-    // Nothing as well for a `location` on no screen: outside every screen the desktop knows, or
-    // not finite. A desktop would take such a point to the nearest edge and click there, where
-    // nobody asked for a click.
+    // A mouse event at `location`, in the accessibility's points (origin at the top left of the
+    // primary display). Nothing as well for a `location` on no screen: outside every screen the
+    // desktop knows, or not finite. A desktop would take such a point to the nearest edge and
+    // click there, where nobody asked for a click.
     virtual std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                                     Point location, MouseButton button) = 0;
-    // False when the desktop did not take the event.
+    // Sends the event; true once the desktop took it, false when it did not (then it typed
+    // nothing). May wait for the desktop's answers while it readies its keyboard for the event's
+    // text or hands the pasteboard's item over before a paste, each bounded as every answer is.
     virtual bool post(EventTapLocation tap, const Event& event) = 0;
-    // The modifier flags currently held in the given state.
+    // The modifier flags (key_codes.h) currently held in the given state: the user's keys for
+    // combinedSessionState. 0 when the desktop cannot tell.
     virtual EventFlags flagsState(EventSourceState state) = 0;
-    // How the application in front counts Backspace, Forward Delete and arrow presses.
-    virtual EditingUnits editingUnits() = 0;
+
+    // Three questions about the application in front that only some desktops need to answer;
+    // the defaults are those of a desktop without the quirks.
+
+    // How the application in front counts Backspace, Forward Delete and arrow presses. By
+    // default the common units, known.
+    virtual EditingUnits editingUnits() { return {}; }
     // Whether the application in front takes `character` (one character, as UTF-16 units) from
     // a keyboard event that carries it; some editors drop what lies beyond the Basic
-    // Multilingual Plane.
-    virtual bool takesTypedCharacter(std::u16string_view character) = 0;
+    // Multilingual Plane. By default every character is taken.
+    virtual bool takesTypedCharacter(std::u16string_view /*character*/) { return true; }
     // The text (UTF-16 units) that the keyboard events posted next type, one character after
     // another, told before the first of them: a desktop that has to ready its keyboard for
-    // characters can ready it for the whole text at once. It changes nothing else; a desktop
-    // with nothing to ready ignores it, and events that do not follow it are posted as ever.
-    virtual void announceText(std::u16string_view units) = 0;
+    // characters can ready it for the whole text at once. It changes nothing else, and events
+    // that do not follow it are posted as ever. By default there is nothing to ready.
+    virtual void announceText(std::u16string_view /*units*/) {}
 
     // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
-    // refuses one.
+    // refuses one (no permission to listen, no input to listen to); a listen-only tap never
+    // changes the events it sees.
     virtual std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
                                                      EventTapPlacement placement,
                                                      EventTapOptions options, EventMask mask,
@@ -145,7 +164,9 @@ public:
     // A disabled tap receives nothing; what happens meanwhile is lost to it.
     virtual void enableTap(EventTap& tap, bool enable) = 0;
     // Runs the calling thread's run loop, which calls the taps' callbacks as events arrive.
-    // Returns only if the run loop stops, which it does at once when it has nothing to serve.
+    // Blocks for as long as there is a tap to serve: returns only if the run loop stops, which it
+    // does at once when it has nothing to serve. The process normally ends inside it, by a
+    // signal.
     virtual void runLoopRun() = 0;
 };
 

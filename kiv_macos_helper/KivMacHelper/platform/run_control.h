@@ -1,6 +1,7 @@
 #pragma once
 // The run as one process among others: the host's request that it stop, and the claim that keeps
 // two runs from sending input to one desktop at the same time.
+// Called on the run's one thread; only claimDesktop waits, and no longer than it is told.
 
 namespace kiv::platform {
 

@@ -26,19 +26,28 @@ using ActivationOptions = std::uint64_t;
 inline constexpr ActivationOptions activateAllWindows = 1;
 inline constexpr ActivationOptions activateIgnoringOtherApps = 2;
 
+// Every call is made on the run's one thread and waits at most for the desktop's answers
+// (platform.h). Which application is in front is asked afresh on every call.
 class Workspace {
 public:
     virtual ~Workspace() = default;
 
+    // The application that has the keyboard focus; nothing when none does or the desktop cannot
+    // tell.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
-    // In the desktop's own order.
+    // The applications with a window the user can reach, in the desktop's own order; empty when
+    // the desktop cannot list them.
     virtual std::vector<RunningApplication> runningApplications() = 0;
+    // The application of process `pid`, as runningApplications lists it; nothing for a process
+    // that shows none.
     virtual std::optional<RunningApplication> runningApplication(ProcessId pid) = 0;
-    // Asks the application to come to the front; whether the request was accepted.
+    // Asks the application to come to the front; whether the request was accepted. It does not
+    // wait for the application to be in front: whoever needs that asks frontmostApplication.
     virtual bool activate(ProcessId pid, ActivationOptions options) = 0;
     // The bundle identifier of this program itself, when it has one.
     virtual std::optional<std::string> mainBundleIdentifier() = 0;
-    // The pointer position, origin at the bottom left of the primary display.
+    // The pointer position, origin at the bottom left of the primary display, y going up (unlike
+    // accessibility's points); 0, 0 when the desktop cannot tell.
     virtual Point mouseLocation() = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/workspace.h"
 

@@ -63,9 +63,6 @@ public:
         return nullptr;
     }
     bool post(EventTapLocation, const Event&) override { return false; }
-    EditingUnits editingUnits() override { return {}; }
-    bool takesTypedCharacter(std::u16string_view) override { return true; }
-    void announceText(std::u16string_view) override {}
     EventFlags flagsState(EventSourceState) override { return 0; }
     // No input to listen to: taps are refused, and a run loop with nothing to serve returns.
     std::unique_ptr<EventTap> createEventTap(EventTapLocation, EventTapPlacement, EventTapOptions,

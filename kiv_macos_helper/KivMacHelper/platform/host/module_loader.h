@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 
 namespace kiv::platform::host {

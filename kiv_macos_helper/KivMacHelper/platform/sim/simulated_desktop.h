@@ -76,8 +76,7 @@ public:
     EventFlags flagsState(EventSourceState state) override;
     EditingUnits editingUnits() override;
     bool takesTypedCharacter(std::u16string_view character) override;
-    // The simulated field takes any character as it comes: nothing to ready, nothing recorded.
-    void announceText(std::u16string_view) override {}
+    // The simulated field takes any character as it comes: announceText keeps its default.
     // Taps and the run loop (simulated_taps.cpp): the run loop hands the desktop's input, in
     // order, to the enabled taps that listen for it, then waits for the process to be killed.
     std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/events.h"
-#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
 #include "KivMacHelper/platform/wayland/typing_plan.h"
 
 namespace kiv::platform::wayland {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
 
 namespace kiv::platform::wayland {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "KivMacHelper/platform/events.h"
-#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
 #include "KivMacHelper/platform/wayland/keymap.h"
 
 namespace kiv::platform::wayland {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "KivMacHelper/platform/key_codes.h"
-#include "KivMacHelper/platform/keysyms.h"
-#include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
+#include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::wayland {

@@ -29,12 +29,12 @@
 #include <string_view>
 #include <vector>
 
-#include "KivMacHelper/platform/announced_text.h"
+#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
-#include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"

@@ -7,6 +7,7 @@
 
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/host/host_platform.h"
+#include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "KivMacHelper/platform/key_codes.h"
-#include "KivMacHelper/platform/keysyms.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
 #include "KivMacHelper/text/utf16.h"
 
 namespace kiv::platform::x11 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "KivMacHelper/platform/key_codes.h"
-#include "KivMacHelper/platform/keysyms.h"
-#include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/linux/keysyms.h"
+#include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/platform/rect_geometry.h"
 #include "KivMacHelper/text/utf16.h"
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/announced_text.h"
+#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
-#include "KivMacHelper/platform/recorded_event.h"
+#include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/holder_sync.h"
 #include "KivMacHelper/platform/x11/input_listener.h"

@@ -7,6 +7,7 @@
 
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/host/host_platform.h"
+#include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/window_manager_accessibility.h"
