@@ -3,7 +3,7 @@
 # finds them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kiv-macos-helper)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "kiv_macos_helper developers <kiv@example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "inserts and corrects text in the focused application, for dictation and snippet hosts")

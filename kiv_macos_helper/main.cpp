@@ -4,6 +4,7 @@
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/cli/flags.h"
+#include "KivMacHelper/cli/help.h"
 #include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "backend_loader.h"
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
     // The texts are copied out: from here on no other user sees them in the command line.
     kiv::cli::blankTextValues({argv, static_cast<std::size_t>(argc)});
-    if (auto desktop = kiv::connectDesktop(usesTerminalKeys)) {
+    // The help and the version need no desktop: a compositor that hangs cannot hold them up.
+    const bool aboutItself =
+        kiv::cli::asksForHelp(arguments) || kiv::cli::asksForVersion(arguments);
+    if (auto desktop = aboutItself ? nullptr : kiv::connectDesktop(usesTerminalKeys)) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);
     }

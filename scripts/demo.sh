@@ -4,7 +4,7 @@
 # desktop (scripts/real-desktop-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --demo
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 session=$(mktemp -d)

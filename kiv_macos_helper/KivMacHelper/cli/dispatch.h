@@ -12,6 +12,9 @@ namespace kiv::cli {
 
 struct Command {
     std::string_view name;
+    // The flags it reads, as the help shows them (optional ones in brackets), and what it does.
+    std::string_view usage;
+    std::string_view summary;
     // Decodes the command's flags in order (the first bad one ends the run before anything is
     // touched), then runs the operation, which sends the run's record or throws HelperFailure.
     void (*run)(const Arguments& arguments, platform::Platform& platform, report::Answer& answer);

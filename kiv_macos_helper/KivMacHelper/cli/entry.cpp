@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "KivMacHelper/cli/dispatch.h"
+#include "KivMacHelper/cli/help.h"
 #include "KivMacHelper/cli/json_writer.h"
 #include "KivMacHelper/report/answer.h"
 #include "KivMacHelper/report/helper_failure.h"
@@ -18,6 +19,15 @@ int fail(platform::Console& console, const std::string& message) {
 }  // namespace
 
 int run(const Arguments& arguments, platform::Platform& platform) {
+    // The tool's own flags answer text for a person, not a record, and touch nothing else.
+    if (asksForHelp(arguments)) {
+        platform.console.writeStandardOutput(helpText(commandTable()));
+        return 0;
+    }
+    if (asksForVersion(arguments)) {
+        platform.console.writeStandardOutput(versionText());
+        return 0;
+    }
     report::Answer answer(platform.console, encodeJSON);
     try {
         dispatch(arguments, platform, answer);
