@@ -51,7 +51,7 @@ TEST_F(SwayCommands, FrontmostAndActivationAgreeWithTheCompositor) {
 // A click focuses the window under the point: a few pixels either side of the line between the
 // two windows, side by side and then one above the other, the one on that side comes to the front.
 TEST_F(SwayCommands, ClickPointLandsWhereAsked) {
-    const auto clickAndExpectFront = [this](int x, int y, const PrivateDesktop::App& app) {
+    const auto clickAndExpectFront = [](int x, int y, const PrivateDesktop::App& app) {
         SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
         const ProcessResult click =
             helper(*desktop_, {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
