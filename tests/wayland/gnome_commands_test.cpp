@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,44 +18,30 @@ namespace kiv::testing {
 namespace {
 
 // Two test apps, the second in front. Each publishes its class as its name.
-class GnomeCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        left_ = desktop_.startApp({"--class", "kiv-left"});
-        right_ = desktop_.startApp({"--class", "kiv-right"});
-        ASSERT_EQ(helper(desktop_, {"request-accessibility"}).exitStatus, 0);
-        ASSERT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
-                          [&](int pid) { return pid == right_->pid(); }),
-                  right_->pid());
-    }
-
-    PrivateDesktop desktop_{DesktopKind::mutter};
-    std::unique_ptr<PrivateDesktop::App> left_;
-    std::unique_ptr<PrivateDesktop::App> right_;
-};
+const CommandsDesktop mutterDesktop{DesktopKind::mutter, false, "kiv-left"};
+using GnomeCommands = DesktopCommands<mutterDesktop>;
 
 // The compositor tells no client which window is in front: the application whose window is
 // active on the accessibility bus is. Activation has no door: it says so and changes nothing, and
 // neither has a click a place it could be put exactly.
 TEST_F(GnomeCommands, FrontmostIsTheActiveWindowsAndNothingElseMovesIt) {
-    std::cout << "mutter desktop started in " << desktop_.startupTime().count() << " ms\n";
-    const ProcessResult front = helper(desktop_, {"frontmost-app"});
+    const ProcessResult front = helper(*desktop_, {"frontmost-app"});
     EXPECT_EQ(front.standardOutput, "{\n  \"name\" : \"kiv-right\"\n}\n");
 
-    const ProcessResult activated = helper(desktop_, {"activate-app", "--app-name", "kiv-left"});
+    const ProcessResult activated = helper(*desktop_, {"activate-app", "--app-name", "kiv-left"});
     EXPECT_EQ(activated.exitStatus, 0) << activated.standardError;
     EXPECT_TRUE(has(activated, "\"activated\" : false")) << activated.standardOutput;
 
-    const ProcessResult click = helper(desktop_, {"click-point", "--x", "100", "--y", "100"});
+    const ProcessResult click = helper(*desktop_, {"click-point", "--x", "100", "--y", "100"});
     EXPECT_EQ(click.exitStatus, 1) << click.standardOutput;
     EXPECT_EQ(click.standardError, "error: mouse_event_unavailable\n");
 
-    EXPECT_EQ(desktop_.activeWindowProcess(), right_->pid());
-    EXPECT_EQ(helper(desktop_, {"frontmost-app"}).standardOutput, front.standardOutput);
+    EXPECT_EQ(desktop_->activeWindowProcess(), right_->pid());
+    EXPECT_EQ(helper(*desktop_, {"frontmost-app"}).standardOutput, front.standardOutput);
 }
 
 TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
-    expectMonitorsUnavailable(desktop_);
+    expectMonitorsUnavailable(*desktop_);
 }
 
 // Every run makes a remote desktop session of its own, whose keyboard comes to be with its first
@@ -66,12 +51,12 @@ TEST_F(GnomeCommands, MonitorsAnswerUnavailableAtStart) {
 TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsPastedWhole) {
     right_->focus("entry");
     right_->setText("", 0);
-    desktop_.takeSeatKeyboardAway();
+    desktop_->takeSeatKeyboardAway();
     std::string expected;
     for (int run = 0; run < 6; ++run) {
         const std::string character = run % 2 == 0 ? "x" : "Y";
         const ProcessResult typed =
-            helper(desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
+            helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
         EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
         expected += character;
         EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
@@ -80,7 +65,7 @@ TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsPastedWh
             << "run " << run;
     }
     const ProcessResult pasted =
-        helper(desktop_, {"type-text", "--text-base64", text::encodeBase64("ab\xc3\xa9")});
+        helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64("ab\xc3\xa9")});
     EXPECT_EQ(pasted.exitStatus, 0) << pasted.standardError;
     EXPECT_TRUE(has(pasted, "\"key-event-paste-text\"")) << pasted.standardOutput;
     EXPECT_EQ(right_->command("sync"), "ok");
@@ -88,7 +73,7 @@ TEST_F(GnomeCommands, TheFirstKeyOfEverySessionLandsAndAnUntypableTextIsPastedWh
 }
 
 TEST_F(GnomeCommands, CharactersOutsideTheKeymapArriveExact) {
-    expectCharactersOutsideTheKeymapArrive(desktop_, *right_);
+    expectCharactersOutsideTheKeymapArrive(*desktop_, *right_);
 }
 
 }  // namespace

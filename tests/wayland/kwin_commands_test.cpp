@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,31 +46,12 @@ std::optional<std::array<int, 2>> pointOnlyIn(const Frame& frame, const Frame& o
     return best;
 }
 
-// Two test apps as KWin places them, the second in front.
-class KwinCommands : public ::testing::Test {
+// Two test apps as KWin places them, the second in front; one desktop for the suite, as KWin's
+// start is the slowest part.
+const CommandsDesktop kwinDesktop{DesktopKind::kwin, true, "org.kiv.Left"};
+
+class KwinCommands : public DesktopCommands<kwinDesktop> {
 protected:
-    // One desktop for the suite: KWin's start is the slowest part.
-    static void SetUpTestSuite() {
-        try {
-            desktop_ = std::make_unique<PrivateDesktop>(DesktopKind::kwin);
-            std::cout << "KWin desktop started in " << desktop_->startupTime().count() << " ms\n";
-        } catch (const std::exception& error) {
-            setUpError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() { desktop_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(desktop_) << setUpError_;
-        left_ = desktop_->startApp({"--class", "org.kiv.Left"});
-        right_ = desktop_->startApp({"--class", "kiv-right"});
-        ASSERT_EQ(helper(*desktop_, {"request-accessibility"}).exitStatus, 0);
-    }
-    void TearDown() override {
-        right_.reset();
-        left_.reset();
-    }
-
     // Brings `app` to the front through the helper; its frame as KWin tells it.
     Frame activate(const PrivateDesktop::App& app, const std::string& name) {
         const ProcessResult activated = helper(*desktop_, {"activate-app", "--app-name", name});
@@ -82,11 +62,6 @@ protected:
                   app.pid());
         return desktop_->activeWindowFrame().value_or(Frame{});
     }
-
-    static inline std::unique_ptr<PrivateDesktop> desktop_;
-    static inline std::string setUpError_;
-    std::unique_ptr<PrivateDesktop::App> left_;
-    std::unique_ptr<PrivateDesktop::App> right_;
 };
 
 TEST_F(KwinCommands, FrontmostAndActivationAgreeWithKwin) {

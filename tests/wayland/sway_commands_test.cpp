@@ -19,18 +19,8 @@ namespace kiv::testing {
 namespace {
 
 // Two test apps tiled side by side, the second in front.
-class SwayCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        left_ = desktop_.startApp({"--class", "org.kiv.Left"});
-        right_ = desktop_.startApp({"--class", "kiv-right"});
-        ASSERT_EQ(helper(desktop_, {"request-accessibility"}).exitStatus, 0);
-    }
-
-    PrivateDesktop desktop_{DesktopKind::sway};
-    std::unique_ptr<PrivateDesktop::App> left_;
-    std::unique_ptr<PrivateDesktop::App> right_;
-};
+const CommandsDesktop swayDesktop{DesktopKind::sway, false, "org.kiv.Left"};
+using SwayCommands = DesktopCommands<swayDesktop>;
 
 TEST_F(SwayCommands, FrontmostAndActivationAgreeWithTheCompositor) {
     struct Case {
@@ -38,36 +28,36 @@ TEST_F(SwayCommands, FrontmostAndActivationAgreeWithTheCompositor) {
         std::string name;
         std::string identifier;
     };
-    for (const Case& c : {Case{right_.get(), "kiv-right", "kiv-right"},
-                          Case{left_.get(), "Left", "org.kiv.Left"},
-                          Case{right_.get(), "kiv-right", "kiv-right"}}) {
+    for (const Case& c :
+         {Case{right_.get(), "kiv-right", "kiv-right"}, Case{left_.get(), "Left", "org.kiv.Left"},
+          Case{right_.get(), "kiv-right", "kiv-right"}}) {
         SCOPED_TRACE(c.name);
-        const ProcessResult activated = helper(desktop_, {"activate-app", "--app-name", c.name});
+        const ProcessResult activated = helper(*desktop_, {"activate-app", "--app-name", c.name});
         EXPECT_EQ(activated.exitStatus, 0) << activated.standardError;
         EXPECT_TRUE(has(activated, "\"activated\" : true")) << activated.standardOutput;
-        EXPECT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
+        EXPECT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
                           [&](int pid) { return pid == c.app->pid(); }),
                   c.app->pid());
-        const ProcessResult front = helper(desktop_, {"frontmost-app"});
+        const ProcessResult front = helper(*desktop_, {"frontmost-app"});
         EXPECT_TRUE(has(front, "\"name\" : \"" + c.name + "\"")) << front.standardOutput;
         EXPECT_TRUE(has(front, "\"bundleIdentifier\" : \"" + c.identifier + "\""))
             << front.standardOutput;
     }
-    const ProcessResult missing = helper(desktop_, {"activate-app", "--app-name", "nothing-here"});
+    const ProcessResult missing = helper(*desktop_, {"activate-app", "--app-name", "nothing-here"});
     EXPECT_FALSE(has(missing, "\"activated\" : true")) << missing.standardOutput;
-    EXPECT_EQ(desktop_.activeWindowProcess(), right_->pid());
+    EXPECT_EQ(desktop_->activeWindowProcess(), right_->pid());
 }
 
 // A click focuses the window under the point: a few pixels either side of the line between the
 // two windows, side by side and then one above the other, the one on that side comes to the front.
 TEST_F(SwayCommands, ClickPointLandsWhereAsked) {
-    const auto clickAndExpectFront = [this](int x, int y, const PrivateDesktop::App& app) {
+    const auto clickAndExpectFront = [](int x, int y, const PrivateDesktop::App& app) {
         SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-        const ProcessResult click = helper(
-            desktop_, {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
+        const ProcessResult click =
+            helper(*desktop_, {"click-point", "--x", std::to_string(x), "--y", std::to_string(y)});
         EXPECT_EQ(click.exitStatus, 0) << click.standardError;
         EXPECT_TRUE(has(click, "\"clicked\" : true")) << click.standardOutput;
-        EXPECT_EQ(waitFor([&] { return desktop_.activeWindowProcess(); },
+        EXPECT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
                           [&](int pid) { return pid == app.pid(); }),
                   app.pid());
     };
@@ -76,19 +66,19 @@ TEST_F(SwayCommands, ClickPointLandsWhereAsked) {
     clickAndExpectFront(644, 400, *right_);
     clickAndExpectFront(636, 400, *left_);
     // One above the other, each 400 high.
-    ASSERT_EQ(desktop_.run({"swaymsg", "layout", "splitv"}).exitStatus, 0);
+    ASSERT_EQ(desktop_->run({"swaymsg", "layout", "splitv"}).exitStatus, 0);
     clickAndExpectFront(100, 404, *right_);
     clickAndExpectFront(100, 396, *left_);
 
     // Outside the output nothing is clicked.
-    const ProcessResult outside = helper(desktop_, {"click-point", "--x", "5000", "--y", "10"});
+    const ProcessResult outside = helper(*desktop_, {"click-point", "--x", "5000", "--y", "10"});
     EXPECT_EQ(outside.exitStatus, 1);
     EXPECT_EQ(outside.standardError, "error: mouse_event_unavailable\n");
-    EXPECT_EQ(desktop_.activeWindowProcess(), left_->pid());
+    EXPECT_EQ(desktop_->activeWindowProcess(), left_->pid());
 }
 
 TEST_F(SwayCommands, MonitorsAnswerUnavailableAtStart) {
-    expectMonitorsUnavailable(desktop_);
+    expectMonitorsUnavailable(*desktop_);
 }
 
 // Without another keyboard on the seat, each run's keyboard is the seat's first: clients bind
@@ -97,12 +87,12 @@ TEST_F(SwayCommands, MonitorsAnswerUnavailableAtStart) {
 TEST_F(SwayCommands, TheFirstKeyOfAKeyboardNewToAnEmptySeatLands) {
     right_->focus("entry");
     right_->setText("", 0);
-    desktop_.takeSeatKeyboardAway();
+    desktop_->takeSeatKeyboardAway();
     std::string expected;
     for (int run = 0; run < 8; ++run) {
         const std::string character = run % 2 == 0 ? "x" : "\xc3\xa9";
         const ProcessResult typed =
-            helper(desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
+            helper(*desktop_, {"type-text", "--text-base64", text::encodeBase64(character)});
         EXPECT_EQ(typed.exitStatus, 0) << typed.standardError;
         expected += character;
         EXPECT_EQ(waitFor([&] { return right_->state("entry").text; },
@@ -118,9 +108,9 @@ TEST_F(SwayCommands, TypingStopsWhenTheWindowInFrontGoes) {
     for (const Departure departure : {Departure::closesItself, Departure::killed}) {
         SCOPED_TRACE(departure == Departure::closesItself ? "closes itself" : "killed");
         if (!right_) {
-            right_ = desktop_.startApp({"--class", "kiv-right"});
+            right_ = desktop_->startApp({"--class", "kiv-right"});
         }
-        expectTypingStopsWhenTheFrontGoes(desktop_, right_, *left_, departure);
+        expectTypingStopsWhenTheFrontGoes(*desktop_, right_, *left_, departure);
     }
 }
 
@@ -136,14 +126,14 @@ TEST_F(SwayCommands, ThePasteboardHolderShowsNoText) {
         {"apply-paste-diff", "--previous-text-base64", text::encodeBase64(previous),
          "--next-text-base64", text::encodeBase64(next)},
     };
-    const auto environment = desktop_.environment();
+    const auto environment = desktop_->environment();
     const auto ours = std::find_if(environment.begin(), environment.end(), [](const auto& entry) {
         return entry.starts_with("XDG_RUNTIME_DIR=");
     });
     ASSERT_NE(ours, environment.end());
     for (const auto& arguments : runs) {
         SCOPED_TRACE(arguments[0]);
-        const ProcessResult run = helper(desktop_, arguments);
+        const ProcessResult run = helper(*desktop_, arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         const auto holders = processImages(KIV_HELPER_PATH, *ours);
         ASSERT_FALSE(holders.empty());
@@ -171,15 +161,15 @@ TEST(DesktopChoice, WaylandIsLoadedOnlyWhenNamedAndUsedOnlyWhenItAnswers) {
         std::vector<std::string> environment;
         bool loadsWayland;
     };
-    for (const Case& c : {Case{{}, false}, Case{{"WAYLAND_DISPLAY=/nonexistent/wayland-9"}, true}}) {
+    for (const Case& c :
+         {Case{{}, false}, Case{{"WAYLAND_DISPLAY=/nonexistent/wayland-9"}, true}}) {
         std::vector<std::string> environment = {"LD_DEBUG=files", "PATH=/usr/bin:/bin"};
         environment.insert(environment.end(), c.environment.begin(), c.environment.end());
         const ProcessResult run = runProcess({KIV_HELPER_PATH, "frontmost-app"}, environment);
         SCOPED_TRACE(c.environment.empty() ? "no WAYLAND_DISPLAY" : c.environment.front());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.standardOutput, "{\n}\n");
-        EXPECT_EQ(run.standardError.find("libwayland-client") != std::string::npos,
-                  c.loadsWayland);
+        EXPECT_EQ(run.standardError.find("libwayland-client") != std::string::npos, c.loadsWayland);
         EXPECT_EQ(run.standardError.find("libxkbcommon") != std::string::npos, c.loadsWayland);
         EXPECT_EQ(run.standardError.find("libX11"), std::string::npos);
     }

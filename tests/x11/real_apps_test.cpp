@@ -1,9 +1,9 @@
 // The helper in the applications people type into, each on a private desktop of its own (GTK 3
 // and 4, Qt 5, KDE's editor, Chromium, Firefox, LibreOffice Writer, geany, Java's Swing, two
-// terminals). Every
-// text command is checked by reading the field back ourselves: through AT-SPI, or for a terminal
-// from the file that `cat` in it writes. Each suite
-// starts its application once; every check puts the field into a known state first.
+// terminals). Every text command is checked by reading the field back ourselves: through AT-SPI,
+// or for a terminal from the file that `cat` in it writes. One table, at the end, says which
+// checks each application takes and on which desktops; each suite starts its application once,
+// and every check puts the field into a known state first.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -44,38 +44,29 @@
 namespace kiv::testing {
 namespace {
 
-// The desktop the applications run on: X11, or with KIV_TEST_DESKTOP=sway, mutter or kwin the same
-// checks natively on Wayland, on a headless sway, GNOME's mutter or a virtual KWin.
+// The desktops the applications run on: X11 (the default), and with KIV_TEST_DESKTOP naming one,
+// the same checks natively on Wayland, on a headless sway, GNOME's mutter or a virtual KWin. Each
+// has its name there and its CTest entries' prefix.
+struct TestDesktop {
+    DesktopKind kind;
+    const char* name;
+    const char* ctestPrefix;
+};
+
+const std::vector<TestDesktop> testDesktops = {
+    {DesktopKind::x11, "x11", "x11_app_tests"},
+    {DesktopKind::sway, "sway", "wayland_app_tests"},
+    {DesktopKind::mutter, "mutter", "gnome_app_tests"},
+    {DesktopKind::kwin, "kwin", "kde_app_tests"},
+};
+
 DesktopKind testDesktop() {
     const char* kind = std::getenv("KIV_TEST_DESKTOP");
-    const std::string_view name = kind != nullptr ? kind : "";
-    return name == "sway"     ? DesktopKind::sway
-           : name == "mutter" ? DesktopKind::mutter
-           : name == "kwin"   ? DesktopKind::kwin
-                              : DesktopKind::x11;
+    const std::string_view name = kind != nullptr ? kind : "x11";
+    const auto named = std::find_if(testDesktops.begin(), testDesktops.end(),
+                                    [name](const TestDesktop& d) { return d.name == name; });
+    return named != testDesktops.end() ? named->kind : DesktopKind::x11;
 }
-
-// One fixture per application, so that each suite starts its application once.
-template <AppProfile (*profile)()>
-class InApp : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        try {
-            session_ = std::make_unique<AppSession>(profile(), testDesktop(), KIV_HELPER_PATH);
-        } catch (const std::exception& error) {
-            setUpError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() { session_.reset(); }
-    // An application that did not come up fails every test instead of skipping it.
-    void SetUp() override { ASSERT_TRUE(session_) << setUpError_; }
-
-    static AppSession& session() { return *session_; }
-
-private:
-    static inline std::unique_ptr<AppSession> session_;
-    static inline std::string setUpError_;
-};
 
 // Texts that must arrive intact: accents, an emoji with a skin tone, a combining mark, CJK, and
 // several lines where the field takes them. On KWin, whose keys type only what its keymap
@@ -371,151 +362,16 @@ void expectEditingUnitsOfTheTable(AppSession& session) {
     EXPECT_EQ(right, table.arrows);
 }
 
-using Mousepad = InApp<mousepad>;
-using GnomeTextEditor = InApp<gnomeTextEditor>;
-using FeatherPad = InApp<featherpad>;
-using Chromium = InApp<chromium>;
-using ChromiumManyElements = InApp<chromiumManyElements>;
-using EditsOnlyEntry = InApp<editsOnlyEntry>;
-using XTerm = InApp<xterm>;
-using XTermAlone = InApp<xtermAlone>;
-using LXTerminal = InApp<lxterminal>;
-using GnomeTerminal = InApp<gnomeTerminal>;
-using FirefoxTextArea = InApp<firefoxTextArea>;
-using FirefoxInput = InApp<firefoxInput>;
-using FirefoxRichText = InApp<firefoxRichText>;
-using Gtk4Entry = InApp<gtk4Entry>;
-using Gedit = InApp<gedit>;
-using Geany = InApp<geany>;
-using KWrite = InApp<kwrite>;
-using LibreOfficeWriter = InApp<libreofficeWriter>;
-
-// GTK 3
-TEST_F(Mousepad, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(Mousepad, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(Mousepad, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(Mousepad, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(Mousepad, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(Mousepad, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(Mousepad, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(Mousepad, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(Mousepad, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-// GTK 4
-TEST_F(GnomeTextEditor, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(GnomeTextEditor, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(GnomeTextEditor, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(GnomeTextEditor, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(GnomeTextEditor, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(GnomeTextEditor, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(GnomeTextEditor, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(GnomeTextEditor, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-// Qt 5
-TEST_F(FeatherPad, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(FeatherPad, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(FeatherPad, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-// Qt's Backspace removes one code point: a flag takes two.
-TEST_F(FeatherPad, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(FeatherPad, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(FeatherPad, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(FeatherPad, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(FeatherPad, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(FeatherPad, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-// Chromium, in a page's text area
-TEST_F(Chromium, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(Chromium, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-// Chromium's fields have no EditableText interface: no accessibility write is taken.
-TEST_F(Chromium, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(Chromium, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(Chromium, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(Chromium, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(Chromium, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(Chromium, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(Chromium, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
 // Chromium may read a key code's earlier meaning when it is given a new one too soon, which once
 // replaced characters typed late in a run with ones typed earlier. The same long text, with far
 // more characters than the keyboard has spare key codes, is typed again and again, into an empty
 // field and after text, and must arrive whole every time.
-TEST_F(Chromium, ALongMixedTextTypedManyTimesArrivesIntactEveryTime) {
+void expectALongMixedTextIntactEveryTime(AppSession& s) {
     const std::string text =
         "Ça va? Élan, naïve façade — ß ø å æ œ ñ ü ö ä ł ž č ř ğ ş İ "
         "日本語のテキストと文章 한국어 Ελληνικά русский "
         "👍🏽 👋🏿 🇫🇷 🇯🇵 e\u0301 a\u0300 ½ € ™ ✓ → ∞";
     constexpr int repetitions = 12;
-    AppSession& s = session();
     int intact = 0;
     for (int run = 0; run < repetitions; ++run) {
         const std::string before = run % 2 == 0 ? "" : "start: ";
@@ -648,8 +504,7 @@ void expectDictationStream(AppSession& s) {
 // thousand controls ahead of the focused field. Chromium answers the query too; the walk is made
 // here on purpose, without its usual limits, over the whole application (as the helper walks an
 // application that marks no window active, which Chromium does here), and what it cost is printed.
-TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
-    AppSession& s = session();
+void expectFocusWalkFindsTheFieldAfterAThousandControls(AppSession& s) {
     const auto application = s.probe().application(s.program().pid());
     ASSERT_TRUE(application.has_value());
     // The helper's own connection to the desktop's accessibility bus.
@@ -663,8 +518,8 @@ TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
         {64, 1000000, 600});
     const double seconds = clock.now() - started;
     std::cout << "focus walk: " << found.visits << " objects in " << seconds << " s\n";
-    RecordProperty("visits", found.visits);
-    RecordProperty("milliseconds", static_cast<int>(seconds * 1000));
+    ::testing::Test::RecordProperty("visits", found.visits);
+    ::testing::Test::RecordProperty("milliseconds", static_cast<int>(seconds * 1000));
     ASSERT_TRUE(found.focused.has_value());
     EXPECT_EQ(found.focused->busName, s.field()->busName);
     EXPECT_EQ(found.focused->path, s.field()->path);
@@ -677,34 +532,9 @@ TEST_F(ChromiumManyElements, FocusWalkFindsTheFieldAfterAThousandControls) {
         << point.standardOutput;
 }
 
-// insert-text writes what changes when the whole text is not taken.
-TEST_F(EditsOnlyEntry, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-
-// xterm, running `cat > file`
-TEST_F(XTerm, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-// xterm has no key that pastes the CLIPBOARD: the helper types what it put there instead.
-TEST_F(XTerm, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-// A terminal gets a paste diff, which xterm takes typed.
-TEST_F(XTerm, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(XTerm, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(XTerm, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-
 // xterm publishes nothing on the accessibility bus: the commands that need its field say so, and
 // type nothing; focus-point still finds its window, through the window manager.
-TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
-    AppSession& s = session();
+void expectNoFocusedElementForAccessibilityCommands(AppSession& s) {
     s.prepare("start: ");
     for (const Arguments& arguments : {Arguments{"focused-element-point"},
                                        Arguments{"insert-text", "--text-base64", base64("lost")}}) {
@@ -729,8 +559,7 @@ TEST_F(XTerm, AccessibilityCommandsFindNoFocusedElement) {
 
 // Only a window that lists _NET_WM_PING among its protocols may be pinged: xterm does not, and
 // closes on any client message it does not know.
-TEST_F(XTermAlone, TypingLeavesTheTerminalOpen) {
-    AppSession& s = session();
+void expectTypingLeavesTheTerminalOpen(AppSession& s) {
     const ProcessResult run = s.helper({"type-text", "--text-base64", base64("é")});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_TRUE(s.program().running()) << s.program().log();
@@ -746,43 +575,11 @@ TEST_F(XTermAlone, TypingLeavesTheTerminalOpen) {
     EXPECT_EQ(written, "é");
 }
 
-// lxterminal (VTE), running `cat > file`
-TEST_F(LXTerminal, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(LXTerminal, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-// VTE's terminal has no EditableText interface either.
-TEST_F(LXTerminal, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(LXTerminal, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(LXTerminal, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(LXTerminal, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(LXTerminal, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-// GNOME Terminal (VTE), running `cat > file`
-TEST_F(GnomeTerminal, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(GnomeTerminal, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
 // GNOME Terminal asks each new holder of the clipboard for its targets as it takes over, and a
 // paste key that comes while that question is open is lost; Backspaces just before, as in a
 // correction, make that likely. Every paste of a run of them must land once, or the run must say
 // it did not.
-TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
-    AppSession& s = session();
+void expectPastesInARowEachArriveOnce(AppSession& s) {
     for (int paste = 0; paste < 20; ++paste) {
         const std::string previous = std::to_string(paste) + ": a cat";
         const std::string next = std::to_string(paste) + ": a d\u00f6g \U0001F44D";
@@ -798,262 +595,10 @@ TEST_F(GnomeTerminal, PastesInARowEachArriveOnce) {
         }
     }
 }
-TEST_F(GnomeTerminal, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(GnomeTerminal, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(GnomeTerminal, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(GnomeTerminal, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(GnomeTerminal, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
 
-TEST_F(FirefoxTextArea, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(FirefoxTextArea, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(FirefoxTextArea, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(FirefoxTextArea, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(FirefoxTextArea, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(FirefoxTextArea, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(FirefoxTextArea, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(FirefoxTextArea, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(FirefoxTextArea, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(FirefoxInput, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(FirefoxInput, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(FirefoxInput, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(FirefoxInput, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(FirefoxInput, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(FirefoxInput, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(FirefoxInput, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(FirefoxInput, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(FirefoxRichText, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(FirefoxRichText, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(FirefoxRichText, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(FirefoxRichText, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(FirefoxRichText, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(FirefoxRichText, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(FirefoxRichText, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(FirefoxRichText, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(Gtk4Entry, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(Gtk4Entry, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(Gtk4Entry, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(Gtk4Entry, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(Gtk4Entry, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(Gtk4Entry, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(Gtk4Entry, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(Gtk4Entry, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(Gedit, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(Gedit, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(Gedit, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(Gedit, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(Gedit, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(Gedit, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(Gedit, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(Gedit, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(Geany, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(Geany, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(Geany, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(Geany, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(Geany, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(Geany, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(Geany, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(Geany, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(KWrite, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(KWrite, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-// KDE's editor publishes its text without EditableText.
-TEST_F(KWrite, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(KWrite, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(KWrite, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(KWrite, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(KWrite, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(KWrite, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(KWrite, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-TEST_F(LibreOfficeWriter, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(LibreOfficeWriter, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-TEST_F(LibreOfficeWriter, InsertText) {
-    expectInsertions(session(), "insert-text");
-}
-TEST_F(LibreOfficeWriter, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(LibreOfficeWriter, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(LibreOfficeWriter, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(LibreOfficeWriter, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
-TEST_F(LibreOfficeWriter, FocusedElementPoint) {
-    expectFocusPointOnTheField(session());
-}
-
-// Java (Swing), through the ATK bridge, which counts its offsets in UTF-16 units and cuts a
-// typed character's keysym to 16 bits: what lies beyond the BMP must arrive pasted.
-using SwingTextArea = InApp<swingTextArea>;
-
-TEST_F(SwingTextArea, TypeText) {
-    expectInsertions(session(), "type-text");
-}
-TEST_F(SwingTextArea, PasteText) {
-    expectInsertions(session(), "paste-text");
-}
-// The bridge garbles a text written through EditableText: the helper writes none.
-TEST_F(SwingTextArea, InsertTextSaysTheFieldTakesNoWrite) {
-    expectInsertionRefused(session());
-}
-TEST_F(SwingTextArea, ApplyTextDiff) {
-    expectCorrections(session(), "apply-text-diff");
-}
-TEST_F(SwingTextArea, ApplyPasteDiff) {
-    expectCorrections(session(), "apply-paste-diff");
-}
-TEST_F(SwingTextArea, ApplyTextMultiPatch) {
-    expectCorrections(session(), "apply-text-multi-patch");
-}
-TEST_F(SwingTextArea, ReplacementsOpeningWithABracketOrQuote) {
-    expectCorrections(session(), "apply-text-multi-patch", bracketedReplacements);
-}
-TEST_F(SwingTextArea, EditingKeysCountWhatTheTableSays) {
-    expectEditingUnitsOfTheTable(session());
-}
 // Java's bridge tells no frame for the window that holds the field, so its scale cannot be
 // known: the caret is not answered as reliable, and the window stands for it.
-TEST_F(SwingTextArea, FocusedElementPointIsNotCalledReliable) {
-    AppSession& s = session();
+void expectFocusedElementPointNotCalledReliable(AppSession& s) {
     s.prepare("some text");
     const ProcessResult run = s.helper({"focused-element-point"});
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
@@ -1064,99 +609,202 @@ TEST_F(SwingTextArea, FocusedElementPointIsNotCalledReliable) {
                                                                         << run.standardOutput;
     }
 }
-TEST_F(SwingTextArea, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
+
+// One check of an application: its test's name and what it does in the application's session.
+struct Check {
+    const char* name;
+    void (*run)(AppSession&);
+};
+
+const Check typeText{"TypeText", [](AppSession& s) { expectInsertions(s, "type-text"); }};
+// Where the application has no key that pastes the CLIPBOARD (xterm), the helper types it.
+const Check pasteText{"PasteText", [](AppSession& s) { expectInsertions(s, "paste-text"); }};
+const Check insertText{"InsertText", [](AppSession& s) { expectInsertions(s, "insert-text"); }};
+const Check insertTextRefused{"InsertTextSaysTheFieldTakesNoWrite", expectInsertionRefused};
+// A terminal gets a paste diff, which xterm takes typed; Qt's Backspace removes one code point,
+// where a flag takes two.
+const Check applyTextDiff{"ApplyTextDiff",
+                          [](AppSession& s) { expectCorrections(s, "apply-text-diff"); }};
+const Check applyPasteDiff{"ApplyPasteDiff",
+                           [](AppSession& s) { expectCorrections(s, "apply-paste-diff"); }};
+const Check applyTextMultiPatch{
+    "ApplyTextMultiPatch", [](AppSession& s) { expectCorrections(s, "apply-text-multi-patch"); }};
+const Check bracketedReplacement{
+    "ReplacementsOpeningWithABracketOrQuote",
+    [](AppSession& s) { expectCorrections(s, "apply-text-multi-patch", bracketedReplacements); }};
+const Check editingUnits{"EditingKeysCountWhatTheTableSays", expectEditingUnitsOfTheTable};
+const Check focusedElementPoint{"FocusedElementPoint", expectFocusPointOnTheField};
+const Check repeatedTyping{"RepeatedTypingArrivesIntact", expectRepeatedTypingIntact};
+const Check dictationStream{"DictationStreamArrivesStepByStep", expectDictationStream};
+
+constexpr auto x11 = DesktopKind::x11;
+constexpr auto sway = DesktopKind::sway;
+constexpr auto mutter = DesktopKind::mutter;
+constexpr auto kwin = DesktopKind::kwin;
+
+// One application: its suite, how it is started, the desktops it is checked on and its checks.
+struct AppRow {
+    const char* suite;
+    AppProfile (*profile)();
+    std::vector<DesktopKind> desktops;
+    std::vector<Check> checks;
+};
+
+// Chromium's, VTE's, KDE's editor's fields and Java's bridge take no accessibility write (the
+// bridge garbles one): insert-text says so. Wayland natively: GTK 3, GTK 4, Qt and Chromium (on
+// Ozone's Wayland platform) on sway; GTK 3 and Qt on GNOME's compositor; GTK 4, Qt and Chromium on
+// KWin, whose compositor types through its own keymap.
+// A row a line or two, as a table reads.
+// clang-format off
+const std::vector<AppRow> appTable = {
+    {"Mousepad", mousepad, {x11, sway, mutter},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"GnomeTextEditor", gnomeTextEditor, {x11},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"FeatherPad", featherpad, {x11, sway, mutter, kwin},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"Chromium", chromium, {x11, sway, kwin},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits, focusedElementPoint,
+      {"ALongMixedTextTypedManyTimesArrivesIntactEveryTime", expectALongMixedTextIntactEveryTime},
+      repeatedTyping, dictationStream}},
+    {"ChromiumManyElements", chromiumManyElements, {x11},
+     {{"FocusWalkFindsTheFieldAfterAThousandControls",
+       expectFocusWalkFindsTheFieldAfterAThousandControls}}},
+    // insert-text writes what changes when the whole text is not taken.
+    {"EditsOnlyEntry", editsOnlyEntry, {x11}, {insertText, dictationStream}},
+    // xterm, running `cat > file`
+    {"XTerm", xterm, {x11},
+     {typeText, pasteText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      {"AccessibilityCommandsFindNoFocusedElement", expectNoFocusedElementForAccessibilityCommands},
+      dictationStream}},
+    {"XTermAlone", xtermAlone, {x11},
+     {{"TypingLeavesTheTerminalOpen", expectTypingLeavesTheTerminalOpen}}},
+    // VTE's terminals, running `cat > file`
+    {"LXTerminal", lxterminal, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      focusedElementPoint, dictationStream}},
+    {"GnomeTerminal", gnomeTerminal, {x11},
+     {typeText, pasteText, {"PastesInARowEachArriveOnce", expectPastesInARowEachArriveOnce},
+      applyTextDiff, applyPasteDiff, applyTextMultiPatch, insertTextRefused, focusedElementPoint,
+      dictationStream}},
+    {"FirefoxTextArea", firefoxTextArea, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"FirefoxInput", firefoxInput, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"FirefoxRichText", firefoxRichText, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"Gtk4Entry", gtk4Entry, {x11, sway, kwin},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"Gedit", gedit, {x11},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"Geany", geany, {x11},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"KWrite", kwrite, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+    {"LibreOfficeWriter", libreofficeWriter, {x11},
+     {typeText, pasteText, insertText, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      editingUnits, focusedElementPoint, repeatedTyping, dictationStream}},
+#if KIV_WITH_SWING
+    // Java (Swing), through the ATK bridge, which counts its offsets in UTF-16 units and cuts a
+    // typed character's keysym to 16 bits: what lies beyond the BMP must arrive pasted.
+    {"SwingTextArea", swingTextArea, {x11},
+     {typeText, pasteText, insertTextRefused, applyTextDiff, applyPasteDiff, applyTextMultiPatch,
+      bracketedReplacement, editingUnits,
+      {"FocusedElementPointIsNotCalledReliable", expectFocusedElementPointNotCalledReliable},
+      repeatedTyping, dictationStream}},
+#endif
+};
+// clang-format on
+
+// The session of the suite that runs now: its application starts with the suite's first check
+// and ends with the suite, so that every check of an application shares one start.
+class InApp : public ::testing::Test {
+public:
+    InApp(const AppRow& row, const Check& check) : row_(row), check_(check) {}
+
+    static void TearDownTestSuite() {
+        session_.reset();
+        started_ = nullptr;
+        setUpError_.clear();
+    }
+
+protected:
+    void SetUp() override {
+        if (started_ != &row_) {
+            started_ = &row_;
+            try {
+                session_ =
+                    std::make_unique<AppSession>(row_.profile(), testDesktop(), KIV_HELPER_PATH);
+            } catch (const std::exception& error) {
+                setUpError_ = error.what();
+            }
+        }
+        // An application that did not come up fails every check instead of skipping it.
+        ASSERT_TRUE(session_) << setUpError_;
+    }
+    void TestBody() override { check_.run(*session_); }
+
+private:
+    const AppRow& row_;
+    const Check& check_;
+    static inline std::unique_ptr<AppSession> session_;
+    static inline const AppRow* started_ = nullptr;
+    static inline std::string setUpError_;
+};
+
+bool checkedOn(const AppRow& row, DesktopKind desktop) {
+    return std::find(row.desktops.begin(), row.desktops.end(), desktop) != row.desktops.end();
 }
 
-TEST_F(Mousepad, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(GnomeTextEditor, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(FeatherPad, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(Chromium, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(FirefoxTextArea, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(FirefoxInput, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(FirefoxRichText, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(Gtk4Entry, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(Gedit, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(Geany, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(KWrite, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
-}
-TEST_F(LibreOfficeWriter, RepeatedTypingArrivesIntact) {
-    expectRepeatedTypingIntact(session());
+// The checks of every application the desktop under test is in the table for.
+void registerAppTests(DesktopKind desktop) {
+    for (const AppRow& row : appTable) {
+        if (!checkedOn(row, desktop)) {
+            continue;
+        }
+        for (const Check& check : row.checks) {
+            ::testing::RegisterTest(row.suite, check.name, nullptr, nullptr, __FILE__, __LINE__,
+                                    [&row, &check]() -> ::testing::Test* {
+                                        // GoogleTest owns the fixture it asks for.
+                                        return std::make_unique<InApp>(row, check).release();
+                                    });
+        }
+    }
 }
 
-// A dictation session in every application.
-TEST_F(Mousepad, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(GnomeTextEditor, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(FeatherPad, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(Chromium, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(EditsOnlyEntry, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(XTerm, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(LXTerminal, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(FirefoxTextArea, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(FirefoxInput, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(FirefoxRichText, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(Gtk4Entry, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(Gedit, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(Geany, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(KWrite, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(LibreOfficeWriter, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(GnomeTerminal, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
-}
-TEST_F(SwingTextArea, DictationStreamArrivesStepByStep) {
-    expectDictationStream(session());
+// One CTest entry per application and desktop, so that they run in parallel: its name, desktop
+// and suite, a line each.
+void printCtestEntries() {
+    for (const TestDesktop& desktop : testDesktops) {
+        for (const AppRow& row : appTable) {
+            if (checkedOn(row, desktop.kind)) {
+                std::cout << desktop.ctestPrefix << "." << row.suite << " " << desktop.name << " "
+                          << row.suite << "\n";
+            }
+        }
+    }
 }
 
 }  // namespace
 }  // namespace kiv::testing
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--ctest-entries") {
+        kiv::testing::printCtestEntries();
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    kiv::testing::registerAppTests(kiv::testing::testDesktop());
+    return RUN_ALL_TESTS();
+}

@@ -1,13 +1,16 @@
 #pragma once
-// What the tests of the helper's commands on a private Wayland desktop share: waiting for what
-// comes in its own time, running the helper or another program on the desktop, and looking into
-// the record it answered. The test target defines KIV_HELPER_PATH, the built helper.
+// What the tests of the helper's commands on a private Wayland desktop share: their fixture of two
+// test apps, waiting for what comes in its own time, running the helper or another program on the
+// desktop, and looking into the record it answered. The test target defines KIV_HELPER_PATH, the
+// built helper.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
 #include <cerrno>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,6 +53,64 @@ inline ProcessResult helper(const PrivateDesktop& desktop,
 inline bool has(const ProcessResult& result, const std::string& piece) {
     return result.standardOutput.find(piece) != std::string::npos;
 }
+
+// How a compositor's command tests start: on which desktop, whether one desktop serves the whole
+// suite (where the compositor's start is the slow part) rather than a fresh one each test, and the
+// class of the app behind (which names it where an app is named by its class).
+struct CommandsDesktop {
+    DesktopKind kind;
+    bool oneForTheSuite;
+    const char* behindClass;
+};
+
+// Two test apps on a private desktop of `setup`'s, the second (class kiv-right) in front.
+template <const CommandsDesktop& setup>
+class DesktopCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (setup.oneForTheSuite) {
+            startDesktop();
+        }
+    }
+    static void TearDownTestSuite() { desktop_.reset(); }
+
+    void SetUp() override {
+        if (!setup.oneForTheSuite) {
+            startDesktop();
+        }
+        ASSERT_TRUE(desktop_) << setUpError_;
+        left_ = desktop_->startApp({"--class", setup.behindClass});
+        right_ = desktop_->startApp({"--class", "kiv-right"});
+        ASSERT_EQ(helper(*desktop_, {"request-accessibility"}).exitStatus, 0);
+        ASSERT_EQ(waitFor([&] { return desktop_->activeWindowProcess(); },
+                          [&](int pid) { return pid == right_->pid(); }),
+                  right_->pid());
+    }
+    void TearDown() override {
+        right_.reset();
+        left_.reset();
+        if (!setup.oneForTheSuite) {
+            desktop_.reset();
+        }
+    }
+
+    static inline std::unique_ptr<PrivateDesktop> desktop_;
+    std::unique_ptr<PrivateDesktop::App> left_;
+    std::unique_ptr<PrivateDesktop::App> right_;
+
+private:
+    static void startDesktop() {
+        try {
+            desktop_ = std::make_unique<PrivateDesktop>(setup.kind);
+            std::cout << "desktop started in " << desktop_->startupTime().count() << " ms\n";
+        } catch (const std::exception& error) {
+            desktop_.reset();
+            setUpError_ = error.what();
+        }
+    }
+
+    static inline std::string setUpError_;
+};
 
 // An ordinary Wayland client sees no input but its own: both monitors refuse at start.
 inline void expectMonitorsUnavailable(const PrivateDesktop& desktop) {
