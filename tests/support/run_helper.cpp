@@ -1,6 +1,7 @@
 #include "tests/support/run_helper.h"
 
 #include <charconv>
+#include <limits>
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
@@ -40,6 +41,12 @@ std::optional<std::int64_t> recordInteger(std::string_view record, std::string_v
         return std::nullopt;
     }
     return value;
+}
+
+double recordNumber(const std::string& record, const std::string& key) {
+    const auto at = record.find("\"" + key + "\" : ");
+    return at == std::string::npos ? std::numeric_limits<double>::quiet_NaN()
+                                   : std::stod(record.substr(at + key.size() + 5));
 }
 
 }  // namespace kiv::testing

@@ -29,4 +29,8 @@ std::string base64(const std::string& text);
 // "modifierWaitMs" whose exact value a test leaves to the one test that pins the waits.
 std::optional<std::int64_t> recordInteger(std::string_view record, std::string_view key);
 
+// The number a record holds under `key` ("x", "y", ...); NaN when it holds none, which no
+// expectation of a number then meets.
+double recordNumber(const std::string& record, const std::string& key);
+
 }  // namespace kiv::testing

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KivMacHelper/text/base64.h"
+#include "tests/support/run_helper.h"
 #include "tests/wayland/support/desktop_commands.h"
 #include "tests/x11/support/app_session.h"
 #include "tests/x11/support/atspi_probe.h"
@@ -28,11 +29,6 @@ struct Layout {
 
 std::ostream& operator<<(std::ostream& out, const Layout& layout) {
     return out << layout.name;
-}
-
-double numberAfter(const std::string& record, const std::string& key) {
-    const auto at = record.find("\"" + key + "\" : ");
-    return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
 }
 
 bool outputHolds(const TestOutput& output, double x, double y) {
@@ -166,8 +162,8 @@ TEST_P(Outputs, TheCaretOnTheSecondOutputIsWhereItIsAnswered) {
         const ProcessResult point = helper(*desktop_, {"focused-element-point"});
         ASSERT_EQ(point.exitStatus, 0) << point.standardError;
         ASSERT_TRUE(has(point, "\"reliable\" : true")) << point.standardOutput;
-        const double x = numberAfter(point.standardOutput, "x");
-        const double y = numberAfter(point.standardOutput, "y");
+        const double x = recordNumber(point.standardOutput, "x");
+        const double y = recordNumber(point.standardOutput, "y");
         EXPECT_TRUE(outputHolds(output(1), x, y)) << point.standardOutput;
 
         desktop_->pressKeys("Home");
@@ -215,8 +211,8 @@ TEST_P(Outputs, TheCaretOfARealApplicationOnTheSecondOutputIsWhereItIsAnswered) 
         const ProcessResult point = helper(*desktop_, {"focused-element-point"});
         ASSERT_EQ(point.exitStatus, 0) << point.standardError;
         ASSERT_TRUE(has(point, "\"reliable\" : true")) << point.standardOutput;
-        const double x = numberAfter(point.standardOutput, "x");
-        const double y = numberAfter(point.standardOutput, "y");
+        const double x = recordNumber(point.standardOutput, "x");
+        const double y = recordNumber(point.standardOutput, "y");
         const auto frame = desktop_->activeWindowFrame().value_or(std::array<int, 4>{});
         const auto extents = probe.extents(*field).value_or(ScreenRect{});
         EXPECT_TRUE(outputHolds(output(1), x, y))

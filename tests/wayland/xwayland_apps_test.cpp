@@ -17,6 +17,7 @@
 #include "tests/x11/support/app_session.h"
 #include "tests/x11/support/private_desktop.h"
 #include "tests/x11/support/simulated_result.h"
+#include "tests/x11/support/suite_session.h"
 
 #ifndef KIV_HELPER_PATH
 #error "KIV_HELPER_PATH must name the built helper"
@@ -67,26 +68,12 @@ AppProfile featherpadAsXClient() {
 }
 
 // One fixture per application and desktop, so that each suite starts them once.
+template <AppProfile (*profile)(), DesktopKind desktop>
+std::unique_ptr<AppSession> startUnderXwayland() {
+    return std::make_unique<AppSession>(profile(), desktop, XClients::xwayland, KIV_HELPER_PATH);
+}
 template <AppProfile (*profile)(), DesktopKind desktop = DesktopKind::sway>
-class UnderXwayland : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        try {
-            session_ = std::make_unique<AppSession>(profile(), desktop, XClients::xwayland,
-                                                    KIV_HELPER_PATH);
-        } catch (const std::exception& error) {
-            setUpError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() { session_.reset(); }
-    void SetUp() override { ASSERT_TRUE(session_) << setUpError_; }
-
-    static AppSession& session() { return *session_; }
-
-private:
-    static inline std::unique_ptr<AppSession> session_;
-    static inline std::string setUpError_;
-};
+using UnderXwayland = SuiteSession<startUnderXwayland<profile, desktop>>;
 
 using XTermUnderSway = UnderXwayland<xtermAsXClient>;
 using MousepadUnderSway = UnderXwayland<mousepadAsXClient>;
@@ -122,11 +109,6 @@ void expectCorrections(AppSession& session, const std::string& command) {
             << command << ": " << c.previous << " -> " << c.next << "\n"
             << run.standardOutput << run.standardError;
     }
-}
-
-double numberAfter(const std::string& record, const std::string& key) {
-    const auto at = record.find("\"" + key + "\" : ");
-    return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
 }
 
 int caretOf(AppSession& session) {
@@ -168,8 +150,8 @@ void expectReliableCaretPoints(AppSession& session) {
         ASSERT_EQ(point.exitStatus, 0) << point.standardError;
         ASSERT_NE(point.standardOutput.find("\"reliable\" : true"), std::string::npos)
             << point.standardOutput;
-        const double x = numberAfter(point.standardOutput, "x");
-        const double y = numberAfter(point.standardOutput, "y");
+        const double x = recordNumber(point.standardOutput, "x");
+        const double y = recordNumber(point.standardOutput, "y");
 
         session.desktop().pressKeys("Control_L+End");
         ASSERT_EQ(waitFor([&] { return caretOf(session); }, [ends](int now) { return now == ends; },

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/run_helper.h"
 #include "tests/x11/support/private_desktop.h"
 
 #ifndef KIV_HELPER_PATH
@@ -112,11 +113,6 @@ private:
     std::vector<Atom> made_;
 };
 
-double numberAfter(const std::string& output, const std::string& key) {
-    const auto at = output.find("\"" + key + "\" : ");
-    return at == std::string::npos ? -1e9 : std::stod(output.substr(at + key.size() + 5));
-}
-
 TEST(SeveralMonitors, MouseLocationCountsFromThePrimaryOnesBottomLeftAndClicksLandWhereAsked) {
     PrivateDesktop desktop;
     Screen screen(desktop.display());
@@ -167,8 +163,8 @@ TEST(SeveralMonitors, MouseLocationCountsFromThePrimaryOnesBottomLeftAndClicksLa
         screen.warp(item.pointer.first, item.pointer.second);
         const ProcessResult run = helper({"mouse-location"});
         ASSERT_EQ(run.exitStatus, 0) << item.label << run.standardError;
-        EXPECT_EQ(numberAfter(run.standardOutput, "x"), item.x) << item.label;
-        EXPECT_EQ(numberAfter(run.standardOutput, "y"), item.y) << item.label;
+        EXPECT_EQ(recordNumber(run.standardOutput, "x"), item.x) << item.label;
+        EXPECT_EQ(recordNumber(run.standardOutput, "y"), item.y) << item.label;
     }
 
     // A click on the second monitor lands in the root window's coordinates, whichever monitor is

@@ -194,11 +194,6 @@ void expectCorrections(AppSession& session, const std::string& command) {
     expectCorrections(session, command, corrections(session.profile().multiLine));
 }
 
-double numberAfter(const std::string& record, const std::string& key) {
-    const auto at = record.find("\"" + key + "\" : ");
-    return at == std::string::npos ? -1 : std::stod(record.substr(at + key.size() + 5));
-}
-
 // GNOME's compositor never tells where a window stands, and toolkits on Wayland measure their
 // extents from their window: the helper names the focused field's application but no point on
 // the screen, and says so.
@@ -257,8 +252,8 @@ void expectFocusPointOnTheField(AppSession& session) {
                                 ? session.field()
                                 : session.probe().focused(session.program().pid(), false);
         ASSERT_TRUE(target.has_value());
-        const double x = numberAfter(run.standardOutput, "x");
-        const double y = numberAfter(run.standardOutput, "y");
+        const double x = recordNumber(run.standardOutput, "x");
+        const double y = recordNumber(run.standardOutput, "y");
         if (session.desktop().kind() == DesktopKind::kwin) {
             // KWin tells where the window's frame is, its decorations included, and where the
             // content lies follows from the size the toolkit reports: the proof is a click there.
@@ -551,8 +546,8 @@ void expectNoFocusedElementForAccessibilityCommands(AppSession& s) {
     const auto frame = s.desktop().activeWindowFrame();
     ASSERT_TRUE(frame.has_value());
     const auto [x, y, width, height] = *frame;
-    EXPECT_EQ(numberAfter(point.standardOutput, "x"), x + width * 0.5);
-    EXPECT_EQ(numberAfter(point.standardOutput, "y"), y + height * 0.5);
+    EXPECT_EQ(recordNumber(point.standardOutput, "x"), x + width * 0.5);
+    EXPECT_EQ(recordNumber(point.standardOutput, "y"), y + height * 0.5);
     EXPECT_EQ(s.settledText("start: "), "start: ");
     EXPECT_TRUE(s.program().running()) << s.program().log();
 }

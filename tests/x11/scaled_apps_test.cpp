@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/run_helper.h"
 #include "tests/x11/support/app_session.h"
+#include "tests/x11/support/suite_session.h"
 
 #ifndef KIV_HELPER_PATH
 #error "KIV_HELPER_PATH must name the built helper"
@@ -26,37 +28,15 @@ namespace kiv::testing {
 namespace {
 
 template <AppProfile (*profile)()>
-class OnX11 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        try {
-            session_ = std::make_unique<AppSession>(profile(), DesktopKind::x11, KIV_HELPER_PATH);
-        } catch (const std::exception& error) {
-            setUpError_ = error.what();
-        }
-    }
-    static void TearDownTestSuite() { session_.reset(); }
-    // An application that did not come up fails every test instead of skipping it.
-    void SetUp() override { ASSERT_TRUE(session_) << setUpError_; }
-
-    static AppSession& session() { return *session_; }
-
-private:
-    static inline std::unique_ptr<AppSession> session_;
-    static inline std::string setUpError_;
-};
+std::unique_ptr<AppSession> startOnX11() {
+    return std::make_unique<AppSession>(profile(), DesktopKind::x11, KIV_HELPER_PATH);
+}
+template <AppProfile (*profile)()>
+using OnX11 = SuiteSession<startOnX11<profile>>;
 
 using MousepadScaled = OnX11<mousepadScaled>;
 using FeatherPadScaled = OnX11<featherpadScaled>;
 using Kate = OnX11<kate>;
-
-double numberAfter(const std::string& output, const std::string& key) {
-    const auto at = output.find("\"" + key + "\" : ");
-    if (at == std::string::npos) {
-        throw std::runtime_error("no \"" + key + "\" in " + output);
-    }
-    return std::stod(output.substr(at + key.size() + 5));
-}
 
 struct DisplayClose {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -119,8 +99,8 @@ void expectReliableCaretPointsTrue(AppSession& session) {
         if (!reliable) {
             continue;
         }
-        const double x = numberAfter(run.standardOutput, "x");
-        const double y = numberAfter(run.standardOutput, "y");
+        const double x = recordNumber(run.standardOutput, "x");
+        const double y = recordNumber(run.standardOutput, "y");
         if (item.left > 0) {
             session.desktop().pressKeys("Control_L+End");
             ASSERT_EQ(settledCaret(session, end), end);
