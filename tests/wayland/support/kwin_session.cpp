@@ -3,8 +3,8 @@
 //
 // KWin gives fake input and its window list only to an executable a desktop entry of its user
 // names; the entries are written before KWin starts, since KWin reads them into a cache that a
-// later one reaches only after a while. They name the helper and the test keyboard
-// (kiv_kwin_seat), by the paths the kernel shows for them.
+// later one reaches only after a while. They name the helper, the test keyboard (kiv_kwin_seat)
+// and the test's own executable, by the paths the kernel shows for them.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +96,9 @@ void PrivateDesktop::startKwinDesktop() {
     std::filesystem::create_directories(applications);
     writeEntry(applications, "kiv-macos-helper", KIV_TRUSTED_HELPER_PATH);
     writeEntry(applications, "kiv-kwin-seat", KIV_KWIN_SEAT_PATH);
+    // And the test itself, for tests that run a backend in their own process as the desktop's
+    // user (tests/conformance/).
+    writeEntry(applications, "kiv-test-process", "/proc/self/exe");
     // KWin draws title bars and borders around the windows that leave their decorations to it,
     // as in a Plasma session (Breeze there; here the theme KWin itself ships).
     std::filesystem::create_directories(directory_ + "/config");

@@ -1,0 +1,22 @@
+# Run by ctest: one entry per line that a conformance executable prints, "<name> <row>", each
+# running that row's checks.
+if(NOT EXISTS "${KIV_CONFORMANCE_TESTS}")
+    return()
+endif()
+execute_process(COMMAND "${KIV_CONFORMANCE_TESTS}" --ctest-entries OUTPUT_VARIABLE entries
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(WARNING "${KIV_CONFORMANCE_TESTS} --ctest-entries failed: ${status}")
+    return()
+endif()
+string(REPLACE "\n" ";" entries "${entries}")
+foreach(entry IN LISTS entries)
+    if(entry STREQUAL "")
+        continue()
+    endif()
+    string(REPLACE " " ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 row)
+    add_test("${name}" "${KIV_CONFORMANCE_TESTS}" --row "${row}")
+    set_tests_properties("${name}" PROPERTIES TIMEOUT 300)
+endforeach()
