@@ -44,6 +44,12 @@ struct RowPromises {
     // Whether createMouseEvent answers nothing for a finite point beyond every screen; a desktop
     // that models no screens refuses only points that are not finite.
     bool knowsItsScreens = true;
+    // Whether elements have a place on the screen: where the desktop never tells where a window
+    // stands, AXPosition and AXBoundsForRange fail instead of answering a guess.
+    bool placesElements = true;
+    // Whether the system-wide element answers AXFocusedApplication; where not, it fails with no
+    // value, and the front application is known through the workspace alone.
+    bool answersFocusedApplication = true;
 };
 
 class ConformanceDesktop {

@@ -151,7 +151,7 @@ bool holds(const AttributeResult& result, Held held) {
 
 // Every attribute of the table, asked of what the table asks it of, either fails with no value
 // or holds the table's type; the ones every check stands on succeed.
-void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises&) {
+void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises& promises) {
     desktop.showField("typed \U0001F44D\U0001F3FD here");
     Run run(desktop);
     auto& accessibility = run->accessibility;
@@ -161,7 +161,7 @@ void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises
     ASSERT_NE(field, nullptr);
     const Element application =
         elementOf(accessibility.copyAttributeValue(systemWide, ax::focusedApplication));
-    ASSERT_NE(application, nullptr);
+    ASSERT_EQ(application != nullptr, promises.answersFocusedApplication);
     const Element window = elementOf(accessibility.copyAttributeValue(field, ax::window));
 
     struct Asked {
@@ -173,7 +173,8 @@ void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises
     };
     const std::vector<Asked> table = {
         {"the system-wide element", systemWide, ax::focusedUIElement, Held::element, true},
-        {"the system-wide element", systemWide, ax::focusedApplication, Held::element, true},
+        {"the system-wide element", systemWide, ax::focusedApplication, Held::element,
+         promises.answersFocusedApplication},
         {"the application", application, ax::focusedWindow, Held::element, false},
         {"the application", application, ax::role, Held::string, false},
         {"the field", field, ax::role, Held::string, true},
@@ -188,7 +189,7 @@ void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises
     };
     for (const Asked& asked : table) {
         if (asked.element == nullptr) {
-            continue;  // the window's own read failed, as it may
+            continue;  // the read of the application or window failed, as it may
         }
         const AttributeResult result = accessibility.copyAttributeValue(asked.element,
                                                                         asked.attribute);
@@ -329,21 +330,35 @@ void expectTypedTextReadRightAfterPost(ConformanceDesktop& desktop, const RowPro
 
 // ---- Geometry.
 
-void expectBoundsInsideTheElement(ConformanceDesktop& desktop, const RowPromises&) {
-    const std::string text = "some text";
-    desktop.showField(text);
+AttributeResult boundsOf(Platform& p, const Element& element, Range range) {
+    return p.accessibility.copyParameterizedAttributeValue(element, ax::boundsForRange,
+                                                           AttributeResult::boxed(range).value);
+}
+
+// The bounds of a character lie inside the element that holds it; where the desktop does not
+// place elements, neither is answered.
+void expectBoundsInsideTheElement(ConformanceDesktop& desktop, const RowPromises& promises) {
+    desktop.showField("some text");
     Run run(desktop);
     auto& accessibility = run->accessibility;
     const Element field = focusedElement(*run);
     ASSERT_NE(field, nullptr);
-    const auto origin = boxOf<platform::Point>(accessibility.copyAttributeValue(field, ax::position));
+    const AttributeResult position = accessibility.copyAttributeValue(field, ax::position);
+    if (!promises.placesElements) {
+        for (const AttributeResult& unplaced : {position, boundsOf(*run, field, Range{0, 1})}) {
+            EXPECT_NE(unplaced.error, platform::axSuccess);
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(unplaced.value))
+                << describe(unplaced);
+        }
+        return;
+    }
+    const auto origin = boxOf<platform::Point>(position);
     const auto size = boxOf<platform::Size>(accessibility.copyAttributeValue(field, ax::size));
     ASSERT_TRUE(origin && size);
     EXPECT_GT(size->width, 0);
     EXPECT_GT(size->height, 0);
     for (const Range range : {Range{0, 1}, Range{4, 1}, Range{8, 1}}) {
-        const auto bounds = boxOf<platform::Rect>(accessibility.copyParameterizedAttributeValue(
-            field, ax::boundsForRange, AttributeResult::boxed(range).value));
+        const auto bounds = boxOf<platform::Rect>(boundsOf(*run, field, range));
         ASSERT_TRUE(bounds) << range.location;
         // A pixel of slack for toolkits that round the field's frame and the glyph's apart.
         EXPECT_GE(bounds->origin.x, origin->x - 1) << range.location;
@@ -358,17 +373,25 @@ void expectBoundsInsideTheElement(ConformanceDesktop& desktop, const RowPromises
 
 // ---- Applications.
 
-void expectFocusedApplicationInFront(ConformanceDesktop& desktop, const RowPromises&) {
+// The application in front is the same whoever is asked: the workspace, the system-wide
+// element's focused application and focused element, and the display server itself.
+void expectFocusedApplicationInFront(ConformanceDesktop& desktop, const RowPromises& promises) {
     desktop.showField("x");
     Run run(desktop);
     auto& accessibility = run->accessibility;
-    const Element application = elementOf(accessibility.copyAttributeValue(
-        accessibility.createSystemWideElement(), ax::focusedApplication));
-    ASSERT_NE(application, nullptr);
+    const AttributeResult focusedApplication = accessibility.copyAttributeValue(
+        accessibility.createSystemWideElement(), ax::focusedApplication);
     const auto front = run->workspace.frontmostApplication();
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->pid, desktop.fieldApplication());
-    EXPECT_EQ(accessibility.processIdentifier(application), front->pid);
+    if (promises.answersFocusedApplication) {
+        const Element application = elementOf(focusedApplication);
+        ASSERT_NE(application, nullptr) << describe(focusedApplication);
+        EXPECT_EQ(accessibility.processIdentifier(application), front->pid);
+    } else {
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(focusedApplication.value))
+            << describe(focusedApplication);
+    }
     EXPECT_EQ(accessibility.processIdentifier(focusedElement(*run)), front->pid);
     EXPECT_EQ(desktop.frontApplication(), front->pid);
     EXPECT_EQ(run->workspace.runningApplication(front->pid), front);

@@ -172,24 +172,30 @@ std::unique_ptr<ConformanceDesktop> bringUpSimulated() {
 
 // Where the boundary leaves a desktop the choice, or a desktop cannot do otherwise: the
 // simulated desktop models no screens; Wayland offers no client the user's input to listen to;
-// GNOME's compositor activates no other client's window; GNOME's and KDE's compositors type
-// only what their keymap carries.
+// GNOME's compositor activates no other client's window and never tells where a window stands;
+// GNOME's and KDE's compositors type only what their keymap carries. The Wayland backend does not
+// answer AXFocusedApplication (the compositors do tell the application in front: it could).
 const std::vector<ConformanceRow> rows = {
     {"Simulated", bringUpSimulated,
      {.activates = true, .listenOnlyTap = TapAnswer::createdAndDelivers,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = false}},
+      .typedText = TypedText::anyCharacter, .knowsItsScreens = false, .placesElements = true,
+      .answersFocusedApplication = true}},
     {"X11", bringUpReal<DesktopKind::x11>,
      {.activates = true, .listenOnlyTap = TapAnswer::created,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = true}},
+      .typedText = TypedText::anyCharacter, .knowsItsScreens = true, .placesElements = true,
+      .answersFocusedApplication = true}},
     {"Sway", bringUpReal<DesktopKind::sway>,
      {.activates = true, .listenOnlyTap = TapAnswer::refused,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = true}},
+      .typedText = TypedText::anyCharacter, .knowsItsScreens = true, .placesElements = true,
+      .answersFocusedApplication = false}},
     {"Mutter", bringUpReal<DesktopKind::mutter>,
      {.activates = false, .listenOnlyTap = TapAnswer::refused,
-      .typedText = TypedText::keymapOnly, .knowsItsScreens = true}},
+      .typedText = TypedText::keymapOnly, .knowsItsScreens = true, .placesElements = false,
+      .answersFocusedApplication = false}},
     {"KWin", bringUpReal<DesktopKind::kwin>,
      {.activates = true, .listenOnlyTap = TapAnswer::refused,
-      .typedText = TypedText::keymapOnly, .knowsItsScreens = true}},
+      .typedText = TypedText::keymapOnly, .knowsItsScreens = true, .placesElements = true,
+      .answersFocusedApplication = false}},
 };
 
 // KWin gives its keyboard and window list only to a program of its own user that a desktop
