@@ -22,7 +22,9 @@
 //
 // Writes: AXValue takes a string, AXSelectedTextRange a Range box; isAttributeSettable says
 // which of the two a field takes. Points count from the top left of the primary display, y going
-// down. A value of another type than the table's is a backend's fault.
+// down; where the desktop never tells where a window stands (GNOME's compositor), AXPosition and
+// AXBoundsForRange fail rather than answer a guess. A value of another type than the table's is a
+// backend's fault.
 //
 // Failure: any error code other than axSuccess is a failure, and the value is then empty. The
 // codes are informational (a diagnostic line may name one); the program acts on success or
