@@ -6,6 +6,10 @@
 // row promises where the boundary leaves a desktop the choice (a tap refused, an activation
 // declined) or where a desktop cannot keep the common promise. The checks (contract_checks.h) are
 // written once against this interface and run on every row.
+//
+// A backend over the simulated desktop is one row more: its bringUp returns a
+// SimConformanceDesktop (sim_row.h) over a SimBackendMaker that makes that backend on the row's
+// Desktop, and the row goes into a table handed to conformanceMain.
 
 #include <memory>
 #include <optional>

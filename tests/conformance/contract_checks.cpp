@@ -1,15 +1,18 @@
 #include "tests/conformance/contract_checks.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
 
 #include "KivMacHelper/platform/ax_names.h"
 #include "KivMacHelper/platform/key_codes.h"
@@ -478,17 +481,21 @@ void expectRunLoopToReturnWithNoTap(ConformanceDesktop& desktop, const RowPromis
 }
 
 // A listen-only tap of key presses is made or refused as the row says; where the user's input is
-// scripted, a disabled tap misses it and an enabled one receives it, key down then up.
+// scripted, a disabled tap misses it and an enabled one receives it, key down then up, on the
+// thread that runs the run loop.
 void expectListenOnlyTap(ConformanceDesktop& desktop, const RowPromises& promises) {
     Run run(desktop);
     auto& events = run->events;
     std::vector<std::pair<platform::EventType, std::int64_t>> seen;
+    bool onAnotherThread = false;
     const auto tap = events.createEventTap(
         platform::EventTapLocation::session, platform::EventTapPlacement::headInsert,
         platform::EventTapOptions::listenOnly,
         platform::eventMaskBit(platform::EventType::keyDown) |
             platform::eventMaskBit(platform::EventType::keyUp),
-        [&seen](platform::EventType type, const platform::TappedEvent& event) {
+        [&seen, &onAnotherThread, run = std::this_thread::get_id()](
+            platform::EventType type, const platform::TappedEvent& event) {
+            onAnotherThread = onAnotherThread || std::this_thread::get_id() != run;
             seen.emplace_back(type,
                               event.integerValueField(platform::EventField::keyboardKeycode));
         });
@@ -509,6 +516,7 @@ void expectListenOnlyTap(ConformanceDesktop& desktop, const RowPromises& promise
     using platform::EventType;
     EXPECT_EQ(seen, (std::vector<std::pair<EventType, std::int64_t>>{
                         {EventType::keyDown, platform::keyV}, {EventType::keyUp, platform::keyV}}));
+    EXPECT_FALSE(onAnotherThread) << "a callback ran outside the run loop's thread";
 }
 
 // In the order they run: the activation last, as it moves the front and puts it back.
