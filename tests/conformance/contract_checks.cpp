@@ -46,7 +46,7 @@ private:
 };
 
 std::string describe(const AttributeResult& result) {
-    static const char* const kinds[] = {"nothing", "a string", "a number",
+    static const char* const kinds[] = {"nothing",   "a string",   "a number",
                                         "a boolean", "an element", "a box"};
     return "error " + std::to_string(result.error) + " with " + kinds[result.value.index()];
 }
@@ -57,8 +57,8 @@ Element elementOf(const AttributeResult& result) {
 }
 
 Element focusedElement(Platform& p) {
-    return elementOf(p.accessibility.copyAttributeValue(
-        p.accessibility.createSystemWideElement(), ax::focusedUIElement));
+    return elementOf(p.accessibility.copyAttributeValue(p.accessibility.createSystemWideElement(),
+                                                        ax::focusedUIElement));
 }
 
 std::optional<std::string> valueOf(Platform& p, const Element& element) {
@@ -103,8 +103,10 @@ bool postTyped(Platform& p, std::u16string_view units) {
 bool postPaste(Platform& p) {
     const auto source = p.events.createEventSource(platform::EventSourceState::privateState);
     bool taken = true;
-    for (const auto& [key, down] : {std::pair{platform::keyCommand, true}, {platform::keyV, true},
-                                    {platform::keyV, false}, {platform::keyCommand, false}}) {
+    for (const auto& [key, down] : {std::pair{platform::keyCommand, true},
+                                    {platform::keyV, true},
+                                    {platform::keyV, false},
+                                    {platform::keyCommand, false}}) {
         const auto event = p.events.createKeyboardEvent(source.get(), key, down);
         if (!event) {
             return false;
@@ -194,10 +196,10 @@ void expectAttributesOfTheirTypes(ConformanceDesktop& desktop, const RowPromises
         if (asked.element == nullptr) {
             continue;  // the read of the application or window failed, as it may
         }
-        const AttributeResult result = accessibility.copyAttributeValue(asked.element,
-                                                                        asked.attribute);
-        const std::string what = std::string(asked.attribute) + " of " + asked.of + ": " +
-                                 describe(result);
+        const AttributeResult result =
+            accessibility.copyAttributeValue(asked.element, asked.attribute);
+        const std::string what =
+            std::string(asked.attribute) + " of " + asked.of + ": " + describe(result);
         if (result.error == platform::axSuccess) {
             EXPECT_TRUE(holds(result, asked.held)) << what;
         } else {
@@ -234,8 +236,8 @@ void expectMissingAttributesToFailEmpty(ConformanceDesktop& desktop, const RowPr
              {"a foreign element's text", foreign, ax::value},
              {"a foreign element's role", foreign, ax::role},
          }) {
-        const AttributeResult result = accessibility.copyAttributeValue(asked.element,
-                                                                        asked.attribute);
+        const AttributeResult result =
+            accessibility.copyAttributeValue(asked.element, asked.attribute);
         EXPECT_NE(result.error, platform::axSuccess) << asked.what;
         EXPECT_TRUE(std::holds_alternative<std::monostate>(result.value))
             << asked.what << ": " << describe(result);
@@ -278,8 +280,7 @@ void expectValueWriteToShow(ConformanceDesktop& desktop, const RowPromises&) {
     ASSERT_EQ(settable.error, platform::axSuccess);
     ASSERT_TRUE(settable.settable);
     const std::string written = "after: h\u00e9llo \U0001F44D\U0001F3FD w\u00f6rld";
-    ASSERT_EQ(run->accessibility.setAttributeValue(field, ax::value, written),
-              platform::axSuccess);
+    ASSERT_EQ(run->accessibility.setAttributeValue(field, ax::value, written), platform::axSuccess);
     // No wait between: the write answered once the field showed it.
     EXPECT_EQ(valueOf(*run, field), written);
     EXPECT_EQ(desktop.fieldText(), written);
@@ -293,8 +294,8 @@ void expectSelectionInUtf16Units(ConformanceDesktop& desktop, const RowPromises&
     const Element field = focusedElement(*run);
     ASSERT_NE(field, nullptr);
     for (const Range range : {Range{3, 0}, Range{1, 2}, Range{0, 4}, Range{1, 2}}) {
-        ASSERT_EQ(run->accessibility.setAttributeValue(
-                      field, ax::selectedTextRange, AttributeResult::boxed(range).value),
+        ASSERT_EQ(run->accessibility.setAttributeValue(field, ax::selectedTextRange,
+                                                       AttributeResult::boxed(range).value),
                   platform::axSuccess)
             << range.location << "+" << range.length;
         EXPECT_EQ(selectionOf(*run, field), range) << range.location << "+" << range.length;
@@ -496,8 +497,7 @@ void expectListenOnlyTap(ConformanceDesktop& desktop, const RowPromises& promise
         [&seen, &onAnotherThread, run = std::this_thread::get_id()](
             platform::EventType type, const platform::TappedEvent& event) {
             onAnotherThread = onAnotherThread || std::this_thread::get_id() != run;
-            seen.emplace_back(type,
-                              event.integerValueField(platform::EventField::keyboardKeycode));
+            seen.emplace_back(type, event.integerValueField(platform::EventField::keyboardKeycode));
         });
     if (promises.listenOnlyTap == TapAnswer::refused) {
         EXPECT_EQ(tap, nullptr);

@@ -69,16 +69,16 @@ public:
           probe_(desktop_.accessibilityBus()) {
         // Started last, the editor is in front.
         program_ = desktop_.startProgram(profile_.label, profile_.argv, profile_.environment);
-        field_ = testing::waitFor(
-            [this] { return probe_.focused(program_->pid(), true, true); },
-            [](const auto& found) { return found.has_value(); }, testing::startLimitMs);
+        field_ = testing::waitFor([this] { return probe_.focused(program_->pid(), true, true); },
+                                  [](const auto& found) { return found.has_value(); },
+                                  testing::startLimitMs);
         if (!field_) {
             throw std::runtime_error("FeatherPad shows no focused text field; its log:\n" +
                                      program_->log());
         }
-        const int front = testing::waitFor(
-            [this] { return desktop_.activeWindowProcess(); },
-            [this](int pid) { return pid == program_->pid(); }, testing::settleLimitMs);
+        const int front = testing::waitFor([this] { return desktop_.activeWindowProcess(); },
+                                           [this](int pid) { return pid == program_->pid(); },
+                                           testing::settleLimitMs);
         if (front != program_->pid()) {
             throw std::runtime_error("FeatherPad is not in front: process " +
                                      std::to_string(front) + " is");
@@ -86,18 +86,16 @@ public:
         enterDesktop(desktop_);
     }
 
-    std::unique_ptr<platform::Backend> connect() override {
-        return connectModule(desktop_.kind());
-    }
+    std::unique_ptr<platform::Backend> connect() override { return connectModule(desktop_.kind()); }
 
     void showField(const std::string& text) override {
         if (frontApplication() != fieldApplication()) {
             throw std::runtime_error("FeatherPad is no longer in front");
         }
         probe_.setText(*field_, text);
-        const auto shown = testing::waitFor([this] { return probe_.text(*field_); },
-                                            [&](const auto& now) { return now == text; },
-                                            testing::settleLimitMs);
+        const auto shown =
+            testing::waitFor([this] { return probe_.text(*field_); },
+                             [&](const auto& now) { return now == text; }, testing::settleLimitMs);
         if (shown != text) {
             throw std::runtime_error("the field does not take its start text: it holds \"" +
                                      shown.value_or("(nothing)") + "\"");
@@ -147,9 +145,9 @@ private:
         if (text.exitStatus == 0) {
             item.text = text.standardOutput;
         }
-        item.transient = types.exitStatus == 0 &&
-                         types.standardOutput.find("x-kde-passwordManagerHint\n") !=
-                             std::string::npos;
+        item.transient =
+            types.exitStatus == 0 &&
+            types.standardOutput.find("x-kde-passwordManagerHint\n") != std::string::npos;
         return item;
     }
 
@@ -175,6 +173,8 @@ std::unique_ptr<ConformanceDesktop> bringUpSimulated() {
 // GNOME's compositor activates no other client's window and never tells where a window stands;
 // GNOME's and KDE's compositors type only what their keymap carries. The Wayland backend does not
 // answer AXFocusedApplication (the compositors do tell the application in front: it could).
+// A row a few lines, as a table reads.
+// clang-format off
 const std::vector<ConformanceRow> rows = {
     {"Simulated", bringUpSimulated,
      {.activates = true, .listenOnlyTap = TapAnswer::createdAndDelivers,
@@ -197,6 +197,7 @@ const std::vector<ConformanceRow> rows = {
       .typedText = TypedText::keymapOnly, .knowsItsScreens = true, .placesElements = true,
       .answersFocusedApplication = false}},
 };
+// clang-format on
 
 // KWin gives its keyboard and window list only to a program of its own user that a desktop
 // entry names (tests/wayland/support/kwin_session.cpp): under root, the KWin row runs as that

@@ -59,8 +59,8 @@ std::optional<X11Selection> readX11Clipboard(const std::string& name) {
     if (!display) {
         return std::nullopt;
     }
-    const Window window = XCreateSimpleWindow(display.get(), DefaultRootWindow(display.get()), 0,
-                                              0, 1, 1, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display.get(), DefaultRootWindow(display.get()), 0, 0, 1, 1, 0, 0, 0);
     const auto targets = convert(display.get(), window, "TARGETS");
     if (!targets) {
         return std::nullopt;

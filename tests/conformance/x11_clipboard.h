@@ -10,7 +10,7 @@ namespace kiv::conformance {
 
 struct X11Selection {
     std::vector<std::string> targets;
-    std::optional<std::string> utf8Text;  // under UTF8_STRING
+    std::optional<std::string> utf8Text;      // under UTF8_STRING
     std::optional<std::string> passwordHint;  // under x-kde-passwordManagerHint
 };
 
