@@ -1,5 +1,5 @@
-// The boundary's conformance rows: the simulated desktop, and X11, sway, mutter and KWin each on
-// a private desktop of its own with FeatherPad (Qt 5, the one editor that runs natively on all
+// The boundary's conformance rows of the real desktops: X11, sway, mutter and KWin, each on a
+// private desktop of its own with FeatherPad (Qt 5, the one editor that runs natively on all
 // four) as the application with the field and our GTK test app as the second application. The
 // checks read the field back through our own AT-SPI probe, the clipboard with a client of their
 // own, and the window in front as the display server itself tells it.
@@ -17,7 +17,6 @@
 #include "KivMacHelper/platform/wayland/wayland_module.h"
 #include "KivMacHelper/platform/x11/x11_module.h"
 #include "tests/conformance/contract_checks.h"
-#include "tests/conformance/sim_row.h"
 #include "tests/conformance/x11_clipboard.h"
 #include "tests/x11/support/app_session.h"
 
@@ -164,22 +163,13 @@ std::unique_ptr<ConformanceDesktop> bringUpReal() {
     return std::make_unique<RealConformanceDesktop>(kind);
 }
 
-std::unique_ptr<ConformanceDesktop> bringUpSimulated() {
-    return std::make_unique<SimConformanceDesktop>(std::make_unique<SimulatedDesktopMaker>());
-}
-
-// Where the boundary leaves a desktop the choice, or a desktop cannot do otherwise: the
-// simulated desktop models no screens; Wayland offers no client the user's input to listen to;
-// GNOME's compositor activates no other client's window and never tells where a window stands;
-// GNOME's and KDE's compositors type only what their keymap carries. The Wayland backend does not
-// answer AXFocusedApplication (the compositors do tell the application in front: it could).
-// A row a few lines, as a table reads.
+// Where the boundary leaves a desktop the choice, or a desktop cannot do otherwise: Wayland offers
+// no client the user's input to listen to; GNOME's compositor activates no other client's window
+// and never tells where a window stands; GNOME's and KDE's compositors type only what their keymap
+// carries. The Wayland backend does not answer AXFocusedApplication (the compositors do tell the
+// application in front: it could). A row a few lines, as a table reads.
 // clang-format off
 const std::vector<ConformanceRow> rows = {
-    {"Simulated", bringUpSimulated,
-     {.activates = true, .listenOnlyTap = TapAnswer::createdAndDelivers,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = false, .placesElements = true,
-      .answersFocusedApplication = true}},
     {"X11", bringUpReal<DesktopKind::x11>,
      {.activates = true, .listenOnlyTap = TapAnswer::created,
       .typedText = TypedText::anyCharacter, .knowsItsScreens = true, .placesElements = true,
@@ -227,6 +217,5 @@ void runKwinRowAsDesktopUser(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     kiv::conformance::runKwinRowAsDesktopUser(argc, argv);
-    return kiv::conformance::conformanceMain(argc, argv, "conformance_tests",
-                                             kiv::conformance::rows);
+    return kiv::conformance::conformanceMain(argc, argv, "conformance", kiv::conformance::rows);
 }
