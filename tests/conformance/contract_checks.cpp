@@ -99,6 +99,20 @@ bool postTyped(Platform& p, std::u16string_view units) {
     return taken;
 }
 
+// One press of `key`, down and up, from a private source.
+bool postPress(Platform& p, platform::VirtualKey key) {
+    const auto source = p.events.createEventSource(platform::EventSourceState::privateState);
+    bool taken = true;
+    for (const bool down : {true, false}) {
+        const auto event = p.events.createKeyboardEvent(source.get(), key, down);
+        if (!event) {
+            return false;
+        }
+        taken = p.events.post(platform::EventTapLocation::hid, *event) && taken;
+    }
+    return taken;
+}
+
 // Command+V from a private source, as the program pastes.
 bool postPaste(Platform& p) {
     const auto source = p.events.createEventSource(platform::EventSourceState::privateState);
@@ -308,8 +322,8 @@ void expectSelectionInUtf16Units(ConformanceDesktop& desktop, const RowPromises&
 // ---- Posted input is read.
 
 // A text typed a character at a time is read through accessibility right after each post, with
-// no wait between; where the desktop types only its keymap's characters, post refuses another
-// and nothing of it arrives.
+// no wait between, and so are the caret moved and a character erased; where the desktop types
+// only its keymap's characters, post refuses another and nothing of it arrives.
 void expectTypedTextReadRightAfterPost(ConformanceDesktop& desktop, const RowPromises& promises) {
     desktop.showField("start ");
     Run run(desktop);
@@ -329,6 +343,14 @@ void expectTypedTextReadRightAfterPost(ConformanceDesktop& desktop, const RowPro
         EXPECT_FALSE(postTyped(*run, u"\u00e9"));
         EXPECT_EQ(valueOf(*run, field), expected);
     }
+    // Keys that move and erase are read as soon: Left passes the last piece, Backspace erases
+    // the one before it.
+    const std::int64_t end = text::utf16Length(expected);
+    ASSERT_TRUE(postPress(*run, platform::keyLeftArrow));
+    EXPECT_EQ(selectionOf(*run, field), (Range{end - 1, 0}));
+    ASSERT_TRUE(postPress(*run, platform::keyBackspace));
+    expected.erase(expected.size() - pieces[3].size() - pieces[2].size(), pieces[2].size());
+    EXPECT_EQ(valueOf(*run, field), expected);
     EXPECT_EQ(desktop.fieldText(), expected);
 }
 
