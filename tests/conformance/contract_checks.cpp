@@ -84,23 +84,9 @@ std::optional<Range> selectionOf(Platform& p, const Element& element) {
     return boxOf<Range>(p.accessibility.copyAttributeValue(element, ax::selectedTextRange));
 }
 
-// One key press that types `units`, down and up, as the program types a character; whether the
-// desktop took both.
-bool postTyped(Platform& p, std::u16string_view units) {
-    bool taken = true;
-    for (const bool down : {true, false}) {
-        const auto event = p.events.createKeyboardEvent(nullptr, platform::keyUnicodeText, down);
-        if (!event) {
-            return false;
-        }
-        event->setUnicodeString(units);
-        taken = p.events.post(platform::EventTapLocation::hid, *event) && taken;
-    }
-    return taken;
-}
-
-// One press of `key`, down and up, from a private source.
-bool postPress(Platform& p, platform::VirtualKey key) {
+// One press of `key`, down and up, from a private source, typing `units` when it carries text
+// (keyUnicodeText); whether the desktop took both.
+bool postPress(Platform& p, platform::VirtualKey key, std::u16string_view units = {}) {
     const auto source = p.events.createEventSource(platform::EventSourceState::privateState);
     bool taken = true;
     for (const bool down : {true, false}) {
@@ -108,9 +94,16 @@ bool postPress(Platform& p, platform::VirtualKey key) {
         if (!event) {
             return false;
         }
+        if (key == platform::keyUnicodeText) {
+            event->setUnicodeString(units);
+        }
         taken = p.events.post(platform::EventTapLocation::hid, *event) && taken;
     }
     return taken;
+}
+
+bool postTyped(Platform& p, std::u16string_view units) {
+    return postPress(p, platform::keyUnicodeText, units);
 }
 
 // Command+V from a private source, as the program pastes.
