@@ -232,8 +232,8 @@ TEST(XwaylandRootOrigin, KnownOnlyForUnscaledOutputsFromTheOrigin) {
     EXPECT_TRUE(window.xClient);
     EXPECT_EQ(window.pid, 42);
     // A frame would have the content's place worked out from it: an X client has none.
-    EXPECT_EQ(contentOriginOf(window, [] { return std::optional(Size{700, 500}); }), (Point{0, 0}));
-    EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), nullptr), std::nullopt);
+    EXPECT_EQ(contentOriginOf(window, Size{700, 500}), (Point{0, 0}));
+    EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), Size{700, 500}), std::nullopt);
 }
 
 // A sway stand-in on a socket of its own: takes one message, checks its framing, answers as told.

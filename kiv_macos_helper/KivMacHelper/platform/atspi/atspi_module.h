@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "KivMacHelper/platform/accessibility.h"
-#include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/desktop_windows.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/posted_input.h"
 #include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
@@ -35,7 +36,8 @@ struct PublishedWindow {
 struct ModuleEntry {
     int version;
     // As AtspiAccessibility's constructor.
-    std::unique_ptr<Accessibility> (*create)(Clock& clock, DesktopHooks desktop);
+    std::unique_ptr<Accessibility> (*create)(Clock& clock, DesktopWindows& windows,
+                                             PostedInput& input);
     // The toolkit the application in front publishes ("GTK", "Qt", ...), empty when unknown; of
     // an accessibility that `create` made.
     std::string (*frontmostToolkit)(Accessibility& accessibility);
