@@ -201,7 +201,7 @@ std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
         if (collection) {
             continue;
         }
-        const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
+        const BusTree tree(accessibilityBus);
         if (windows.empty()) {
             if (auto found = searchFocusedObject(tree, reference, clock_).focused) {
                 return found;
