@@ -16,10 +16,10 @@
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
 #include "KivMacHelper/platform/atspi/accessible_object.h"
-#include "KivMacHelper/platform/atspi/atspi_module.h"
 #include "KivMacHelper/platform/atspi/desktop_windows.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/posted_input.h"
+#include "KivMacHelper/platform/atspi/published_objects.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
 #include "KivMacHelper/platform/clock.h"
 

@@ -12,26 +12,10 @@
 #include "KivMacHelper/platform/atspi/desktop_windows.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/posted_input.h"
+#include "KivMacHelper/platform/atspi/published_objects.h"
 #include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
-
-// An application on the accessibility bus: its process, the name it publishes, and whether one of
-// its windows is the active one. A desktop whose compositor tells ordinary clients nothing of its
-// windows (GNOME's) learns from these which application is in front.
-struct PublishedApplication {
-    ProcessId pid = 0;
-    std::string name;
-    bool activeWindow = false;
-    bool operator==(const PublishedApplication&) const = default;
-};
-
-// A window of an application on the accessibility bus, as its bus name and object path.
-struct PublishedWindow {
-    std::string busName;
-    std::string path;
-    bool operator==(const PublishedWindow&) const = default;
-};
 
 struct ModuleEntry {
     int version;
