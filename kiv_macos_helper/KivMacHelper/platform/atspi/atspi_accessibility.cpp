@@ -70,7 +70,7 @@ AccessibilityBus* AtspiAccessibility::bus() {
 // Keys reach an application through the X server and accessibility requests through the
 // accessibility bus, and it may serve a request before the keys sent ahead of it: a caret moved
 // then lands in the middle of the typing. So once input was posted, the element is first given
-// time to take it in: the application has read the keys (settleInput), and its text and caret
+// time to take it in: the application has read the keys (posted_input.h), and its text and caret
 // have stopped changing.
 void AtspiAccessibility::settle(const Element& element) {
     if (!input_.settle()) {
