@@ -106,7 +106,7 @@ bool postMouse(Display* display, const MouseAction& mouse) {
 }  // namespace
 
 X11Events::X11Events(const DisplayConnection& display, Clock& clock, InputTarget& target,
-                     PingWaits& pings, X11PostedInput& input,
+                     HolderSync& holderSync, X11PostedInput& input,
                      atspi::FrontmostApplication& frontmost, X11Pasteboard& pasteboard)
     : display_(display),
       clock_(clock),
@@ -114,7 +114,7 @@ X11Events::X11Events(const DisplayConnection& display, Clock& clock, InputTarget
       input_(input),
       frontmost_(frontmost),
       pasteboard_(pasteboard),
-      holderSync_(display, clock, target, pings),
+      holderSync_(holderSync),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.

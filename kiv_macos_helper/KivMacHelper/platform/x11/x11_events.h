@@ -31,7 +31,6 @@
 #include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_map.h"
-#include "KivMacHelper/platform/x11/ping_waits.h"
 #include "KivMacHelper/platform/x11/x11_pasteboard.h"
 #include "KivMacHelper/platform/x11/x11_posted_input.h"
 
@@ -40,12 +39,13 @@ namespace kiv::platform::x11 {
 class X11Events final : public Events {
 public:
     // The run's input goes to `target`; `input` knows what was sent and waits until the
-    // application has handled it; `pings` ask it (with the pasteboard's holder) before a paste.
+    // application has handled it; `holderSync` waits for it and the pasteboard's holder before a
+    // paste key.
     // `frontmost` tells how the application in front takes keys; `pasteboard` is handed over to
     // its holder before anything is posted (a paste is refused when that fails, since it would
     // paste what the clipboard held before), and its text is typed where there is no paste key.
-    X11Events(const DisplayConnection& display, Clock& clock, InputTarget& target, PingWaits& pings,
-              X11PostedInput& input, atspi::FrontmostApplication& frontmost,
+    X11Events(const DisplayConnection& display, Clock& clock, InputTarget& target,
+              HolderSync& holderSync, X11PostedInput& input, atspi::FrontmostApplication& frontmost,
               X11Pasteboard& pasteboard);
     ~X11Events() override;
 
@@ -98,7 +98,7 @@ private:
     X11PostedInput& input_;
     atspi::FrontmostApplication& frontmost_;
     X11Pasteboard& pasteboard_;
-    HolderSync holderSync_;
+    HolderSync& holderSync_;
     InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
     // Keys pressed and not yet released, by this event or an earlier one (a key's press and its

@@ -20,11 +20,13 @@ X11Platform::X11Platform(std::unique_ptr<DisplayConnection> display, TerminalTes
       inputTarget_(*display_),
       pings_(*display_, clock_, inputTarget_),
       postedInput_(*display_, pings_),
+      holderSync_(*display_, clock_, inputTarget_, pings_),
       windows_(workspace_),
       accessibility_(std::move(moduleFolder), clock_, windows_, postedInput_),
       windowManagerAccessibility_(accessibility_, workspace_),
       pasteboard_(display_->name()),
       frontmost_(workspace_, accessibility_, std::move(isTerminal)),
-      events_(*display_, clock_, inputTarget_, pings_, postedInput_, frontmost_, pasteboard_) {}
+      events_(*display_, clock_, inputTarget_, holderSync_, postedInput_, frontmost_, pasteboard_) {
+}
 
 }  // namespace kiv::platform::x11

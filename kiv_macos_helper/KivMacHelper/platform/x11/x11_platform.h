@@ -11,6 +11,7 @@
 #include "KivMacHelper/platform/linux/terminal_test.h"
 #include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/x11/display.h"
+#include "KivMacHelper/platform/x11/holder_sync.h"
 #include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/ping_waits.h"
 #include "KivMacHelper/platform/x11/window_manager_accessibility.h"
@@ -52,6 +53,7 @@ private:
     InputTarget inputTarget_;
     PingWaits pings_;
     X11PostedInput postedInput_;
+    HolderSync holderSync_;
     X11Windows windows_;
     atspi::LoadedAccessibility accessibility_;
     WindowManagerAccessibility windowManagerAccessibility_;
