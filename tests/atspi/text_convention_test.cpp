@@ -148,7 +148,7 @@ constexpr StateBits managesDescendants = StateBits{1} << 31;
 
 // A tree written as paths: "w" is the window, "w/a" its child, and so on; children in the order
 // given. An object without states does not answer.
-class FakeTree {
+class FakeTree final : public AccessibleTree {
 public:
     void add(const std::string& path, std::optional<StateBits> states) {
         states_[path] = states;
@@ -157,35 +157,38 @@ public:
             children_[path.substr(0, slash)].push_back(path);
         }
     }
-    AccessibleTreeReader reader() {
-        AccessibleTreeReader tree;
-        tree.states = [this](const std::vector<ObjectReference>& objects) {
-            ++stateBatches;
-            std::vector<std::optional<StateBits>> found;
-            for (const ObjectReference& object : objects) {
-                ++stateReads;
-                found.push_back(states_.at(object.path));
-            }
-            return found;
-        };
-        tree.children = [this](const std::vector<ObjectReference>& objects) {
-            ++childBatches;
-            std::vector<std::vector<ObjectReference>> found;
-            for (const ObjectReference& object : objects) {
-                childReads.push_back(object.path);
-                auto& children = found.emplace_back();
-                for (const std::string& child : children_[object.path]) {
-                    children.push_back({":1.5", child});
-                }
-            }
-            return found;
-        };
-        return tree;
+    std::vector<std::optional<StateBits>> states(
+        const std::vector<ObjectReference>& objects) const override {
+        ++stateBatches;
+        std::vector<std::optional<StateBits>> found;
+        for (const ObjectReference& object : objects) {
+            ++stateReads;
+            found.push_back(states_.at(object.path));
+        }
+        return found;
     }
-    int stateReads = 0;
-    int stateBatches = 0;
-    int childBatches = 0;
-    std::vector<std::string> childReads;
+    std::vector<std::vector<ObjectReference>> children(
+        const std::vector<ObjectReference>& objects) const override {
+        ++childBatches;
+        std::vector<std::vector<ObjectReference>> found;
+        for (const ObjectReference& object : objects) {
+            childReads.push_back(object.path);
+            auto& children = found.emplace_back();
+            const auto listed = children_.find(object.path);
+            if (listed == children_.end()) {
+                continue;
+            }
+            for (const std::string& child : listed->second) {
+                children.push_back({":1.5", child});
+            }
+        }
+        return found;
+    }
+    // What the search read, counted as it reads.
+    mutable int stateReads = 0;
+    mutable int stateBatches = 0;
+    mutable int childBatches = 0;
+    mutable std::vector<std::string> childReads;
 
 private:
     std::map<std::string, std::optional<StateBits>> states_;
@@ -286,7 +289,7 @@ TEST(FocusSearch, FindsTheFocusedFieldAndSkipsWhatCannotHoldIt) {
             tree.add(path, states);
         }
         SteppingClock clock(0.001);
-        const FocusSearchResult result = searchFocusedObject(tree.reader(), {":1.5", "w"}, clock);
+        const FocusSearchResult result = searchFocusedObject(tree, {":1.5", "w"}, clock);
         EXPECT_EQ(result.focused ? std::optional(result.focused->path) : std::nullopt, c.found)
             << c.name;
         EXPECT_EQ(result.visits, c.visits) << c.name;
@@ -311,7 +314,7 @@ TEST(FocusSearch, ReadsEachLevelInOneBatchAndOpensOnlyWhatIsShown) {
         parent += "/49";
     }
     SteppingClock clock(0.001);
-    const FocusSearchResult result = searchFocusedObject(tree.reader(), {":1.5", "w"}, clock);
+    const FocusSearchResult result = searchFocusedObject(tree, {":1.5", "w"}, clock);
     ASSERT_TRUE(result.focused.has_value());
     EXPECT_EQ(result.focused->path, "w/49/49/49");
     EXPECT_EQ(result.visits, 151);
@@ -350,7 +353,7 @@ TEST(FocusSearch, AWideLevelIsReadInPartsWithTheTimeCheckedBetweenThem) {
         const int batchesBefore = tree.stateBatches;
         SteppingClock clock(c.secondsPerReading);
         const FocusSearchResult result =
-            searchFocusedObject(tree.reader(), {":1.5", "w"}, clock, {64, 3000, 1.0});
+            searchFocusedObject(tree, {":1.5", "w"}, clock, {64, 3000, 1.0});
         EXPECT_EQ(result.focused.has_value(), c.found) << c.name;
         EXPECT_EQ(result.visits, c.visits) << c.name;
         EXPECT_EQ(result.stoppedByLimit, !c.found) << c.name;
@@ -391,8 +394,7 @@ TEST(FocusSearch, StopsAtEachOfItsLimits) {
     };
     for (const Case& c : cases) {
         SteppingClock clock(c.secondsPerReading);
-        const FocusSearchResult result =
-            searchFocusedObject(tree.reader(), {":1.5", "w"}, clock, c.limits);
+        const FocusSearchResult result = searchFocusedObject(tree, {":1.5", "w"}, clock, c.limits);
         EXPECT_EQ(result.focused.has_value(), c.found) << c.name;
         EXPECT_EQ(result.visits, c.visits) << c.name;
         EXPECT_EQ(result.stoppedByLimit, !c.found) << c.name;

@@ -1,6 +1,6 @@
 // The workspace's pieces that need no compositor: reading sway's tree and command replies, the
 // IPC framing against a scripted socket, naming applications, and the content origin (an X
-// client's too).
+// client's too) as accessibility is told it.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/wayland/sway_ipc.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
+#include "KivMacHelper/platform/wayland/wayland_windows.h"
 #include "KivMacHelper/platform/wayland/wayland_workspace.h"
 
 namespace kiv::platform::wayland {
@@ -232,8 +234,61 @@ TEST(XwaylandRootOrigin, KnownOnlyForUnscaledOutputsFromTheOrigin) {
     EXPECT_TRUE(window.xClient);
     EXPECT_EQ(window.pid, 42);
     // A frame would have the content's place worked out from it: an X client has none.
-    EXPECT_EQ(contentOriginOf(window, [] { return std::optional(Size{700, 500}); }), (Point{0, 0}));
-    EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), nullptr), std::nullopt);
+    EXPECT_EQ(contentOriginOf(window, Size{700, 500}), (Point{0, 0}));
+    EXPECT_EQ(contentOriginOf(xClientWindow(42, std::nullopt), Size{700, 500}), std::nullopt);
+}
+
+// A desktop that tells only which window is in front.
+class FrontOnlyDesktop final : public WaylandDesktop {
+public:
+    explicit FrontOnlyDesktop(std::optional<FrontWindow> front) : front_(front) {}
+
+    Workspace& workspace() override { return workspace_; }
+    host::CollectedPasteboard& pasteboard() override { return pasteboard_; }
+    std::optional<FrontWindow> frontWindow() override { return front_; }
+    WindowWatch& windowWatch() override { return watch_; }
+    std::unique_ptr<KeyboardDevice> makeKeyboard() override { return nullptr; }
+    std::unique_ptr<PointerDevice> makePointer() override { return nullptr; }
+
+private:
+    struct NoWatch final : WindowWatch {
+        bool pin() override { return false; }
+        bool holds() override { return false; }
+    };
+    std::optional<FrontWindow> front_;
+    host::NoDesktopWorkspace workspace_;
+    host::CollectedPasteboard pasteboard_{{"text/plain"}, [](const auto&) { return true; }};
+    NoWatch watch_;
+};
+
+// What accessibility adds to a toolkit's extents: where the window in front lies, and only when
+// the process asked about owns it; an X client's frame already counts from Xwayland's root.
+TEST(WaylandWindows, TheWindowOriginIsTheFrontWindowsWhenItsProcessIsAsked) {
+    struct Case {
+        const char* name;
+        std::optional<FrontWindow> front;
+        ProcessId asked;
+        std::optional<Point> origin;
+    };
+    const Rect toolkitFrame{{10, 20}, {700, 500}};
+    const std::vector<Case> cases = {
+        {"the content's place told", FrontWindow(42, Point{300, 200}), 42, Point{300, 200}},
+        {"only the frame told", FrontWindow(42, std::nullopt, Rect{{286, 133}, {708, 533}}), 42,
+         Point{290, 162}},
+        {"nothing told of its place", FrontWindow(42), 42, std::nullopt},
+        {"another process in front", FrontWindow(42, Point{300, 200}), 43, std::nullopt},
+        {"no window in front", std::nullopt, 42, std::nullopt},
+        {"an X client", xClientWindow(42, Point{0, 0}), 42, Point{10, 20}},
+        {"an X client on an unknown root", xClientWindow(42, std::nullopt), 42, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrontOnlyDesktop desktop(c.front);
+        WaylandWindows windows(desktop);
+        EXPECT_EQ(windows.activeProcess(),
+                  c.front ? std::optional(c.front->pid) : std::optional<ProcessId>());
+        EXPECT_EQ(windows.windowOrigin(c.asked, toolkitFrame), c.origin);
+    }
 }
 
 // A sway stand-in on a socket of its own: takes one message, checks its framing, answers as told.

@@ -509,7 +509,7 @@ void expectFocusWalkFindsTheFieldAfterAThousandControls(AppSession& s) {
     platform::host::SystemClock clock;
     const double started = clock.now();
     const auto found = platform::atspi::searchFocusedObject(
-        platform::atspi::busTreeReader(*bus), {application->busName, application->path}, clock,
+        platform::atspi::BusTree(*bus), {application->busName, application->path}, clock,
         {64, 1000000, 600});
     const double seconds = clock.now() - started;
     std::cout << "focus walk: " << found.visits << " objects in " << seconds << " s\n";

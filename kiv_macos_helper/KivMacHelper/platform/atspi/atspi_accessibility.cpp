@@ -42,15 +42,15 @@ constexpr int maxQuietChecks = 100;
 
 }  // namespace
 
-AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopHooks desktop)
-    : clock_(clock), desktop_(std::move(desktop)) {}
+AtspiAccessibility::AtspiAccessibility(Clock& clock, DesktopWindows& windows, PostedInput& input)
+    : clock_(clock), windows_(windows), input_(input) {}
 
 AccessibleObject AtspiAccessibility::objectAt(const ObjectReference& reference) {
     return AccessibleObject(*bus_, reference, &known_);
 }
 
 std::optional<ProcessId> AtspiAccessibility::activeProcess() const {
-    return desktop_.activeProcess ? desktop_.activeProcess() : std::nullopt;
+    return windows_.activeProcess();
 }
 
 SessionBus* AtspiAccessibility::session() {
@@ -70,10 +70,10 @@ AccessibilityBus* AtspiAccessibility::bus() {
 // Keys reach an application through the X server and accessibility requests through the
 // accessibility bus, and it may serve a request before the keys sent ahead of it: a caret moved
 // then lands in the middle of the typing. So once input was posted, the element is first given
-// time to take it in: the application has read the keys (settleInput), and its text and caret
+// time to take it in: the application has read the keys (posted_input.h), and its text and caret
 // have stopped changing.
 void AtspiAccessibility::settle(const Element& element) {
-    if (!desktop_.settleInput || !desktop_.settleInput()) {
+    if (!input_.settle()) {
         return;
     }
     const ObjectReference* reference = referenceOf(element);
@@ -201,7 +201,7 @@ std::optional<ObjectReference> AtspiAccessibility::searchFocusedElement(
         if (collection) {
             continue;
         }
-        const AccessibleTreeReader tree = busTreeReader(accessibilityBus);
+        const BusTree tree(accessibilityBus);
         if (windows.empty()) {
             if (auto found = searchFocusedObject(tree, reference, clock_).focused) {
                 return found;
@@ -497,6 +497,19 @@ std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject&
     return std::nullopt;
 }
 
+// The frame of the window that holds an object, read (with unrooted chains) when first asked.
+class WindowOfObject final : public ToolkitFrame {
+public:
+    WindowOfObject(AccessibilityBus& bus, const AccessibleObject& object)
+        : bus_(bus), object_(object) {}
+
+    std::optional<Rect> read() const override { return windowFrameOf(bus_, object_, true); }
+
+private:
+    AccessibilityBus& bus_;
+    const AccessibleObject& object_;
+};
+
 }  // namespace
 
 // A toolkit counts its extents from where it takes its window to be: GTK from 0,0, Qt from the top
@@ -505,7 +518,8 @@ std::optional<Rect> windowFrameOf(AccessibilityBus& bus, const AccessibleObject&
 AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
                                              AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
-    if (!desktop_.windowOrigin || result.error != axSuccess || box == nullptr) {
+    if (windows_.toolkitExtents() != ToolkitExtents::fromTheirWindow || result.error != axSuccess ||
+        box == nullptr) {
         return result;
     }
     const auto process = object.process();
@@ -513,8 +527,7 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
     if (!window) {
         return AttributeResult::failure(axCannotComplete);
     }
-    const auto toolkitFrame = [&window]() -> std::optional<Rect> { return window; };
-    const auto origin = desktop_.windowOrigin(*process, toolkitFrame);
+    const auto origin = windows_.windowOrigin(*process, *window);
     if (!origin) {
         return AttributeResult::failure(axCannotComplete);
     }
@@ -534,11 +547,12 @@ AttributeResult AtspiAccessibility::onScreen(const AccessibleObject& object,
 AttributeResult AtspiAccessibility::inScreenPixels(const AccessibleObject& object,
                                                    AttributeResult result) {
     auto* box = std::get_if<AXValueBox>(&result.value);
-    if (!desktop_.toolkitUnits || result.error != axSuccess || box == nullptr) {
+    if (windows_.toolkitExtents() != ToolkitExtents::inTheirUnits || result.error != axSuccess ||
+        box == nullptr) {
         return result;
     }
-    const auto toolkitFrame = [this, &object] { return windowFrameOf(*bus_, object, true); };
-    const auto units = desktop_.toolkitUnits(toolkitFrame);
+    const WindowOfObject toolkitFrame(*bus_, object);
+    const auto units = windows_.toolkitUnits(toolkitFrame);
     if (!units) {
         return AttributeResult::failure(axCannotComplete);
     }

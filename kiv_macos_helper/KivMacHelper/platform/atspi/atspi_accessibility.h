@@ -8,7 +8,6 @@
 // element, and the accessibility bus once, on the first question about an element, when the
 // session bus says where it is.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,9 +16,10 @@
 #include "KivMacHelper/platform/accessibility.h"
 #include "KivMacHelper/platform/atspi/accessibility_bus.h"
 #include "KivMacHelper/platform/atspi/accessible_object.h"
-#include "KivMacHelper/platform/atspi/atspi_module.h"
-#include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/desktop_windows.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/posted_input.h"
+#include "KivMacHelper/platform/atspi/published_objects.h"
 #include "KivMacHelper/platform/atspi/text_convention.h"
 #include "KivMacHelper/platform/clock.h"
 
@@ -27,7 +27,9 @@ namespace kiv::platform::atspi {
 
 class AtspiAccessibility final : public Accessibility {
 public:
-    AtspiAccessibility(Clock& clock, DesktopHooks desktop);
+    // `windows` tells where the desktop's windows are and whose the active one is; `input` waits
+    // until the application in front has read the input posted before a question.
+    AtspiAccessibility(Clock& clock, DesktopWindows& windows, PostedInput& input);
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
@@ -81,7 +83,8 @@ private:
     TextConvention textConvention(const ObjectReference& object);
 
     Clock& clock_;
-    DesktopHooks desktop_;
+    DesktopWindows& windows_;
+    PostedInput& input_;
     std::unique_ptr<SessionBus> session_;
     std::unique_ptr<AccessibilityBus> bus_;
     std::map<std::string, TextConvention> textConventions_;  // by bus name

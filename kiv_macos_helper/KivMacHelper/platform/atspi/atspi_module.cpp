@@ -9,8 +9,9 @@ using kiv::platform::Accessibility;
 using kiv::platform::atspi::AtspiAccessibility;
 
 std::unique_ptr<Accessibility> create(kiv::platform::Clock& clock,
-                                      kiv::platform::atspi::DesktopHooks desktop) {
-    return std::make_unique<AtspiAccessibility>(clock, std::move(desktop));
+                                      kiv::platform::atspi::DesktopWindows& windows,
+                                      kiv::platform::atspi::PostedInput& input) {
+    return std::make_unique<AtspiAccessibility>(clock, windows, input);
 }
 
 std::string frontmostToolkit(Accessibility& accessibility) {

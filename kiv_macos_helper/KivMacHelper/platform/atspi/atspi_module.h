@@ -9,33 +9,19 @@
 #include <vector>
 
 #include "KivMacHelper/platform/accessibility.h"
-#include "KivMacHelper/platform/atspi/desktop_hooks.h"
+#include "KivMacHelper/platform/atspi/desktop_windows.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
+#include "KivMacHelper/platform/atspi/posted_input.h"
+#include "KivMacHelper/platform/atspi/published_objects.h"
 #include "KivMacHelper/platform/clock.h"
 
 namespace kiv::platform::atspi {
 
-// An application on the accessibility bus: its process, the name it publishes, and whether one of
-// its windows is the active one. A desktop whose compositor tells ordinary clients nothing of its
-// windows (GNOME's) learns from these which application is in front.
-struct PublishedApplication {
-    ProcessId pid = 0;
-    std::string name;
-    bool activeWindow = false;
-    bool operator==(const PublishedApplication&) const = default;
-};
-
-// A window of an application on the accessibility bus, as its bus name and object path.
-struct PublishedWindow {
-    std::string busName;
-    std::string path;
-    bool operator==(const PublishedWindow&) const = default;
-};
-
 struct ModuleEntry {
     int version;
     // As AtspiAccessibility's constructor.
-    std::unique_ptr<Accessibility> (*create)(Clock& clock, DesktopHooks desktop);
+    std::unique_ptr<Accessibility> (*create)(Clock& clock, DesktopWindows& windows,
+                                             PostedInput& input);
     // The toolkit the application in front publishes ("GTK", "Qt", ...), empty when unknown; of
     // an accessibility that `create` made.
     std::string (*frontmostToolkit)(Accessibility& accessibility);

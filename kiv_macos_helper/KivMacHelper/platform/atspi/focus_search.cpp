@@ -7,15 +7,14 @@
 
 namespace kiv::platform::atspi {
 
-AccessibleTreeReader busTreeReader(AccessibilityBus& bus) {
-    AccessibleTreeReader reader;
-    reader.states = [&bus](const std::vector<ObjectReference>& objects) {
-        return statesOf(bus, objects);
-    };
-    reader.children = [&bus](const std::vector<ObjectReference>& objects) {
-        return childrenOf(bus, objects);
-    };
-    return reader;
+std::vector<std::optional<StateBits>> BusTree::states(
+    const std::vector<ObjectReference>& objects) const {
+    return statesOf(bus_, objects);
+}
+
+std::vector<std::vector<ObjectReference>> BusTree::children(
+    const std::vector<ObjectReference>& objects) const {
+    return childrenOf(bus_, objects);
 }
 
 namespace {
@@ -33,7 +32,7 @@ struct Visit {
 
 }  // namespace
 
-FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
+FocusSearchResult searchFocusedObject(const AccessibleTree& tree, const ObjectReference& root,
                                       Clock& clock, const FocusSearchLimits& limits,
                                       std::optional<StateBits> rootStates) {
     FocusSearchResult result;

@@ -14,7 +14,6 @@
 // read on. The search stops at a depth, a count of objects and a time, whichever comes first.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,19 +29,32 @@ struct FocusSearchLimits {
     double maxSeconds = 1.5;
 };
 
-// Each answers for all of `objects`, in their order.
-struct AccessibleTreeReader {
+// The tree the search reads. Each answers for all of `objects`, in their order.
+class AccessibleTree {
+public:
     // Nothing for an object that does not answer.
-    std::function<std::vector<std::optional<StateBits>>(
-        const std::vector<ObjectReference>& objects)>
-        states;
-    std::function<std::vector<std::vector<ObjectReference>>(
-        const std::vector<ObjectReference>& objects)>
-        children;
+    virtual std::vector<std::optional<StateBits>> states(
+        const std::vector<ObjectReference>& objects) const = 0;
+    virtual std::vector<std::vector<ObjectReference>> children(
+        const std::vector<ObjectReference>& objects) const = 0;
+
+protected:
+    ~AccessibleTree() = default;
 };
 
-// A reader that asks the objects' applications on `bus`, which must outlive it.
-AccessibleTreeReader busTreeReader(AccessibilityBus& bus);
+// The tree as the objects' applications on `bus` tell it.
+class BusTree final : public AccessibleTree {
+public:
+    explicit BusTree(AccessibilityBus& bus) : bus_(bus) {}
+
+    std::vector<std::optional<StateBits>> states(
+        const std::vector<ObjectReference>& objects) const override;
+    std::vector<std::vector<ObjectReference>> children(
+        const std::vector<ObjectReference>& objects) const override;
+
+private:
+    AccessibilityBus& bus_;
+};
 
 struct FocusSearchResult {
     std::optional<ObjectReference> focused;
@@ -51,7 +63,7 @@ struct FocusSearchResult {
 };
 
 // `rootStates`: the root's states when the caller read them already.
-FocusSearchResult searchFocusedObject(const AccessibleTreeReader& tree, const ObjectReference& root,
+FocusSearchResult searchFocusedObject(const AccessibleTree& tree, const ObjectReference& root,
                                       Clock& clock, const FocusSearchLimits& limits = {},
                                       std::optional<StateBits> rootStates = std::nullopt);
 

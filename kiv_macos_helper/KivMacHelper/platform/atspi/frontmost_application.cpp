@@ -1,54 +1,44 @@
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 
-#include <map>
-
-#include "KivMacHelper/platform/atspi/editing_units.h"
-#include "KivMacHelper/platform/atspi/key_profiles.h"
 #include "KivMacHelper/platform/atspi/paste_keys.h"
 #include "KivMacHelper/platform/atspi/process_toolkit.h"
 
 namespace kiv::platform::atspi {
 
-KeyProfile FrontmostApplication::keyProfile() const {
+bool FrontmostApplication::terminal() {
+    const auto application = workspace_.frontmostApplication();
+    return application && isTerminal_ && isTerminal_(*application);
+}
+
+bool FrontmostApplication::typesPastes() {
+    const auto application = workspace_.frontmostApplication();
+    return application && hasNoPasteKey(*application);
+}
+
+std::string FrontmostApplication::process() {
+    const auto application = workspace_.frontmostApplication();
+    if (!application || application->pid == 0) {
+        return std::string();
+    }
+    auto found = processToolkits_.find(application->pid);
+    if (found == processToolkits_.end()) {
+        found = processToolkits_.emplace(application->pid, processToolkit(application->pid)).first;
+    }
+    return found->second;
+}
+
+KeyProfile FrontmostApplication::keyProfile() {
     const bool isTerminal = terminal();
-    KeyProfile profile =
-        keyProfileFor(publishedToolkit ? publishedToolkit() : std::string(), process(), isTerminal);
+    KeyProfile profile = keyProfileFor(accessibility_.frontmostToolkit(), process(), isTerminal);
     if (!profile.unitsHoldInItsOwnView) {
-        profile.units = editingUnitsOfFocus(
-            profile.units, focusedWidget ? focusedWidget() : FocusedWidget::none, isTerminal);
+        profile.units =
+            editingUnitsOfFocus(profile.units, accessibility_.focusedWidget(), isTerminal);
     }
     return profile;
 }
 
-bool FrontmostApplication::takesTypedCharacter(std::u16string_view character) const {
+bool FrontmostApplication::takesTypedCharacter(std::u16string_view character) {
     return !someEditorRefusesTyped(character) || atspi::takesTypedCharacter(process(), character);
-}
-
-FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,
-                                          TerminalTest isTerminal) {
-    FrontmostApplication frontmost;
-    frontmost.usesTerminalKeys = [&workspace, isTerminal = std::move(isTerminal)] {
-        const auto application = workspace.frontmostApplication();
-        return application && isTerminal(*application);
-    };
-    frontmost.hasNoPasteKey = [&workspace] {
-        const auto application = workspace.frontmostApplication();
-        return application && atspi::hasNoPasteKey(*application);
-    };
-    frontmost.publishedToolkit = [&accessibility] { return accessibility.frontmostToolkit(); };
-    frontmost.focusedWidget = [&accessibility] { return accessibility.focusedWidget(); };
-    frontmost.processToolkit = [&workspace, known = std::map<ProcessId, std::string>()]() mutable {
-        const auto application = workspace.frontmostApplication();
-        if (!application || application->pid == 0) {
-            return std::string();
-        }
-        auto found = known.find(application->pid);
-        if (found == known.end()) {
-            found = known.emplace(application->pid, processToolkit(application->pid)).first;
-        }
-        return found->second;
-    };
-    return frontmost;
 }
 
 }  // namespace kiv::platform::atspi

@@ -6,7 +6,7 @@
 // that has the focus lets them be known. Each answer is asked when needed: asking which
 // application is in front takes a round trip to the desktop.
 
-#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,42 +15,41 @@
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/events.h"
 #include "KivMacHelper/platform/linux/terminal_test.h"
-#include "KivMacHelper/platform/platform.h"
 #include "KivMacHelper/platform/workspace.h"
 
 namespace kiv::platform::atspi {
 
-struct FrontmostApplication {
-    // Whether it takes the paste shortcut of terminals.
-    std::function<bool()> usesTerminalKeys;
-    // Whether it has no paste key at all (paste_keys.h).
-    std::function<bool()> hasNoPasteKey;
-    // The toolkit it publishes on the accessibility bus ("GTK", "Qt", "Chromium", ...), empty
-    // when unknown.
-    std::function<std::string()> publishedToolkit;
-    // The toolkit or editor component its process runs (processToolkit()), empty when unknown.
-    std::function<std::string()> processToolkit;
-    // What has the focus in it on the accessibility bus.
-    std::function<FocusedWidget()> focusedWidget;
+class FrontmostApplication {
+public:
+    // The application in front as `workspace` names it, its published toolkit and focused widget
+    // from `accessibility`; `isTerminal` tells a terminal by its name.
+    FrontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,
+                         TerminalTest isTerminal)
+        : workspace_(workspace),
+          accessibility_(accessibility),
+          isTerminal_(std::move(isTerminal)) {}
 
-    bool terminal() const { return usesTerminalKeys && usesTerminalKeys(); }
-    // Whether the paste shortcut types the pasted text instead.
-    bool typesPastes() const { return hasNoPasteKey && hasNoPasteKey(); }
-    std::string process() const { return processToolkit ? processToolkit() : std::string(); }
+    // Whether it takes the paste shortcut of terminals.
+    bool terminal();
+    // Whether it has no paste key at all, so that the paste shortcut types the pasted text
+    // instead (paste_keys.h).
+    bool typesPastes();
+    // The toolkit or editor component its process runs (processToolkit()), empty when unknown.
+    // A process's mapped libraries are read once per run, since the answer does not change in it.
+    std::string process();
     // Its keys' family (key_profiles.h). The chord and whether keys are commands need no
     // accessibility: only the units ask the bus.
-    KeyProfile keyProfile() const;
-    PasteChord pasteChord() const { return keyProfileFor({}, process(), terminal()).paste; }
-    bool keysAreCommands() const {
-        return keyProfileFor({}, process(), terminal()).keysAreCommands;
-    }
-    EditingUnits editingUnits() const { return keyProfile().units; }
-    bool takesTypedCharacter(std::u16string_view character) const;
-};
+    KeyProfile keyProfile();
+    PasteChord pasteChord() { return keyProfileFor({}, process(), terminal()).paste; }
+    bool keysAreCommands() { return keyProfileFor({}, process(), terminal()).keysAreCommands; }
+    EditingUnits editingUnits() { return keyProfile().units; }
+    bool takesTypedCharacter(std::u16string_view character);
 
-// The application in front as `workspace` names it, its published toolkit from `accessibility`;
-// a process's mapped libraries are read once per run, since the answer does not change in it.
-FrontmostApplication frontmostApplication(Workspace& workspace, LoadedAccessibility& accessibility,
-                                          TerminalTest isTerminal);
+private:
+    Workspace& workspace_;
+    LoadedAccessibility& accessibility_;
+    TerminalTest isTerminal_;
+    std::map<ProcessId, std::string> processToolkits_;
+};
 
 }  // namespace kiv::platform::atspi

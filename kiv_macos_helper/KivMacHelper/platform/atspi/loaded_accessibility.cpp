@@ -11,7 +11,7 @@ Accessibility& LoadedAccessibility::target() {
             host::loadModule<ModuleEntry>({moduleFolder_}, moduleFileName, moduleEntrySymbol);
         if (module.entry != nullptr) {
             entry_ = module.entry;
-            loaded_ = entry_->create(clock_, desktop_);
+            loaded_ = entry_->create(clock_, windows_, input_);
         }
     }
     return loaded_ ? *loaded_ : switchedOff_;

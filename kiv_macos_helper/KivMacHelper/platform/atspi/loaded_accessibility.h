@@ -14,9 +14,12 @@ namespace kiv::platform::atspi {
 
 class LoadedAccessibility final : public AccessibilityWrapper {
 public:
-    // `moduleFolder` is where the module lies; the rest as AtspiAccessibility's constructor.
-    LoadedAccessibility(std::string moduleFolder, Clock& clock, DesktopHooks desktop)
-        : moduleFolder_(std::move(moduleFolder)), clock_(clock), desktop_(std::move(desktop)) {}
+    // `moduleFolder` is where the module lies; the rest as AtspiAccessibility's constructor. Only
+    // the module's accessibility asks `windows` and `input`, and only once it is loaded on the
+    // first question, so they may be made after this object.
+    LoadedAccessibility(std::string moduleFolder, Clock& clock, DesktopWindows& windows,
+                        PostedInput& input)
+        : moduleFolder_(std::move(moduleFolder)), clock_(clock), windows_(windows), input_(input) {}
 
     // The toolkit the application in front publishes, empty when unknown.
     std::string frontmostToolkit();
@@ -34,7 +37,8 @@ protected:
 private:
     std::string moduleFolder_;
     Clock& clock_;
-    DesktopHooks desktop_;
+    DesktopWindows& windows_;
+    PostedInput& input_;
     bool triedLoading_ = false;
     const ModuleEntry* entry_ = nullptr;
     std::unique_ptr<Accessibility> loaded_;

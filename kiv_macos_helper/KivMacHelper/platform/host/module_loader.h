@@ -17,7 +17,7 @@
 
 namespace kiv::platform::host {
 
-inline constexpr int moduleVersion = 8;
+inline constexpr int moduleVersion = 9;
 
 // The entry of a desktop backend's module.
 struct BackendModuleEntry {

@@ -26,16 +26,11 @@ std::optional<Point> xwaylandRootOrigin(const Rect& layout, int largestScale) {
     return layout.origin;
 }
 
-std::optional<Point> contentOriginOf(const FrontWindow& window,
-                                     const std::function<std::optional<Size>()>& contentSize) {
+std::optional<Point> contentOriginOf(const FrontWindow& window, Size contentSize) {
     if (window.contentOrigin || !window.frame) {
         return window.contentOrigin;
     }
-    const std::optional<Size> size = contentSize ? contentSize() : std::nullopt;
-    if (!size) {
-        return std::nullopt;
-    }
-    return decoratedContentOrigin(*window.frame, *size);
+    return decoratedContentOrigin(*window.frame, contentSize);
 }
 
 }  // namespace kiv::platform::wayland

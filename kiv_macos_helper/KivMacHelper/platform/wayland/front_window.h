@@ -1,7 +1,6 @@
 #pragma once
 // The window in front as a Wayland desktop tells it.
 
-#include <functional>
 #include <optional>
 
 #include "KivMacHelper/platform/accessibility.h"
@@ -44,10 +43,9 @@ std::optional<Point> xwaylandRootOrigin(const Rect& layout, int largestScale);
 // origin, and so does one that is not smaller both ways (a toolkit that counts its shadows in).
 Point decoratedContentOrigin(const Rect& frame, Size contentSize);
 
-// The screen point the toolkit of `window` counts from, `contentSize` asking the content's size as
-// the toolkit reports it (only when the desktop told a frame alone); nothing when the desktop does
-// not tell, or tells only a frame and the content's size is unknown.
-std::optional<Point> contentOriginOf(const FrontWindow& window,
-                                     const std::function<std::optional<Size>()>& contentSize);
+// The screen point the toolkit of `window` counts from, `contentSize` the content's size as the
+// toolkit reports it (which counts only when the desktop told a frame alone); nothing when the
+// desktop does not tell.
+std::optional<Point> contentOriginOf(const FrontWindow& window, Size contentSize);
 
 }  // namespace kiv::platform::wayland

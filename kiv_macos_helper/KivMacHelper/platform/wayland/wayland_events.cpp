@@ -26,12 +26,13 @@ bool isSpare(const KeymapView& keymap, std::uint32_t code) {
 }  // namespace
 
 WaylandEvents::WaylandEvents(WaylandConnection& connection, WaylandDesktop& desktop, Clock& clock,
-                             WaylandEventHooks hooks)
+                             WaylandPostedInput& input, atspi::FrontmostApplication& frontmost)
     : connection_(connection),
       desktop_(desktop),
       watch_(desktop.windowWatch()),
       clock_(clock),
-      hooks_(std::move(hooks)) {}
+      input_(input),
+      frontmost_(frontmost) {}
 
 // The keymap an X client looks its last spares up in may change once the keyboard goes.
 WaylandEvents::~WaylandEvents() {
@@ -49,7 +50,7 @@ std::optional<std::vector<TypingStep>> WaylandEvents::planFor(const KeyAction& k
                         : std::vector<TypingStep>{};
     }
     // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-    if (paste && hooks_.frontmost.typesPastes()) {
+    if (paste && frontmost_.typesPastes()) {
         if (!key.down) {
             return std::vector<TypingStep>{};
         }
@@ -61,7 +62,7 @@ std::optional<std::vector<TypingStep>> WaylandEvents::planFor(const KeyAction& k
     if (!paste) {
         return planKey(keymap, key.key, key.down, key.flags, false);
     }
-    switch (hooks_.frontmost.pasteChord()) {
+    switch (frontmost_.pasteChord()) {
         case atspi::PasteChord::shiftInsert:
             return planKey(keymap, keyHelp, key.down, flagShift, false);
         case atspi::PasteChord::controlShiftV:
@@ -110,7 +111,7 @@ void WaylandEvents::letXClientRead() {
 KeyboardDevice* WaylandEvents::keyboard() {
     if (!triedKeyboard_) {
         triedKeyboard_ = true;
-        keyboard_ = hooks_.makeKeyboard ? hooks_.makeKeyboard() : nullptr;
+        keyboard_ = desktop_.makeKeyboard();
     }
     return keyboard_.get();
 }
@@ -118,7 +119,7 @@ KeyboardDevice* WaylandEvents::keyboard() {
 PointerDevice* WaylandEvents::pointer() {
     if (!triedPointer_) {
         triedPointer_ = true;
-        pointer_ = hooks_.makePointer ? hooks_.makePointer() : nullptr;
+        pointer_ = desktop_.makePointer();
     }
     return pointer_.get();
 }
@@ -172,7 +173,7 @@ bool WaylandEvents::pointerMayGo() {
 
 bool WaylandEvents::frontKeysAreCommands() {
     if (!frontKeysAreCommands_) {
-        frontKeysAreCommands_ = hooks_.frontmost.keysAreCommands();
+        frontKeysAreCommands_ = frontmost_.keysAreCommands();
     }
     return *frontKeysAreCommands_;
 }
@@ -187,7 +188,7 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
     if (key != nullptr && frontKeysAreCommands()) {
         return false;
     }
-    const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
+    const bool pasteboardHeld = desktop_.pasteboard().publish();
     if (key != nullptr) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
@@ -208,14 +209,14 @@ bool WaylandEvents::post(EventTapLocation, const Event& event) {
             releaseHeldKeys(*typist);
             return false;
         }
-        posted_ = true;
+        input_.notePosted();
         return sendKeys(*typist, *steps);
     }
     PointerDevice* mouse = pointer();
     if (mouse == nullptr || !pointerMayGo()) {
         return false;
     }
-    posted_ = true;
+    input_.notePosted();
     const auto& action = std::get<MouseAction>(ours->action());
     return mouse->post(action.type, action.location);
 }
@@ -272,25 +273,16 @@ void WaylandEvents::releaseHeldKeys(KeyboardDevice& typist) {
     typist.carryOut(releases);
 }
 
-bool WaylandEvents::settlePostedInput() {
-    if (!posted_) {
-        return false;
-    }
-    posted_ = false;
-    connection_.roundtrip();
-    return true;
-}
-
 EventFlags WaylandEvents::flagsState(EventSourceState) {
     return 0;
 }
 
 EditingUnits WaylandEvents::editingUnits() {
-    return hooks_.frontmost.editingUnits();
+    return frontmost_.editingUnits();
 }
 
 bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
-    if (!hooks_.frontmost.takesTypedCharacter(character)) {
+    if (!frontmost_.takesTypedCharacter(character)) {
         return false;
     }
     // A keyboard whose keys do not carry the character would type nothing, or something else.
@@ -312,7 +304,7 @@ bool WaylandEvents::takesTypedCharacter(std::u16string_view character) {
 // trip to the compositor, and a long text would pay it for every character.
 bool WaylandEvents::frontTakesSpareKeys() {
     if (!frontTakesSpareKeys_) {
-        frontTakesSpareKeys_ = atspi::takesSpareKeys(hooks_.frontmost.process());
+        frontTakesSpareKeys_ = atspi::takesSpareKeys(frontmost_.process());
     }
     return *frontTakesSpareKeys_;
 }

@@ -22,44 +22,36 @@
 // An ordinary Wayland client sees no input but its own: the user's modifiers read as none, and
 // no event tap can be made, so the monitors cannot run.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/atspi/editing_units.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/platform/wayland/input_devices.h"
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
+#include "KivMacHelper/platform/wayland/wayland_posted_input.h"
 #include "KivMacHelper/platform/wayland/window_watch.h"
 
 namespace kiv::platform::wayland {
 
-struct WaylandEventHooks {
-    atspi::FrontmostApplication frontmost;
-    // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
-    // the item the run wrote could not be handed over; a paste is then refused, since it would
-    // paste what the clipboard held before.
-    std::function<bool()> handOverPasteboard;
-    // Make the keyboard and the pointer, each on first use (most commands never post); nothing
-    // when the desktop gives none.
-    std::function<std::unique_ptr<KeyboardDevice>()> makeKeyboard;
-    std::function<std::unique_ptr<PointerDevice>()> makePointer;
-};
-
 class WaylandEvents final : public Events {
 public:
-    // `desktop` tells the window the input goes to, whether it is an X client, and what the run
-    // put on its pasteboard.
+    // `desktop` tells the window the input goes to and whether it is an X client, makes the
+    // keyboard and the pointer on first use (most commands never post), and holds the pasteboard:
+    // handed over to its holder before anything is posted (a paste is refused when that fails,
+    // since it would paste what the clipboard held before), its text typed where there is no paste
+    // key. `input` learns what was posted; `frontmost` tells how the application in front takes
+    // keys.
     WaylandEvents(WaylandConnection& connection, WaylandDesktop& desktop, Clock& clock,
-                  WaylandEventHooks hooks);
+                  WaylandPostedInput& input, atspi::FrontmostApplication& frontmost);
     ~WaylandEvents() override;
 
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
@@ -79,10 +71,6 @@ public:
                                              EventTapCallback callback) override;
     void enableTap(EventTap& tap, bool enable) override;
     void runLoopRun() override;
-
-    // Once something was posted since the last time: returns when the compositor has handed on
-    // everything sent so far; whether it waited.
-    bool settlePostedInput();
 
 private:
     // Where the run's input may go.
@@ -125,7 +113,8 @@ private:
     WaylandDesktop& desktop_;
     WindowWatch& watch_;
     Clock& clock_;
-    WaylandEventHooks hooks_;
+    WaylandPostedInput& input_;
+    atspi::FrontmostApplication& frontmost_;
     Target target_ = Target::unpinned;
     // Keys a posted event pressed and no later one released (a key's press and release are two
     // events).
@@ -134,7 +123,6 @@ private:
     std::unique_ptr<PointerDevice> pointer_;
     bool triedKeyboard_ = false;
     bool triedPointer_ = false;
-    bool posted_ = false;
     std::optional<bool> frontKeysAreCommands_;
     std::optional<bool> frontTakesSpareKeys_;
     std::optional<bool> frontIsXClient_;

@@ -34,17 +34,6 @@ DesktopMaker desktopMakerFor(const WaylandConnection& connection) {
     return nullptr;
 }
 
-WaylandEventHooks eventHooks(WaylandDesktop& desktop, atspi::LoadedAccessibility& accessibility,
-                             TerminalTest isTerminal) {
-    WaylandEventHooks hooks;
-    hooks.frontmost =
-        atspi::frontmostApplication(desktop.workspace(), accessibility, std::move(isTerminal));
-    hooks.handOverPasteboard = [&desktop] { return desktop.pasteboard().publish(); };
-    hooks.makeKeyboard = [&desktop] { return desktop.makeKeyboard(); };
-    hooks.makePointer = [&desktop] { return desktop.makePointer(); };
-    return hooks;
-}
-
 }  // namespace
 
 std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTerminal,
@@ -62,45 +51,18 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::connect(TerminalTest isTermina
                                              moduleFolder != nullptr ? moduleFolder : "");
 }
 
-atspi::DesktopHooks WaylandPlatform::accessibilityHooks() {
-    atspi::DesktopHooks hooks;
-    // An application in front whose process is unknown narrows nothing.
-    hooks.activeProcess = [this]() -> std::optional<ProcessId> {
-        const auto front = desktop_->frontWindow();
-        return front ? std::optional(front->pid) : std::nullopt;
-    };
-    hooks.settleInput = [this] { return events_.settlePostedInput(); };
-    hooks.windowOrigin =
-        [this](ProcessId pid,
-               const atspi::DesktopHooks::WindowFrame& toolkitFrame) -> std::optional<Point> {
-        const auto front = desktop_->frontWindow();
-        if (!front || front->pid != pid) {
-            return std::nullopt;
-        }
-        const auto frame = toolkitFrame();
-        if (front->xClient) {
-            // An X client knows where its window lies on Xwayland's screen, whose origin the
-            // window's content origin holds.
-            return front->contentOrigin && frame
-                       ? std::optional(Point{front->contentOrigin->x + frame->origin.x,
-                                             front->contentOrigin->y + frame->origin.y})
-                       : std::nullopt;
-        }
-        return contentOriginOf(*front, [&frame]() -> std::optional<Size> {
-            return frame ? std::optional(frame->size) : std::nullopt;
-        });
-    };
-    return hooks;
-}
-
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandConnection> connection,
                                  DesktopMaker makeDesktop, TerminalTest isTerminal,
                                  std::string moduleFolder)
     : connection_(std::move(connection)),
       runControl_(clock_, socketName()),
-      accessibility_(std::move(moduleFolder), clock_, accessibilityHooks()),
+      postedInput_(*connection_),
+      // Asks windows_ only once its module is loaded, on the first question: after this
+      // constructor, since the desktop's doors are made asking nothing.
+      accessibility_(std::move(moduleFolder), clock_, windows_, postedInput_),
       desktop_(makeDesktop({*connection_, clock_, accessibility_})),
-      events_(*connection_, *desktop_, clock_,
-              eventHooks(*desktop_, accessibility_, std::move(isTerminal))) {}
+      windows_(*desktop_),
+      frontmost_(desktop_->workspace(), accessibility_, std::move(isTerminal)),
+      events_(*connection_, *desktop_, clock_, postedInput_, frontmost_) {}
 
 }  // namespace kiv::platform::wayland

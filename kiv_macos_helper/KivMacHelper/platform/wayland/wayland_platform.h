@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/atspi/loaded_accessibility.h"
 #include "KivMacHelper/platform/host/host_platform.h"
 #include "KivMacHelper/platform/linux/terminal_test.h"
@@ -12,6 +13,8 @@
 #include "KivMacHelper/platform/wayland/wayland_connection.h"
 #include "KivMacHelper/platform/wayland/wayland_desktop.h"
 #include "KivMacHelper/platform/wayland/wayland_events.h"
+#include "KivMacHelper/platform/wayland/wayland_posted_input.h"
+#include "KivMacHelper/platform/wayland/wayland_windows.h"
 
 namespace kiv::platform::wayland {
 
@@ -38,15 +41,18 @@ public:
     }
 
 private:
-    atspi::DesktopHooks accessibilityHooks();
-
-    // Declared in the order they are needed: the events go first, while the connection is open.
+    // Declared in the order they are needed, each after those it calls, but for the one circle
+    // (a desktop's doors ask accessibility, which asks where the desktop's windows are): the
+    // events go first, while the connection is open.
     std::unique_ptr<WaylandConnection> connection_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
     host::ProcessRunControl runControl_;
+    WaylandPostedInput postedInput_;
     atspi::LoadedAccessibility accessibility_;
     std::unique_ptr<WaylandDesktop> desktop_;
+    WaylandWindows windows_;
+    atspi::FrontmostApplication frontmost_;
     WaylandEvents events_;
 };
 

@@ -1,21 +1,8 @@
 #include "KivMacHelper/platform/x11/caps_lock.h"
 
-#include <X11/XKBlib.h>
+#include "KivMacHelper/platform/x11/caps_lock_state.h"
 
 namespace kiv::platform::x11 {
-
-std::optional<bool> capsLockLocked(Display* display) {
-    XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
-        return std::nullopt;
-    }
-    return (state.locked_mods & LockMask) != 0;
-}
-
-void setCapsLock(Display* display, bool locked) {
-    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
-    XSync(display, False);
-}
 
 CapsLockRelease::CapsLockRelease(Display* display, LoanRecord& record)
     : display_(display), record_(record) {}

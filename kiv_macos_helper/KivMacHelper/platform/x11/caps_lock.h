@@ -6,16 +6,9 @@
 
 #include <X11/Xlib.h>
 
-#include <optional>
-
 #include "KivMacHelper/platform/x11/loan_record.h"
 
 namespace kiv::platform::x11 {
-
-// Whether Caps Lock is locked; nothing when the server does not say (no XKB).
-std::optional<bool> capsLockLocked(Display* display);
-// Locks or unlocks Caps Lock, and waits until the server has done it.
-void setCapsLock(Display* display, bool locked);
 
 // Caps Lock let go for the run's keys, and locked again when this goes.
 class CapsLockRelease {

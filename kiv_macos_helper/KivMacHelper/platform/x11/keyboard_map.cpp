@@ -6,11 +6,8 @@
 
 namespace kiv::platform::x11 {
 
-KeyboardMap::KeyboardMap(const DisplayConnection& display, std::function<void()> waitUntilHandled)
-    : display_(display),
-      waitUntilHandled_(std::move(waitUntilHandled)),
-      record_(display),
-      capsLock_(display.get(), record_) {
+KeyboardMap::KeyboardMap(const DisplayConnection& display, X11PostedInput& input)
+    : display_(display), input_(input), record_(display), capsLock_(display.get(), record_) {
     // A gone run's loans would otherwise count as ordinary keys, and its spares as taken; its
     // Caps Lock let go would stay unlocked.
     record_.reclaimDeadLoans();
@@ -30,11 +27,11 @@ void KeyboardMap::apply(const KeyStep& step) {
     switch (step.action) {
         case KeyStep::Action::reclaim:
             // The application may still look up the keys typed with the spares.
-            waitUntilHandled_();
+            input_.waitIfUnhandled();
             break;
         case KeyStep::Action::acknowledge:
             // It answers only after it has handled the map change, which came before.
-            waitUntilHandled_();
+            input_.waitIfUnhandled();
             break;
         case KeyStep::Action::lend:
             lend({&step, 1});
@@ -60,7 +57,7 @@ void KeyboardMap::returnLoans() {
     if (loans_.touched == 0) {
         return;
     }
-    waitUntilHandled_();
+    input_.waitIfUnhandled();
     std::vector<KeyStep> empties;
     for (std::size_t index = 0; index < loans_.touched && index < layout_.spares.size(); ++index) {
         empties.push_back(lendStep(layout_.spares[index], NoSymbol));

@@ -12,7 +12,6 @@
 
 #include <X11/Xlib.h>
 
-#include <functional>
 #include <span>
 
 #include "KivMacHelper/platform/x11/caps_lock.h"
@@ -20,14 +19,15 @@
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_levels.h"
 #include "KivMacHelper/platform/x11/loan_record.h"
+#include "KivMacHelper/platform/x11/x11_posted_input.h"
 
 namespace kiv::platform::x11 {
 
 class KeyboardMap {
 public:
-    // `waitUntilHandled` returns once the application in front has handled every key and map change
-    // sent so far (or gave up waiting).
-    KeyboardMap(const DisplayConnection& display, std::function<void()> waitUntilHandled);
+    // `input` is waited on until the application in front has handled every key and map change
+    // sent so far, before a spare is lent again and before the loans are returned.
+    KeyboardMap(const DisplayConnection& display, X11PostedInput& input);
     KeyboardMap(const KeyboardMap&) = delete;
     KeyboardMap& operator=(const KeyboardMap&) = delete;
     ~KeyboardMap();
@@ -49,7 +49,7 @@ private:
     void returnLoans();
 
     const DisplayConnection& display_;
-    std::function<void()> waitUntilHandled_;
+    X11PostedInput& input_;
     LoanRecord record_;
     CapsLockRelease capsLock_;
     KeyLayout layout_;

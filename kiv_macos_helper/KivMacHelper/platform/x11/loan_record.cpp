@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "KivMacHelper/platform/x11/caps_lock.h"
+#include "KivMacHelper/platform/x11/caps_lock_state.h"
 #include "KivMacHelper/platform/x11/keyboard_table.h"
 #include "KivMacHelper/platform/x11/lent_keys.h"
 
@@ -138,9 +138,8 @@ void LoanRecord::reclaimDeadLoans() {
     if (!record.capsLockReleasedBy.empty()) {
         // Without XKB's word on it, taken as locked: a lock the user did not ask for is worse
         // than one left off.
-        const CapsLockReclaim reclaim =
-            planCapsLockReclaim(record.capsLockReleasedBy, live,
-                                capsLockLocked(display_.get()).value_or(true));
+        const CapsLockReclaim reclaim = planCapsLockReclaim(
+            record.capsLockReleasedBy, live, capsLockLocked(display_.get()).value_or(true));
         if (reclaim.lock) {
             setCapsLock(display_.get(), true);
         }

@@ -32,9 +32,9 @@ bool typesText(const KeyAction& key) {
 }
 
 // Asking which application is in front takes a round trip: only the paste shortcut needs it.
-bool pasteTyped(const KeyAction& key, const X11EventHooks& hooks) {
+bool pasteTyped(const KeyAction& key, atspi::FrontmostApplication& frontmost) {
     return !typesText(key) && keysyms::isPasteShortcut(key.key, key.flags) &&
-           hooks.frontmost.typesPastes();
+           frontmost.typesPastes();
 }
 
 // LibreOffice inserts a character beyond the BMP at once, so within one character as well (a
@@ -59,8 +59,8 @@ std::vector<std::u16string_view> piecesDrainedApart(std::u16string_view text) {
 }
 
 std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard,
-                               const X11EventHooks& hooks, std::u16string_view ahead,
-                               bool typedPaste) {
+                               atspi::FrontmostApplication& frontmost, X11Pasteboard& pasteboard,
+                               std::u16string_view ahead, bool typedPaste) {
     if (typesText(key)) {
         // The press types the whole text; its release has nothing left to do.
         return key.down ? planText(keyboard.layout(), keyboard.loans(), key.text, ahead)
@@ -72,14 +72,14 @@ std::optional<KeyPlan> planFor(const KeyAction& key, const KeyboardMap& keyboard
             return KeyPlan{};
         }
         // Text from another program cannot be typed: the paste fails rather than do nothing.
-        const auto text = hooks.pastedText ? hooks.pastedText() : std::nullopt;
+        const auto text = pasteboard.writtenText();
         return text ? planText(keyboard.layout(), keyboard.loans(), text::toUtf16(*text))
                     : std::nullopt;
     }
     if (!paste) {
         return planKey(keyboard.layout(), keyboard.loans(), key.key, key.down, key.flags, false);
     }
-    switch (hooks.frontmost.pasteChord()) {
+    switch (frontmost.pasteChord()) {
         case atspi::PasteChord::shiftInsert:
             return planKey(keyboard.layout(), keyboard.loans(), keyHelp, key.down, flagShift,
                            false);
@@ -105,24 +105,22 @@ bool postMouse(Display* display, const MouseAction& mouse) {
 
 }  // namespace
 
-X11Events::X11Events(const DisplayConnection& display, Clock& clock, X11EventHooks hooks)
+X11Events::X11Events(const DisplayConnection& display, Clock& clock, InputTarget& target,
+                     HolderSync& holderSync, X11PostedInput& input,
+                     atspi::FrontmostApplication& frontmost, X11Pasteboard& pasteboard)
     : display_(display),
       clock_(clock),
-      hooks_(std::move(hooks)),
-      target_(display),
-      pings_(display, clock, target_),
-      holderSync_(display, clock, target_, pings_),
+      target_(target),
+      input_(input),
+      frontmost_(frontmost),
+      pasteboard_(pasteboard),
+      holderSync_(holderSync),
       listener_(display) {}
 
 // Read from the server on first use: most commands that post nothing never need it.
 KeyboardMap& X11Events::keyboard() {
     if (!keyboard_) {
-        // A wait with nothing sent since the last one would only cost a round trip.
-        keyboard_ = std::make_unique<KeyboardMap>(display_, [this] {
-            if (unhandled_) {
-                waitUntilHandled();
-            }
-        });
+        keyboard_ = std::make_unique<KeyboardMap>(display_, input_);
     }
     return *keyboard_;
 }
@@ -168,8 +166,8 @@ bool X11Events::post(EventTapLocation, const Event& event) {
     if (key != nullptr && frontKeysAreCommands()) {
         return false;
     }
-    const bool pasteboardHeld = !hooks_.handOverPasteboard || hooks_.handOverPasteboard();
-    posted_ = true;
+    const bool pasteboardHeld = pasteboard_.publish();
+    input_.notePosted();
     if (key != nullptr) {
         if (!pasteboardHeld && key->down && keysyms::isPasteShortcut(key->key, key->flags)) {
             return false;
@@ -186,7 +184,7 @@ bool X11Events::post(EventTapLocation, const Event& event) {
         return postKey(*key);
     }
     // A click may rightly make another window active: only keys are held to the run's window.
-    unhandled_ = true;
+    input_.noteSent();
     return postMouse(display_.get(), std::get<MouseAction>(ours->action()));
 }
 
@@ -194,7 +192,7 @@ bool X11Events::postKey(const KeyAction& key) {
     if (key.down && text::reachesBeyondBmp(key.text) && frontDrainsBeforeBeyondBmp()) {
         const int pings = std::min(eventsSincePings_ + extraDrainingPings, mostDrainingPings);
         for (int ping = 0; ping < pings; ++ping) {
-            waitUntilHandled();
+            input_.waitUntilHandled();
         }
         eventsSincePings_ = 0;
         clock_.sleep(bufferFlush);
@@ -202,8 +200,8 @@ bool X11Events::postKey(const KeyAction& key) {
     // A text with a character that cannot be typed is refused whole, before any of it is sent.
     const bool typing = key.down && typesText(key);
     const std::u16string_view ahead = typing ? textAfter(key.text) : std::u16string_view{};
-    const bool typedPaste = pasteTyped(key, hooks_);
-    const auto plan = planFor(key, keyboard(), hooks_, ahead, typedPaste);
+    const bool typedPaste = pasteTyped(key, frontmost_);
+    const auto plan = planFor(key, keyboard(), frontmost_, pasteboard_, ahead, typedPaste);
     if (!plan) {
         return false;
     }
@@ -216,20 +214,20 @@ bool X11Events::postKey(const KeyAction& key) {
     }
     // Asked last, after the waits above.
     if (!holdTarget()) {
-        grab_.reset();
+        input_.letServerGo();
         return refuse();
     }
     keyboard().releaseCapsLock();
     const bool delivered = carryOut(*plan);
-    grab_.reset();
+    input_.letServerGo();
     return delivered;
 }
 
 bool X11Events::holdTarget() {
-    if (grab_) {
+    if (input_.holdingServer()) {
         return true;
     }
-    grab_.emplace(display_.get());
+    input_.holdServer();
     return target_.stillInFront();
 }
 
@@ -258,7 +256,7 @@ void X11Events::announceText(std::u16string_view units) {
 // and the question costs round trips to the X server for every emoji.
 bool X11Events::frontDrainsBeforeBeyondBmp() {
     if (!frontIsLibreOffice_ || announced_.empty()) {
-        frontIsLibreOffice_ = hooks_.frontmost.process() == "LibreOffice";
+        frontIsLibreOffice_ = frontmost_.process() == "LibreOffice";
     }
     return *frontIsLibreOffice_;
 }
@@ -299,7 +297,7 @@ bool X11Events::carryOut(const KeyPlan& plan) {
 void X11Events::lend(std::span<const KeyStep> lends) {
     // A new map reaches the application as an event too, one for each change.
     eventsSincePings_ += keyboard().lend(lends);
-    unhandled_ = true;
+    input_.noteSent();
 }
 
 bool X11Events::perform(const KeyStep& step) {
@@ -313,13 +311,13 @@ bool X11Events::perform(const KeyStep& step) {
                 return false;
             }
             ++eventsSincePings_;
-            unhandled_ = true;
+            input_.noteSent();
             held_.push_back(step.keycode);
             return true;
         case KeyStep::Action::release:
             std::erase(held_, step.keycode);
             ++eventsSincePings_;
-            unhandled_ = true;
+            input_.noteSent();
             return XTestFakeKeyEvent(display_.get(), step.keycode, False, CurrentTime) != 0;
         case KeyStep::Action::lend:
             lend({&step, 1});
@@ -332,28 +330,19 @@ bool X11Events::perform(const KeyStep& step) {
     return false;
 }
 
-bool X11Events::settlePostedInput() {
-    if (!posted_) {
-        return false;
-    }
-    posted_ = false;
-    waitUntilHandled();
-    return true;
-}
-
 bool X11Events::frontKeysAreCommands() {
     if (!frontKeysAreCommands_) {
-        frontKeysAreCommands_ = hooks_.frontmost.keysAreCommands();
+        frontKeysAreCommands_ = frontmost_.keysAreCommands();
     }
     return *frontKeysAreCommands_;
 }
 
 EditingUnits X11Events::editingUnits() {
-    return hooks_.frontmost.editingUnits();
+    return frontmost_.editingUnits();
 }
 
 bool X11Events::takesTypedCharacter(std::u16string_view character) {
-    return hooks_.frontmost.takesTypedCharacter(character);
+    return frontmost_.takesTypedCharacter(character);
 }
 
 EventFlags X11Events::flagsState(EventSourceState) {
@@ -377,13 +366,6 @@ void X11Events::enableTap(EventTap& tap, bool enable) {
 
 void X11Events::runLoopRun() {
     listener_.run();
-}
-
-void X11Events::waitUntilHandled() {
-    // The application cannot answer while the server is held.
-    grab_.reset();
-    pings_.waitUntilHandled();
-    unhandled_ = false;
 }
 
 }  // namespace kiv::platform::x11

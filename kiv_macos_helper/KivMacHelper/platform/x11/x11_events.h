@@ -14,17 +14,16 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/atspi/frontmost_application.h"
 #include "KivMacHelper/platform/clock.h"
 #include "KivMacHelper/platform/events.h"
+#include "KivMacHelper/platform/linux/announced_text.h"
 #include "KivMacHelper/platform/linux/recorded_event.h"
 #include "KivMacHelper/platform/x11/display.h"
 #include "KivMacHelper/platform/x11/holder_sync.h"
@@ -32,24 +31,22 @@
 #include "KivMacHelper/platform/x11/input_target.h"
 #include "KivMacHelper/platform/x11/key_plan.h"
 #include "KivMacHelper/platform/x11/keyboard_map.h"
-#include "KivMacHelper/platform/x11/ping_waits.h"
+#include "KivMacHelper/platform/x11/x11_pasteboard.h"
+#include "KivMacHelper/platform/x11/x11_posted_input.h"
 
 namespace kiv::platform::x11 {
 
-struct X11EventHooks {
-    atspi::FrontmostApplication frontmost;
-    // Runs before anything is posted: hands the pasteboard's item over to its holder. False when
-    // the item the run wrote could not be handed over; a paste is then refused, since it would
-    // paste what the clipboard held before.
-    std::function<bool()> handOverPasteboard;
-    // The text the run put on the pasteboard, which the paste shortcut types for an application
-    // that has no paste key (frontmost.typesPastes()).
-    std::function<std::optional<std::string>()> pastedText;
-};
-
 class X11Events final : public Events {
 public:
-    X11Events(const DisplayConnection& display, Clock& clock, X11EventHooks hooks);
+    // The run's input goes to `target`; `input` knows what was sent and waits until the
+    // application has handled it; `holderSync` waits for it and the pasteboard's holder before a
+    // paste key.
+    // `frontmost` tells how the application in front takes keys; `pasteboard` is handed over to
+    // its holder before anything is posted (a paste is refused when that fails, since it would
+    // paste what the clipboard held before), and its text is typed where there is no paste key.
+    X11Events(const DisplayConnection& display, Clock& clock, InputTarget& target,
+              HolderSync& holderSync, X11PostedInput& input, atspi::FrontmostApplication& frontmost,
+              X11Pasteboard& pasteboard);
     ~X11Events() override;
 
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
@@ -70,11 +67,6 @@ public:
     void enableTap(EventTap& tap, bool enable) override;
     void runLoopRun() override;
 
-    // Returns once the application in front has handled the input sent so far (ping_waits.h).
-    void waitUntilHandled();
-    // The same, only when something was posted since the last time; whether it waited.
-    bool settlePostedInput();
-
 private:
     // The announced text still to be typed after `text`, which a key press types now; empty when
     // the press does not follow the announcement, which is then dropped.
@@ -94,7 +86,7 @@ private:
     // Refuses an event and all after it, once the run's window is gone or not in front.
     bool refuse();
     // Holds the server, unless held already, and answers whether the run's window is still in
-    // front: until the server is let go, nothing can change that.
+    // front: until the server is let go, nothing can change that (x11_posted_input.h).
     bool holdTarget();
     // Sends a plan's batch of lends.
     void lend(std::span<const KeyStep> lends);
@@ -102,21 +94,16 @@ private:
 
     const DisplayConnection& display_;
     Clock& clock_;
-    X11EventHooks hooks_;
-    InputTarget target_;
-    PingWaits pings_;
-    HolderSync holderSync_;
+    InputTarget& target_;
+    X11PostedInput& input_;
+    atspi::FrontmostApplication& frontmost_;
+    X11Pasteboard& pasteboard_;
+    HolderSync& holderSync_;
     InputListener listener_;
     std::unique_ptr<KeyboardMap> keyboard_;
-    bool posted_ = false;
     // Keys pressed and not yet released, by this event or an earlier one (a key's press and its
     // release come as two events).
     std::vector<KeyCode> held_;
-    // Held while an event's keys go out (holdTarget); let go before any wait for the application
-    // and once the event is sent.
-    std::optional<ServerGrab> grab_;
-    // Whether input or a map change was sent since the application last said it had handled all.
-    bool unhandled_ = false;
     AnnouncedText announced_;
     // Whether the application in front is LibreOffice, known for the announced text.
     std::optional<bool> frontIsLibreOffice_;
