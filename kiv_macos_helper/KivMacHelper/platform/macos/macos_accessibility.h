@@ -23,15 +23,13 @@ public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
     Element createSystemWideElement() override;
-    AttributeResult copyAttributeValue(const Element& element,
-                                       std::string_view attribute) override;
+    AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
     AttributeResult copyParameterizedAttributeValue(const Element& element,
                                                     std::string_view attribute,
                                                     const AttributeValue& parameter) override;
     AXError setAttributeValue(const Element& element, std::string_view attribute,
                               const AttributeValue& value) override;
-    SettableResult isAttributeSettable(const Element& element,
-                                       std::string_view attribute) override;
+    SettableResult isAttributeSettable(const Element& element, std::string_view attribute) override;
     std::optional<ProcessId> processIdentifier(const Element& element) override;
 };
 
