@@ -20,9 +20,11 @@ namespace {
 class ScriptedElement final : public ElementRef {};
 
 // An accessibility that answers every element alike, from `answers`, and records what reaches it.
+// A write it accepts shows at the read `readsUntilShown` after it (1: the next one), or never.
 class ScriptedAccessibility final : public Accessibility {
 public:
     std::map<std::string, AttributeResult, std::less<>> answers;
+    std::optional<int> readsUntilShown = 1;
     std::vector<std::pair<std::string, AttributeValue>> writes;
     std::vector<AttributeValue> parameters;
     int calls = 0;
@@ -48,6 +50,9 @@ public:
                               const AttributeValue& value) override {
         ++calls;
         writes.emplace_back(std::string(attribute), value);
+        if (readsUntilShown) {
+            pending_[std::string(attribute)] = {value, *readsUntilShown};
+        }
         return axSuccess;
     }
     SettableResult isAttributeSettable(const Element&, std::string_view) override {
@@ -60,11 +65,23 @@ public:
     }
 
 private:
-    AttributeResult answer(std::string_view attribute) const {
+    struct Pending {
+        AttributeValue value;
+        int readsLeft = 0;
+    };
+
+    AttributeResult answer(std::string_view attribute) {
+        const auto pending = pending_.find(attribute);
+        if (pending != pending_.end() && --pending->second.readsLeft <= 0) {
+            answers[std::string(attribute)] = AttributeResult::success(pending->second.value);
+            pending_.erase(pending);
+        }
         const auto found = answers.find(attribute);
         return found != answers.end() ? found->second
                                       : AttributeResult::failure(axAttributeUnsupported);
     }
+
+    std::map<std::string, Pending, std::less<>> pending_;
 };
 
 class MacosAccessibilityTest : public ::testing::Test {
@@ -94,9 +111,10 @@ protected:
 
     sim::Desktop desktop;
     sim::SimulatedDesktop simulated{desktop};
+    Clock& clock = simulated.platform().clock;
     ScriptedAccessibility scripted;
     std::optional<emulation::FrameworkSession> session;
-    MacosAccessibility accessibility;
+    MacosAccessibility accessibility{clock};
 };
 
 // A read that failed answers no value, whatever came.
@@ -185,6 +203,33 @@ TEST_F(MacosAccessibilityTest, WritesOfAnotherTypeThanTheTableSaysAreRefused) {
         axSuccess);
     ASSERT_EQ(scripted.writes.size(), 1u);
     EXPECT_EQ(std::get<AXValueBox>(scripted.writes[0].second), AXValueBox(Range{2, 3}));
+}
+
+TEST_F(MacosAccessibilityTest, AWriteAnswersSuccessOnlyOnceItReadsBack) {
+    struct Case {
+        std::optional<int> readsUntilShown;
+        AXError answer;
+        double waitedAtLeast;
+        double waitedAtMost;
+    };
+    const std::vector<Case> cases = {
+        {1, axSuccess, 0, 0},
+        {4, axSuccess, 3 * writeReadBackInterval, 3 * writeReadBackInterval},
+        {std::nullopt, axCannotComplete, writeShowsWithin, writeShowsWithin + 0.05},
+    };
+    const Element element = focused();
+    ASSERT_NE(element, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readsUntilShown.value_or(-1));
+        scripted.readsUntilShown = c.readsUntilShown;
+        scripted.answers["AXSelectedTextRange"] = AttributeResult::boxed(Range{0, 0});
+        const double start = clock.now();
+        EXPECT_EQ(accessibility.setAttributeValue(element, "AXSelectedTextRange",
+                                                  AXValueBox(Range{5, 2})),
+                  c.answer);
+        EXPECT_GE(clock.now() - start, c.waitedAtLeast - 1e-9);
+        EXPECT_LE(clock.now() - start, c.waitedAtMost + 1e-9);
+    }
 }
 
 TEST_F(MacosAccessibilityTest, AnElementOfAnotherBackendNeverReachesTheFrameworks) {
