@@ -62,8 +62,8 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
     const Read selection = copyAttribute(focus, "AXSelectedTextRange");
     ASSERT_EQ(selection.error, kAXErrorSuccess);
     CFRange range{};
-    ASSERT_TRUE(AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueCFRangeType,
-                                &range));
+    ASSERT_TRUE(
+        AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueCFRangeType, &range));
     EXPECT_EQ(range.location, 2);
     EXPECT_EQ(range.length, 1);
 
@@ -93,9 +93,9 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
     EXPECT_EQ(rect.origin.x, 100 + 2 * 8);
     EXPECT_EQ(rect.size.width, 2 * 8);
 
-    for (CFTypeRef object : {CFTypeRef(focus), value.value, selection.value, position.value,
-                             window.value, windowRole.value, CFTypeRef(parameter),
-                             CFTypeRef(boundsForRange), bounds}) {
+    for (CFTypeRef object :
+         {CFTypeRef(focus), value.value, selection.value, position.value, window.value,
+          windowRole.value, CFTypeRef(parameter), CFTypeRef(boundsForRange), bounds}) {
         CFRelease(object);
     }
     const ReferenceVerdict verdict = emulated.session.finish();
@@ -162,7 +162,8 @@ TEST(EmulatedAccessibility, WritesReachTheField) {
     // A value of the wrong type is the desktop's to refuse.
     EXPECT_EQ(AXUIElementSetAttributeValue(focus, valueName, range), kAXErrorIllegalArgument);
     ASSERT_EQ(emulated.simulated.timeline().size(), 3u);
-    const auto& write = std::get<platform::sim::AttributeSet>(emulated.simulated.timeline()[0].event);
+    const auto& write =
+        std::get<platform::sim::AttributeSet>(emulated.simulated.timeline()[0].event);
     EXPECT_EQ(write.value, platform::AttributeValue{std::string("h\xc3\xa9llo \xf0\x9f\x91\x8d")});
 
     for (CFTypeRef object : {CFTypeRef(focus), CFTypeRef(valueName), CFTypeRef(selectionName),

@@ -30,9 +30,8 @@ platform::EventTapLocation locationOf(CGEventTapLocation tap) {
 bool servedByRunLoop(const KivCFMachPort* port) {
     const KivCFRunLoop* loop = session().runLoop();
     return !loop->released &&
-           std::any_of(loop->sources.begin(), loop->sources.end(), [port](const auto& entry) {
-               return entry.first->port == port;
-           });
+           std::any_of(loop->sources.begin(), loop->sources.end(),
+                       [port](const auto& entry) { return entry.first->port == port; });
 }
 
 void applyTapState(KivCFMachPort* port) {
@@ -173,8 +172,8 @@ void CFRunLoopAddSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, CFRunLo
         !live->port->valid) {
         return;
     }
-    const bool present = std::any_of(
-        loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
+    const bool present =
+        std::any_of(loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
             return entry.first == source && entry.second == modeName->units;
         });
     if (present) {
@@ -193,8 +192,8 @@ void CFRunLoopRemoveSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, CFRu
     if (loop == nullptr || live == nullptr || modeName == nullptr) {
         return;
     }
-    const auto found = std::find_if(
-        loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
+    const auto found =
+        std::find_if(loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
             return entry.first == source && entry.second == modeName->units;
         });
     if (found == loop->sources.end()) {

@@ -65,7 +65,8 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
         registry().misuse("CFStringCreateWithBytes: no bytes for the count given");
         return nullptr;
     }
-    std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(byteCount));
+    std::string_view text(reinterpret_cast<const char*>(bytes),
+                          static_cast<std::size_t>(byteCount));
     if (isExternalRepresentation && text.starts_with(byteOrderMark)) {
         text.remove_prefix(byteOrderMark.size());
     }
