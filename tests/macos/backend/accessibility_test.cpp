@@ -29,8 +29,10 @@ public:
     std::vector<AttributeValue> parameters;
     int calls = 0;
     int prompts = 0;
+    // The frameworks answer an untrusted process's questions to elements with nothing.
+    bool trusted = true;
 
-    bool isProcessTrusted() override { return false; }
+    bool isProcessTrusted() override { return trusted; }
     bool isProcessTrustedWithPrompt() override {
         ++prompts;
         return false;
@@ -301,6 +303,7 @@ TEST_F(MacosAccessibilityTest, AStringHoldingALoneSurrogateIsNoText) {
 }
 
 TEST_F(MacosAccessibilityTest, ThePromptIsAskedForOnlyByTheCallThatPromptsAndCallsAreBounded) {
+    scripted.trusted = false;
     EXPECT_FALSE(accessibility.isProcessTrusted());
     EXPECT_EQ(scripted.prompts, 0);
     EXPECT_FALSE(accessibility.isProcessTrustedWithPrompt());

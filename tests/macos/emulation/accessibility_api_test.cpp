@@ -62,8 +62,8 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
     const Read selection = copyAttribute(focus, "AXSelectedTextRange");
     ASSERT_EQ(selection.error, kAXErrorSuccess);
     CFRange range{};
-    ASSERT_TRUE(AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueCFRangeType,
-                                &range));
+    ASSERT_TRUE(
+        AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueCFRangeType, &range));
     EXPECT_EQ(range.location, 2);
     EXPECT_EQ(range.length, 1);
 
@@ -93,9 +93,9 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
     EXPECT_EQ(rect.origin.x, 100 + 2 * 8);
     EXPECT_EQ(rect.size.width, 2 * 8);
 
-    for (CFTypeRef object : {CFTypeRef(focus), value.value, selection.value, position.value,
-                             window.value, windowRole.value, CFTypeRef(parameter),
-                             CFTypeRef(boundsForRange), bounds}) {
+    for (CFTypeRef object :
+         {CFTypeRef(focus), value.value, selection.value, position.value, window.value,
+          windowRole.value, CFTypeRef(parameter), CFTypeRef(boundsForRange), bounds}) {
         CFRelease(object);
     }
     const ReferenceVerdict verdict = emulated.session.finish();
@@ -162,7 +162,8 @@ TEST(EmulatedAccessibility, WritesReachTheField) {
     // A value of the wrong type is the desktop's to refuse.
     EXPECT_EQ(AXUIElementSetAttributeValue(focus, valueName, range), kAXErrorIllegalArgument);
     ASSERT_EQ(emulated.simulated.timeline().size(), 3u);
-    const auto& write = std::get<platform::sim::AttributeSet>(emulated.simulated.timeline()[0].event);
+    const auto& write =
+        std::get<platform::sim::AttributeSet>(emulated.simulated.timeline()[0].event);
     EXPECT_EQ(write.value, platform::AttributeValue{std::string("h\xc3\xa9llo \xf0\x9f\x91\x8d")});
 
     for (CFTypeRef object : {CFTypeRef(focus), CFTypeRef(valueName), CFTypeRef(selectionName),
@@ -221,6 +222,39 @@ TEST(EmulatedAccessibility, TrustReadsThePromptOption) {
         CFRelease(otherKey);
         EXPECT_TRUE(emulated.session.finish().clean()) << c.label;
     }
+}
+
+CGEventRef ignore(CGEventTapProxy, CGEventType, CGEventRef event, void*) {
+    return event;
+}
+
+// Without the permission the frameworks answer nothing of the desktop: elements refuse every
+// question, posted input is dropped without a word, and no tap listens.
+TEST(EmulatedAccessibility, AnUntrustedProcessIsAnsweredNothing) {
+    Desktop desktop = withField("hello", {5, 0});
+    desktop.trusted = false;
+    EmulatedDesktop emulated(desktop);
+    AXUIElementRef systemWide = AXUIElementCreateSystemWide();
+    CFStringRef attribute = makeString("AXFocusedUIElement");
+    CFTypeRef value = nullptr;
+    EXPECT_EQ(AXUIElementCopyAttributeValue(systemWide, attribute, &value), kAXErrorAPIDisabled);
+    Boolean settable = true;
+    EXPECT_EQ(AXUIElementIsAttributeSettable(systemWide, attribute, &settable),
+              kAXErrorAPIDisabled);
+    EXPECT_EQ(AXUIElementSetAttributeValue(systemWide, attribute, attribute), kAXErrorAPIDisabled);
+    CGEventRef event = CGEventCreateKeyboardEvent(nullptr, 51, true);
+    ASSERT_NE(event, nullptr);
+    CGEventPost(kCGHIDEventTap, event);
+    EXPECT_EQ(emulated.desktop.focus->value, "hello");
+    EXPECT_EQ(emulated.session.refusedPosts(), 1);
+    EXPECT_EQ(CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap,
+                               kCGEventTapOptionListenOnly, ~CGEventMask{0}, ignore, nullptr),
+              nullptr);
+    EXPECT_TRUE(emulated.simulated.timeline().empty());
+    for (CFTypeRef object : {CFTypeRef(systemWide), CFTypeRef(attribute), CFTypeRef(event)}) {
+        CFRelease(object);
+    }
+    EXPECT_TRUE(emulated.session.finish().clean());
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ struct KivAXUIElement final : kiv::emulation::CfObject {
 
 struct KivAXValue final : kiv::emulation::CfObject {
     static constexpr kiv::emulation::Kind objectKind = kiv::emulation::Kind::box;
-    explicit KivAXValue(kiv::platform::AXValueBox valueBox)
-        : CfObject(objectKind), box(valueBox) {}
+    explicit KivAXValue(kiv::platform::AXValueBox valueBox) : CfObject(objectKind), box(valueBox) {}
     std::string describe() const override;
     const kiv::platform::AXValueBox box;
 };

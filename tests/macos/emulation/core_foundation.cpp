@@ -156,8 +156,8 @@ const CFBooleanRef kCFBooleanTrue = &trueBoolean;
 const CFBooleanRef kCFBooleanFalse = &falseBoolean;
 const CFStringRef kAXTrustedCheckOptionPrompt = &promptOption;
 const CFRunLoopMode kCFRunLoopCommonModes = &commonModes;
-const struct CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks{1};
-const struct CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks{1};
+const struct CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks { 1 };
+const struct CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks { 1 };
 
 CFTypeRef CFRetain(CFTypeRef object) {
     registry().retain(object, "CFRetain");

@@ -36,9 +36,9 @@ TEST(EmulatedReferences, ARunThatReleasesWhatItGotIsClean) {
     CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &one);
     const void* keys[] = {kAXTrustedCheckOptionPrompt};
     const void* values[] = {number};
-    CFDictionaryRef options = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
-                                                 &kCFTypeDictionaryKeyCallBacks,
-                                                 &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef options =
+        CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                           &kCFTypeDictionaryValueCallBacks);
     // The dictionary holds its own reference to the number.
     CFRelease(number);
     EXPECT_EQ(CFGetTypeID(options), CFGetTypeID(options));
@@ -107,10 +107,10 @@ TEST(EmulatedReferences, AnObjectOfAnotherTypeOrNoneIsReported) {
 // The framework's constants hold no count the program could get wrong.
 TEST(EmulatedReferences, ConstantsNeverCount) {
     EmulatedDesktop emulated;
-    for (CFTypeRef constant : {static_cast<CFTypeRef>(kCFBooleanTrue),
-                               static_cast<CFTypeRef>(kCFBooleanFalse),
-                               static_cast<CFTypeRef>(kAXTrustedCheckOptionPrompt),
-                               static_cast<CFTypeRef>(kCFRunLoopCommonModes)}) {
+    for (CFTypeRef constant :
+         {static_cast<CFTypeRef>(kCFBooleanTrue), static_cast<CFTypeRef>(kCFBooleanFalse),
+          static_cast<CFTypeRef>(kAXTrustedCheckOptionPrompt),
+          static_cast<CFTypeRef>(kCFRunLoopCommonModes)}) {
         CFRetain(constant);
         CFRetain(constant);
         CFRelease(constant);
@@ -173,7 +173,7 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
     }
 
     const std::vector<std::pair<CFTypeRef, CFTypeID>> types = {
-        {hello, CFStringGetTypeID()},          {integer, CFNumberGetTypeID()},
+        {hello, CFStringGetTypeID()},           {integer, CFNumberGetTypeID()},
         {kCFBooleanTrue, CFBooleanGetTypeID()}, {rangeBox, AXValueGetTypeID()},
         {systemWide, AXUIElementGetTypeID()},
     };
@@ -182,10 +182,11 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
     }
     EXPECT_EQ(AXValueGetType(pointBox), kAXValueCGPointType);
 
-    for (CFTypeRef object : {CFTypeRef(hello), CFTypeRef(helloAgain), CFTypeRef(composed),
-                             CFTypeRef(decomposed), CFTypeRef(integer), CFTypeRef(real),
-                             CFTypeRef(other), CFTypeRef(rangeBox), CFTypeRef(sameRangeBox),
-                             CFTypeRef(otherRangeBox), CFTypeRef(pointBox), CFTypeRef(systemWide)}) {
+    for (CFTypeRef object :
+         {CFTypeRef(hello), CFTypeRef(helloAgain), CFTypeRef(composed), CFTypeRef(decomposed),
+          CFTypeRef(integer), CFTypeRef(real), CFTypeRef(other), CFTypeRef(rangeBox),
+          CFTypeRef(sameRangeBox), CFTypeRef(otherRangeBox), CFTypeRef(pointBox),
+          CFTypeRef(systemWide)}) {
         CFRelease(object);
     }
     const ReferenceVerdict verdict = emulated.session.finish();
@@ -197,7 +198,14 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
 TEST(EmulatedStrings, LengthsCountUtf16Units) {
     EmulatedDesktop emulated;
     const std::vector<std::pair<std::string, CFIndex>> cases = {
-        {"", 0}, {"hello", 5}, {eAcute, 1}, {"e\xcc\x81", 2}, {thumbsUpMedium, 4}};
+        {"", 0},
+        {"hello", 5},
+        {eAcute, 1},
+        {"e\xcc\x81", 2},
+        {thumbsUpMedium, 4},
+        // A leading U+FEFF is read as a byte-order mark and dropped; one after it stays.
+        {"\xef\xbb\xbfhi", 2},
+        {"\xef\xbb\xbf\xef\xbb\xbfhi", 3}};
     for (const auto& [text, units] : cases) {
         CFStringRef string = makeString(text);
         ASSERT_NE(string, nullptr) << text;
@@ -262,9 +270,8 @@ TEST(EmulatedStrings, ARangeBeyondTheStringIsReported) {
         EmulatedDesktop emulated;
         CFStringRef string = makeString("hello");
         CFIndex used = -1;
-        EXPECT_EQ(CFStringGetBytes(string, range, kCFStringEncodingUTF8, 0, false, nullptr, 0,
-                                   &used),
-                  0);
+        EXPECT_EQ(
+            CFStringGetBytes(string, range, kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 0);
         CFRelease(string);
         const ReferenceVerdict verdict = emulated.session.finish();
         EXPECT_TRUE(mentions(verdict.misuses, "CFStringGetBytes: range"))
@@ -294,8 +301,7 @@ TEST(EmulatedNumbers, ReadingAnotherTypeSaysWhetherItWasExact) {
                          : CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &integer);
         std::int64_t readInteger = 0;
         double readDouble = 0;
-        EXPECT_EQ(CFNumberGetValue(number, kCFNumberSInt64Type, &readInteger) != 0,
-                  c.integerExact)
+        EXPECT_EQ(CFNumberGetValue(number, kCFNumberSInt64Type, &readInteger) != 0, c.integerExact)
             << c.value;
         EXPECT_EQ(readInteger, c.asInteger) << c.value;
         EXPECT_TRUE(CFNumberGetValue(number, kCFNumberDoubleType, &readDouble)) << c.value;

@@ -30,9 +30,8 @@ platform::EventTapLocation locationOf(CGEventTapLocation tap) {
 bool servedByRunLoop(const KivCFMachPort* port) {
     const KivCFRunLoop* loop = session().runLoop();
     return !loop->released &&
-           std::any_of(loop->sources.begin(), loop->sources.end(), [port](const auto& entry) {
-               return entry.first->port == port;
-           });
+           std::any_of(loop->sources.begin(), loop->sources.end(),
+                       [port](const auto& entry) { return entry.first->port == port; });
 }
 
 void applyTapState(KivCFMachPort* port) {
@@ -109,6 +108,10 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place
         registry().misuse("CGEventTapCreate: given no callback");
         return nullptr;
     }
+    // Listening to the user's input takes the permission too.
+    if (!session().accessibility().isProcessTrusted()) {
+        return nullptr;
+    }
     auto port = std::make_unique<KivCFMachPort>();
     KivCFMachPort* raw = port.get();
     auto simulated = session().events().createEventTap(
@@ -173,8 +176,8 @@ void CFRunLoopAddSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, CFRunLo
         !live->port->valid) {
         return;
     }
-    const bool present = std::any_of(
-        loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
+    const bool present =
+        std::any_of(loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
             return entry.first == source && entry.second == modeName->units;
         });
     if (present) {
@@ -193,8 +196,8 @@ void CFRunLoopRemoveSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, CFRu
     if (loop == nullptr || live == nullptr || modeName == nullptr) {
         return;
     }
-    const auto found = std::find_if(
-        loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
+    const auto found =
+        std::find_if(loop->sources.begin(), loop->sources.end(), [&](const auto& entry) {
             return entry.first == source && entry.second == modeName->units;
         });
     if (found == loop->sources.end()) {

@@ -67,9 +67,9 @@ TEST(EmulatedEvents, TheDesktopsFaultsApplyBeneath) {
     CGEventRef refused = CGEventCreateKeyboardEvent(nullptr, 11, true);
     CGEventRef taken = CGEventCreateKeyboardEvent(nullptr, 11, true);
     EXPECT_EQ(CGEventCreateKeyboardEvent(nullptr, 11, false), nullptr);
-    EXPECT_EQ(CGEventCreateMouseEvent(nullptr, kCGEventLeftMouseDown, CGPoint{1, 1},
-                                      kCGMouseButtonLeft),
-              nullptr);
+    EXPECT_EQ(
+        CGEventCreateMouseEvent(nullptr, kCGEventLeftMouseDown, CGPoint{1, 1}, kCGMouseButtonLeft),
+        nullptr);
     ASSERT_NE(refused, nullptr);
     ASSERT_NE(taken, nullptr);
     CGEventPost(kCGHIDEventTap, refused);
@@ -86,8 +86,8 @@ TEST(EmulatedEvents, MouseEventsAndDisplaysAgreeOnWhatIsOnScreen) {
     EmulatedDesktop emulated;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const CGPoint point : {CGPoint{640.5, 400}, CGPoint{-20, 5}, CGPoint{nan, 1},
-                                CGPoint{1, infinity}}) {
+    for (const CGPoint point :
+         {CGPoint{640.5, 400}, CGPoint{-20, 5}, CGPoint{nan, 1}, CGPoint{1, infinity}}) {
         const bool finite = std::isfinite(point.x) && std::isfinite(point.y);
         CGDirectDisplayID display = 0;
         std::uint32_t count = 7;
@@ -192,13 +192,13 @@ TEST(EmulatedTaps, TheRunLoopServesTheTapsOnIt) {
         {"invalidated", true, true, 0},
     };
     for (const Case& c : cases) {
-        EmulatedDesktop emulated(withInput({key(InputEvent::Kind::keyDown, 4),
-                                            key(InputEvent::Kind::keyUp, 4),
-                                            key(InputEvent::Kind::keyDown, 5, true)}));
+        EmulatedDesktop emulated(
+            withInput({key(InputEvent::Kind::keyDown, 4), key(InputEvent::Kind::keyUp, 4),
+                       key(InputEvent::Kind::keyDown, 5, true)}));
         Listener listener;
-        CFMachPortRef port = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap,
-                                              kCGEventTapOptionListenOnly, keyDowns, listen,
-                                              &listener);
+        CFMachPortRef port =
+            CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly,
+                             keyDowns, listen, &listener);
         ASSERT_NE(port, nullptr);
         CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, port, 0);
         if (c.added) {
@@ -264,9 +264,9 @@ TEST(EmulatedTaps, TheDeliveredEventsReferencesAreCounted) {
         Listener listener;
         listener.keepsEvents = keeps;
         listener.overReleases = !keeps;
-        CFMachPortRef port = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap,
-                                              kCGEventTapOptionListenOnly, keyDowns, listen,
-                                              &listener);
+        CFMachPortRef port =
+            CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly,
+                             keyDowns, listen, &listener);
         CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, port, 0);
         CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
         CFRunLoopRun();

@@ -54,9 +54,10 @@ CFTypeID CFStringGetTypeID(void) {
     return kiv::emulation::typeIdOf(Kind::string);
 }
 
-// Bytes that are not UTF-8 make no string, as with the framework.
+// Bytes that are not UTF-8 make no string, as with the framework; and as the framework does, a
+// leading byte-order mark is taken for one and dropped, whatever the caller says of the bytes.
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex byteCount,
-                                    CFStringEncoding encoding, Boolean isExternalRepresentation) {
+                                    CFStringEncoding encoding, Boolean) {
     if (encoding != kCFStringEncodingUTF8) {
         registry().misuse("CFStringCreateWithBytes: an encoding the emulation does not read");
         return nullptr;
@@ -65,8 +66,9 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
         registry().misuse("CFStringCreateWithBytes: no bytes for the count given");
         return nullptr;
     }
-    std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(byteCount));
-    if (isExternalRepresentation && text.starts_with(byteOrderMark)) {
+    std::string_view text(reinterpret_cast<const char*>(bytes),
+                          static_cast<std::size_t>(byteCount));
+    if (text.starts_with(byteOrderMark)) {
         text.remove_prefix(byteOrderMark.size());
     }
     if (!kiv::text::isValidUtf8(text)) {
