@@ -11,11 +11,20 @@
 namespace kiv::platform::macos {
 namespace {
 
-// The boundary numbers the kinds of boxes as the framework does.
-static_assert(static_cast<std::int32_t>(AXValueType::point) == kAXValueCGPointType);
-static_assert(static_cast<std::int32_t>(AXValueType::size) == kAXValueCGSizeType);
-static_assert(static_cast<std::int32_t>(AXValueType::rect) == kAXValueCGRectType);
-static_assert(static_cast<std::int32_t>(AXValueType::range) == kAXValueCFRangeType);
+// The boundary numbers the kinds of boxes as the framework does, so the framework's kind is the
+// boundary's, cast; its own names are compared only here, whatever form its headers give them.
+template <typename Theirs>
+constexpr bool sameKind(AXValueType ours, Theirs theirs) {
+    return static_cast<std::int64_t>(ours) == static_cast<std::int64_t>(theirs);
+}
+static_assert(sameKind(AXValueType::point, kAXValueCGPointType));
+static_assert(sameKind(AXValueType::size, kAXValueCGSizeType));
+static_assert(sameKind(AXValueType::rect, kAXValueCGRectType));
+static_assert(sameKind(AXValueType::range, kAXValueCFRangeType));
+
+::AXValueType frameworkKind(AXValueType kind) {
+    return static_cast<::AXValueType>(kind);
+}
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -30,40 +39,40 @@ bool hasLength(const CFRef<CFStringRef>& string, std::int64_t units) {
 }
 
 template <typename Box>
-CFRef<AXValueRef> boxOf(::AXValueType type, const Box& value) {
-    return adoptCF(AXValueCreate(type, &value));
+CFRef<AXValueRef> boxOf(AXValueType kind, const Box& value) {
+    return adoptCF(AXValueCreate(frameworkKind(kind), &value));
 }
 
-// The box's value of `type`, unboxed into a zeroed local.
+// The box's value of `kind`, unboxed into a zeroed local.
 template <typename Framework>
-std::optional<Framework> unbox(AXValueRef box, ::AXValueType type) {
+std::optional<Framework> unbox(AXValueRef box, AXValueType kind) {
     Framework value{};
-    if (AXValueGetValue(box, type, &value) == 0) {
+    if (AXValueGetValue(box, frameworkKind(kind), &value) == 0) {
         return std::nullopt;
     }
     return value;
 }
 
 AttributeResult boxResultOf(AXValueRef box) {
-    switch (AXValueGetType(box)) {
-        case kAXValueCGPointType:
-            if (const auto point = unbox<CGPoint>(box, kAXValueCGPointType)) {
+    switch (static_cast<AXValueType>(AXValueGetType(box))) {
+        case AXValueType::point:
+            if (const auto point = unbox<CGPoint>(box, AXValueType::point)) {
                 return AttributeResult::boxed(Point{point->x, point->y});
             }
             break;
-        case kAXValueCGSizeType:
-            if (const auto size = unbox<CGSize>(box, kAXValueCGSizeType)) {
+        case AXValueType::size:
+            if (const auto size = unbox<CGSize>(box, AXValueType::size)) {
                 return AttributeResult::boxed(Size{size->width, size->height});
             }
             break;
-        case kAXValueCGRectType:
-            if (const auto rect = unbox<CGRect>(box, kAXValueCGRectType)) {
+        case AXValueType::rect:
+            if (const auto rect = unbox<CGRect>(box, AXValueType::rect)) {
                 return AttributeResult::boxed(
                     Rect{{rect->origin.x, rect->origin.y}, {rect->size.width, rect->size.height}});
             }
             break;
-        case kAXValueCFRangeType:
-            if (const auto range = unbox<CFRange>(box, kAXValueCFRangeType)) {
+        case AXValueType::range:
+            if (const auto range = unbox<CFRange>(box, AXValueType::range)) {
                 return AttributeResult::boxed(Range{range->location, range->length});
             }
             break;
@@ -133,15 +142,15 @@ CFRef<AXValueRef> createAXValue(const AXValueBox& box) {
         [](const auto& value) -> CFRef<AXValueRef> {
             using Value = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Value, Point>) {
-                return boxOf(kAXValueCGPointType, CGPoint{value.x, value.y});
+                return boxOf(AXValueType::point, CGPoint{value.x, value.y});
             } else if constexpr (std::is_same_v<Value, Size>) {
-                return boxOf(kAXValueCGSizeType, CGSize{value.width, value.height});
+                return boxOf(AXValueType::size, CGSize{value.width, value.height});
             } else if constexpr (std::is_same_v<Value, Rect>) {
-                return boxOf(kAXValueCGRectType, CGRect{{value.origin.x, value.origin.y},
-                                                        {value.size.width, value.size.height}});
+                return boxOf(AXValueType::rect, CGRect{{value.origin.x, value.origin.y},
+                                                       {value.size.width, value.size.height}});
             } else {
-                return boxOf(kAXValueCFRangeType, CFRange{static_cast<CFIndex>(value.location),
-                                                          static_cast<CFIndex>(value.length)});
+                return boxOf(AXValueType::range, CFRange{static_cast<CFIndex>(value.location),
+                                                         static_cast<CFIndex>(value.length)});
             }
         },
         box);

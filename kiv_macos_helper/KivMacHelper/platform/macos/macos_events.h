@@ -7,8 +7,9 @@
 // to other applications, which is the accessibility permission; so post answers whether the
 // process holds it at that moment, asked afresh for every event (the user may withdraw it while a
 // run types). True therefore means the window server took the event, not that the application in
-// front has read it yet: the program's settle delays cover that wait, and nothing here can
-// measure it.
+// front has read it yet. Nothing tells when it has: the one promise of events.h this backend
+// cannot keep by itself is that a read right after a post sees the input, and the program's
+// settle delays after typing, pasting and deleting are what covers that wait on a Mac.
 //
 // The three questions about the application in front keep their neutral answers: applications
 // here count Backspace, Forward Delete and arrows by characters, take every character a keyboard
