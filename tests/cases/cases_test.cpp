@@ -1,6 +1,8 @@
 // Runs every case in this folder (see README.md here) through the helper's entry point against
 // the simulated desktop the case describes, as kiv-sim does, and compares the field, the record
-// or the error, and the diagnostic lines the case names.
+// or the error, and the diagnostic lines the case names. Each case runs by both routes: on the
+// simulated desktop directly, and through the macOS backend over the emulated frameworks, which
+// must leave what the direct run leaves.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <sstream>
 
 #include "KivMacHelper/platform/sim/desktop_file.h"
+#include "tests/macos/route/routes.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 
@@ -62,12 +65,13 @@ std::string argumentFrom(const json& argument) {
     return argument.get<std::string>();
 }
 
-class Cases : public ::testing::TestWithParam<Case> {};
+class Cases : public ::testing::TestWithParam<std::tuple<Case, testing::Route>> {};
 
 TEST_P(Cases, FieldAndAnswerAfterTheRun) {
-    ASSERT_TRUE(fs::exists(GetParam().path)) << GetParam().path << " is gone: rebuild case_tests";
-    const json c = json::parse(contentsOf(GetParam().path), nullptr, false);
-    ASSERT_TRUE(c.is_object()) << GetParam().path << " is not a JSON object";
+    const auto& [file, route] = GetParam();
+    ASSERT_TRUE(fs::exists(file.path)) << file.path << " is gone: rebuild case_tests";
+    const json c = json::parse(contentsOf(file.path), nullptr, false);
+    ASSERT_TRUE(c.is_object()) << file.path << " is not a JSON object";
     for (const auto& [key, value] : c.items()) {
         ASSERT_TRUE(key == "about" || key == "desktop" || key == "arguments" || key == "field" ||
                     key == "record" || key == "error" || key == "diagnostics")
@@ -85,7 +89,7 @@ TEST_P(Cases, FieldAndAnswerAfterTheRun) {
         arguments.push_back(argumentFrom(argument));
     }
 
-    const testing::HelperRun run = testing::runHelper(desktop, arguments);
+    const testing::HelperRun run = testing::runHelperBy(route, desktop, arguments);
 
     if (c.contains("record")) {
         EXPECT_EQ(run.status, 0) << run.standardError;
@@ -106,11 +110,14 @@ TEST_P(Cases, FieldAndAnswerAfterTheRun) {
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
+std::string caseName(const ::testing::TestParamInfo<Cases::ParamType>& param) {
+    return std::get<0>(param.param).name + "_" + testing::routeName(std::get<1>(param.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Cases, ::testing::ValuesIn(casesInFolder()), caseName);
+INSTANTIATE_TEST_SUITE_P(, Cases,
+                         ::testing::Combine(::testing::ValuesIn(casesInFolder()),
+                                            ::testing::ValuesIn(testing::bothRoutes)),
+                         caseName);
 
 }  // namespace
 }  // namespace kiv

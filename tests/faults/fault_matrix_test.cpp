@@ -2,7 +2,9 @@
 // failing in turn (keyboard events from every creation on, or one keyboard event refused once;
 // mouse events; event taps; each accessibility attribute; accessibility writes from every write
 // on). Whatever fails, the host must get one record or one error line, nothing may be posted after
-// a failure that ends the run, and the field must hold exactly what was posted before it.
+// a failure that ends the run, and the field must hold exactly what was posted before it. Every
+// case runs by both routes: on the simulated desktop directly, and through the macOS backend over
+// the emulated frameworks, which must leave what the direct run leaves.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
 #include "KivMacHelper/text/characters.h"
 #include "KivMacHelper/text/utf16.h"
+#include "tests/macos/route/routes.h"
 #include "tests/support/diagnostics.h"
 #include "tests/support/run_helper.h"
 #include "tests/support/timeline_text.h"
@@ -34,9 +37,12 @@ using platform::sim::Timeline;
 using testing::base64;
 using testing::HelperRun;
 using testing::lastLine;
+using testing::Route;
 
 const std::string thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 const std::string eCombiningAcute = "e\xcc\x81";
+
+class FaultMatrix : public ::testing::TestWithParam<Route> {};
 
 // ---- What the host relies on from every run
 
@@ -391,9 +397,9 @@ struct CleanRun {
     std::size_t created = 0;  // keyboard events, all of them posted
 };
 
-void runClean(const KeyboardCase& c, CleanRun& clean) {
+void runClean(Route route, const KeyboardCase& c, CleanRun& clean) {
     clean.desktop = c.desktop;
-    clean.run = testing::runHelper(clean.desktop, c.arguments);
+    clean.run = testing::runHelperBy(route, clean.desktop, c.arguments);
     ASSERT_EQ(clean.run.status, 0) << c.label << ": " << clean.run.standardError;
     ASSERT_NE(clean.run.standardOutput.find(modeOf(c.mode)), std::string::npos)
         << c.label << ":\n"
@@ -497,11 +503,11 @@ void expectCorrectOrFailed(const HelperRun& run, const Desktop& desktop, const K
 // Runs `check` on every keyboard case once its clean run is known; `check` answers how many runs
 // it made, and the test records their total as its "runs" property.
 template <typename Check>
-void forEachKeyboardCase(Check check) {
+void forEachKeyboardCase(Route route, Check check) {
     std::size_t runs = 0;
     for (const KeyboardCase& c : keyboardCases()) {
         CleanRun clean;
-        runClean(c, clean);
+        runClean(route, c, clean);
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
@@ -510,14 +516,15 @@ void forEachKeyboardCase(Check check) {
     ::testing::Test::RecordProperty("runs", static_cast<int>(runs));
 }
 
-TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
-    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+TEST_P(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
+    const Route route = GetParam();
+    forEachKeyboardCase(route, [route](const KeyboardCase& c, const CleanRun& clean) {
         for (std::size_t n = 0; n <= clean.created; ++n) {
             const std::string label = c.label + ", keyboard events failing after " +
                                       std::to_string(n) + " of " + std::to_string(clean.created);
             Desktop desktop = c.desktop;
             desktop.faults.keyboardEventsBeforeFailure = static_cast<std::int64_t>(n);
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             expectCorrectOrFailed(run, desktop, c, label);
             if (n == clean.created) {
                 EXPECT_EQ(testing::describe(run.timeline), clean.lines) << label;
@@ -540,8 +547,9 @@ TEST(FaultMatrix, KeyboardEventsFailingFromEveryCreationOn) {
 
 // A passing refusal: the keyboard works again right after. A strategy refused its first event
 // hands over to the next, which corrects the text; any other refused keystroke ends the run there.
-TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
-    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+TEST_P(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
+    const Route route = GetParam();
+    forEachKeyboardCase(route, [route](const KeyboardCase& c, const CleanRun& clean) {
         // A case's own refusals come before any event is created.
         const std::size_t refusedBefore = c.desktop.faults.failingKeyboardEventAttempts.size();
         for (std::size_t n = 0; n < clean.created; ++n) {
@@ -550,7 +558,7 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
             Desktop desktop = c.desktop;
             desktop.faults.failingKeyboardEventAttempts.push_back(
                 static_cast<std::int64_t>(refusedBefore + n));
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             expectCorrectOrFailed(run, desktop, c, label);
             const auto failing = keystrokeMaking(clean, n);
             if (failing->opensStrategy) {
@@ -567,8 +575,9 @@ TEST(FaultMatrix, AKeyboardEventRefusedOnceAtEveryCreation) {
 // The host asks the run to stop just before a keystroke, whichever it is: the run ends there,
 // answering "interrupted", as it would had that keystroke failed (an arrow-key correction walks
 // its caret back), and no other strategy takes over.
-TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
-    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+TEST_P(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
+    const Route route = GetParam();
+    forEachKeyboardCase(route, [route](const KeyboardCase& c, const CleanRun& clean) {
         for (const Keystroke& stroke : clean.keystrokes) {
             const auto before =
                 clean.run.timeline.begin() + static_cast<std::ptrdiff_t>(stroke.entry);
@@ -577,7 +586,7 @@ TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
                 c.label + ", stop requested after " + std::to_string(posted) + " posts";
             Desktop desktop = c.desktop;
             desktop.faults.stopRequestedAfterPosts = posted;
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             expectWellFormed(run, label);
             expectStoppedAt(run, desktop, c, clean, stroke.entry, label, KeyboardAfter::working,
                             "interrupted");
@@ -587,17 +596,42 @@ TEST(FaultMatrix, AStopRequestedBeforeEveryKeystroke) {
 }
 
 // A keystroke the desktop does not take, though it could be made, is no keystroke either.
-TEST(FaultMatrix, APostRefusedAtEveryKeystroke) {
-    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+//
+// Through the macOS backend the refusal cannot be told, since CGEventPost answers nothing: the
+// program posts on as if the keystroke went out, and only its read-back of the field can tell.
+// That route cannot agree with the direct one and is held to its own promise: a success leaves
+// the next text, and a failure is the read-back's. Where the program reads nothing back after
+// posting (the clipboard pasted as it is, a terminal's paste, whose text it does not trust), a
+// lost keystroke goes unseen on a Mac: those runs are held only to leaving the field as the
+// keystrokes that arrived made it.
+const std::vector<std::string> unreadAfterPosting = {
+    "paste-clipboard", "apply-text-diff in a terminal", "multi-patch in a terminal"};
+
+TEST_P(FaultMatrix, APostRefusedAtEveryKeystroke) {
+    const Route route = GetParam();
+    const auto agreement =
+        route == Route::direct ? testing::Agreement::required : testing::Agreement::notRequired;
+    forEachKeyboardCase(route, [route, agreement](const KeyboardCase& c, const CleanRun& clean) {
         const auto postedEvents = static_cast<std::size_t>(
             std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), isPosted));
+        const bool unread =
+            route == Route::throughMacos &&
+            std::ranges::find(unreadAfterPosting, c.label) != unreadAfterPosting.end();
         for (std::size_t n = 0; n < postedEvents; ++n) {
             const std::string label = c.label + ", post " + std::to_string(n) + " refused";
             Desktop desktop = c.desktop;
             desktop.faults.refusedPosts = {static_cast<std::int64_t>(n)};
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments, agreement);
             expectWellFormed(run, label);
+            if (unread) {
+                EXPECT_EQ(desktop.focus->value, replay(c.desktop, run.timeline).value) << label;
+                continue;
+            }
             expectCorrectIfSucceeded(run, desktop, c, label);
+            if (route == Route::throughMacos && run.status != 0) {
+                EXPECT_EQ(lastLine(run.standardError), errorLine("text_verification_failed"))
+                    << label;
+            }
         }
         return postedEvents;
     });
@@ -605,8 +639,9 @@ TEST(FaultMatrix, APostRefusedAtEveryKeystroke) {
 
 // A field that silently drops one typed character, whichever it is: the read-back turns what
 // would be a success with the wrong text into its error.
-TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
-    forEachKeyboardCase([](const KeyboardCase& c, const CleanRun& clean) {
+TEST_P(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
+    const Route route = GetParam();
+    forEachKeyboardCase(route, [route](const KeyboardCase& c, const CleanRun& clean) {
         const auto typed = static_cast<std::size_t>(
             std::count_if(clean.run.timeline.begin(), clean.run.timeline.end(), [](auto& entry) {
                 const auto* key = std::get_if<KeyPosted>(&entry.event);
@@ -617,7 +652,7 @@ TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
                 c.label + ", typed character " + std::to_string(n) + " dropped";
             Desktop desktop = c.desktop;
             desktop.faults.droppedCharacters = {static_cast<std::int64_t>(n)};
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             expectWellFormed(run, label);
             EXPECT_EQ(run.status, 1)
                 << label << ": the field holds \"" << *desktop.focus->value << "\"";
@@ -629,7 +664,8 @@ TEST(FaultMatrix, ATypedCharacterDroppedAtEveryPosition) {
 
 // ---- Mouse events failing
 
-TEST(FaultMatrix, MouseEventsFailing) {
+TEST_P(FaultMatrix, MouseEventsFailing) {
+    const Route route = GetParam();
     struct Case {
         std::string label;
         Desktop desktop;
@@ -646,7 +682,7 @@ TEST(FaultMatrix, MouseEventsFailing) {
     };
     for (const Case& c : cases) {
         Desktop cleanDesktop = c.desktop;
-        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        const HelperRun clean = testing::runHelperBy(route, cleanDesktop, c.arguments);
         ASSERT_EQ(clean.status, 0) << c.label;
         ASSERT_TRUE(std::any_of(clean.timeline.begin(), clean.timeline.end(), [](auto& entry) {
             return std::holds_alternative<MousePosted>(entry.event);
@@ -654,7 +690,7 @@ TEST(FaultMatrix, MouseEventsFailing) {
 
         Desktop desktop = c.desktop;
         desktop.faults.mouseEventsFail = true;
-        const HelperRun run = testing::runHelper(desktop, c.arguments);
+        const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
         expectWellFormed(run, c.label);
         if (c.error.starts_with("key-event-")) {
             // Click mode declines before touching the field when it cannot click, and the next
@@ -677,7 +713,8 @@ TEST(FaultMatrix, MouseEventsFailing) {
 
 // ---- Event taps refused
 
-TEST(FaultMatrix, RefusedEventTaps) {
+TEST_P(FaultMatrix, RefusedEventTaps) {
+    const Route route = GetParam();
     const std::map<std::string, std::string> monitors = {
         {"any-key-monitor", "any_key_monitor_unavailable"},
         {"fn-monitor", "fn_monitor_unavailable"}};
@@ -688,7 +725,7 @@ TEST(FaultMatrix, RefusedEventTaps) {
         fnDown.kind = platform::sim::InputEvent::Kind::flagsChanged;
         fnDown.flags = 0x800000;
         desktop.input = {platform::sim::InputEvent{}, fnDown};
-        const HelperRun run = testing::runHelper(desktop, {command});
+        const HelperRun run = testing::runHelperBy(route, desktop, {command});
         EXPECT_EQ(run.status, 1) << command;
         EXPECT_EQ(run.standardOutput, "") << command;
         EXPECT_EQ(run.standardError, errorLine(message) + "\n") << command;
@@ -732,7 +769,8 @@ struct AccessibilityCase {
     std::map<std::string, Expected> failing;  // by attribute; the others change nothing
 };
 
-TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
+TEST_P(FaultMatrix, EachAccessibilityAttributeFailing) {
+    const Route route = GetParam();
     const Lines attributes = {"AXFocusedUIElement", "AXValue", "AXSelectedTextRange",
                               "AXBoundsForRange",   "AXRole",  "AXSubrole",
                               "AXPosition",         "AXSize",  "AXWindow"};
@@ -776,13 +814,13 @@ TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
     };
     for (const AccessibilityCase& c : cases) {
         Desktop cleanDesktop = c.desktop;
-        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        const HelperRun clean = testing::runHelperBy(route, cleanDesktop, c.arguments);
         ASSERT_EQ(clean.status, 0) << c.label;
         for (const std::string& attribute : attributes) {
             const std::string label = c.label + ", " + attribute + " failing";
             Desktop desktop = c.desktop;
             desktop.focus->errors[attribute] = platform::axCannotComplete;
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             const auto failing = c.failing.find(attribute);
             if (failing != c.failing.end()) {
                 expectOutcome(run, desktop, failing->second, label);
@@ -798,7 +836,8 @@ TEST(FaultMatrix, EachAccessibilityAttributeFailing) {
 
 // Writes refused from the Nth on, reads still answering: the field takes the value but not the
 // caret, or the probe of the selection but not the span.
-TEST(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
+TEST_P(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
+    const Route route = GetParam();
     struct Case {
         std::string label;
         Desktop desktop;
@@ -827,7 +866,7 @@ TEST(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
     };
     for (const Case& c : cases) {
         Desktop cleanDesktop = c.desktop;
-        const HelperRun clean = testing::runHelper(cleanDesktop, c.arguments);
+        const HelperRun clean = testing::runHelperBy(route, cleanDesktop, c.arguments);
         ASSERT_EQ(clean.status, 0) << c.label;
         const auto writes = static_cast<std::size_t>(
             std::count_if(clean.timeline.begin(), clean.timeline.end(), [](auto& entry) {
@@ -839,7 +878,7 @@ TEST(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
                 c.label + ", attribute writes failing after " + std::to_string(n);
             Desktop desktop = c.desktop;
             desktop.faults.attributeWritesBeforeFailure = static_cast<std::int64_t>(n);
-            const HelperRun run = testing::runHelper(desktop, c.arguments);
+            const HelperRun run = testing::runHelperBy(route, desktop, c.arguments);
             if (n < writes) {
                 expectOutcome(run, desktop, c.afterWrites[n], label);
             } else {
@@ -850,6 +889,12 @@ TEST(FaultMatrix, AccessibilityWritesFailingFromEveryWriteOn) {
         }
     }
 }
+
+std::string routeOf(const ::testing::TestParamInfo<Route>& param) {
+    return testing::routeName(param.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FaultMatrix, ::testing::ValuesIn(testing::bothRoutes), routeOf);
 
 }  // namespace
 }  // namespace kiv

@@ -1,12 +1,16 @@
 // The two monitors as the host sees them: kiv-sim runs one against a desktop whose user makes the
-// scripted input, and its standard output is read line by line.
+// scripted input, and its standard output is read line by line. Each runs by both routes: kiv-sim
+// on the simulated desktop directly, and kiv_macos_harness through the macOS backend's taps and
+// run loop over the emulated frameworks backed by that desktop.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/macos/route/routes.h"
 #include "tests/support/process.h"
 
 namespace kiv {
@@ -19,12 +23,14 @@ const std::string fnAndShift = R"({"type": "flagsChanged", "flags": 8519680})";
 const std::string shiftOnly = R"({"type": "flagsChanged", "flags": 131072})";
 const std::string noFlags = R"({"type": "flagsChanged", "flags": 0})";
 
-class Monitor : public ::testing::Test {
+class Monitor : public ::testing::TestWithParam<testing::Route> {
 protected:
     void SetUp() override {
+        // One folder per test and route: the route follows a slash in the test's name.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         directory_ = fs::temp_directory_path() /
-                     ("kiv-monitor-test-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                     ("kiv-monitor-test-" + std::to_string(::getpid()) + "-" + name);
         fs::create_directories(directory_);
     }
     void TearDown() override { fs::remove_all(directory_); }
@@ -34,8 +40,10 @@ protected:
                                                    const std::string& desktopJson) {
         const std::string desktop = (directory_ / "desktop.json").string();
         std::ofstream(desktop, std::ios::binary) << desktopJson;
+        const char* harness =
+            GetParam() == testing::Route::direct ? KIV_SIM_PATH : KIV_MACOS_HARNESS_PATH;
         return std::make_unique<testing::RunningProcess>(
-            std::vector<std::string>{KIV_SIM_PATH, "--desktop", desktop, "--", command});
+            std::vector<std::string>{harness, "--desktop", desktop, "--", command});
     }
 
     // Everything the monitor writes for `input`: the desktop's run loop returns once the input is
@@ -57,7 +65,7 @@ struct LinesCase {
     std::string lines;
 };
 
-TEST_F(Monitor, WritesOneLinePerEventOfInterest) {
+TEST_P(Monitor, WritesOneLinePerEventOfInterest) {
     const std::vector<LinesCase> cases = {
         {"a held key counts once", "any-key-monitor",
          R"({"type": "keyDown", "keyCode": 4}, {"type": "keyDown", "keyCode": 4, "autorepeat": true},
@@ -103,7 +111,7 @@ TEST_F(Monitor, WritesOneLinePerEventOfInterest) {
     }
 }
 
-TEST_F(Monitor, ReportsAsEventsComeAndRunsUntilKilled) {
+TEST_P(Monitor, ReportsAsEventsComeAndRunsUntilKilled) {
     const std::vector<std::pair<std::string, std::string>> runs = {
         {"any-key-monitor", R"({"type": "keyDown"}, {"type": "mouseDown", "button": 2})"},
         {"fn-monitor", fnDown + ", " + noFlags},
@@ -126,7 +134,7 @@ struct FailureCase {
     std::string errorLine;
 };
 
-TEST_F(Monitor, FailsBeforeListeningWithoutTrustOrWhenTheTapIsRefused) {
+TEST_P(Monitor, FailsBeforeListeningWithoutTrustOrWhenTheTapIsRefused) {
     const std::string untrusted = R"({"trusted": false, "input": [{"type": "keyDown"}]})";
     const std::string refused =
         R"({"faults": {"tapRefused": true}, "input": [{"type": "keyDown"}]})";
@@ -145,6 +153,12 @@ TEST_F(Monitor, FailsBeforeListeningWithoutTrustOrWhenTheTapIsRefused) {
         EXPECT_EQ(result.standardError, c.errorLine) << c.command << " " << c.desktop;
     }
 }
+
+std::string routeOf(const ::testing::TestParamInfo<testing::Route>& param) {
+    return testing::routeName(param.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Monitor, ::testing::ValuesIn(testing::bothRoutes), routeOf);
 
 }  // namespace
 }  // namespace kiv
