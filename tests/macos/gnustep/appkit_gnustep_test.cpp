@@ -19,11 +19,17 @@
 
 #include "tests/support/process.h"
 
+// Xlib last: its macros (None, Status, Bool, ...) must not reach the headers above.
+#include <X11/Xlib.h>
+
 #ifndef KIV_APPKIT_PROBE_PATH
 #error "KIV_APPKIT_PROBE_PATH must name the built probe"
 #endif
 #ifndef KIV_GPBS_PATH
 #error "KIV_GPBS_PATH must name GNUstep's pasteboard server"
+#endif
+#ifndef KIV_XVFB_PATH
+#error "KIV_XVFB_PATH must name the virtual X server"
 #endif
 #ifndef KIV_GDNC_PATH
 #error "KIV_GDNC_PATH must name GNUstep's notification server"
@@ -250,6 +256,26 @@ TEST_F(GnustepAppKit, WithoutADisplayNoApplicationIsReachableAndTheMouseIsAtTheO
     EXPECT_EQ(probe({"lookup", self}), "lookup none\n");
     EXPECT_EQ(probe({"activate", self, "3"}), "activated 0\n");
     EXPECT_EQ(probe({"mouse"}), "mouse 0 0\n");
+}
+
+TEST_F(GnustepAppKit, OnADisplayTheMouseIsAnsweredAsAppKitTellsIt) {
+    // A private X server of 1280x800, its pointer put at 100, 200 from the top left: AppKit
+    // counts from the bottom left, and nothing converts it on the way. (No reset: the pointer
+    // stays where it was put once the client that put it has gone.)
+    RunningProcess xvfb({KIV_XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x800x24",
+                         "-nolisten", "tcp", "-noreset"});
+    const std::string number = xvfb.readOutputLines(1);
+    ASSERT_FALSE(number.empty()) << "the X server did not start";
+    const std::string display = ":" + number.substr(0, number.find('\n'));
+    Display* connection = XOpenDisplay(display.c_str());
+    ASSERT_NE(connection, nullptr);
+    XWarpPointer(connection, 0, DefaultRootWindow(connection), 0, 0, 0, 0, 100, 200);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+
+    const ProcessResult result = runProcess({KIV_APPKIT_PROBE_PATH, "mouse-on-display"},
+                                            session_.environment("DISPLAY=" + display));
+    EXPECT_EQ(result.standardOutput, "mouse 100 600\n") << result.standardError;
 }
 
 TEST_F(GnustepAppKit, TheMainBundleIdentifierIsReadExactlyWhereThereIsOne) {

@@ -6,6 +6,7 @@
 //   lookup PID                runningApplication
 //   activate PID OPTIONS      activate
 //   mouse                     mouseLocation
+//   mouse-on-display          mouseLocation once the process is an application on $DISPLAY
 //   write KIND:TYPE:VALUE...  clearPasteboard, then setPasteboardString (KIND string) or
 //                             setPasteboardData (KIND data) for each; TYPE and VALUE in hex
 //   read                      the general pasteboard's item as GNUstep reads it back
@@ -54,6 +55,11 @@ std::string unhex(std::string_view digits) {
 void printApplication(const kiv::platform::RunningApplication& application) {
     std::cout << "app " << application.pid << ' ' << hexOrNone(application.localizedName) << ' '
               << hexOrNone(application.bundleIdentifier) << '\n';
+}
+
+void printMouse() {
+    const kiv::platform::Point location = appkit::mouseLocation();
+    std::cout << "mouse " << location.x << ' ' << location.y << '\n';
 }
 
 void write(const std::vector<std::string>& items) {
@@ -143,8 +149,13 @@ int main(int argc, char** argv) {
         std::cout << "activated "
                   << appkit::activate(std::stoi(arguments[1]), std::stoull(arguments[2])) << '\n';
     } else if (command == "mouse") {
-        const kiv::platform::Point location = appkit::mouseLocation();
-        std::cout << "mouse " << location.x << ' ' << location.y << '\n';
+        printMouse();
+    } else if (command == "mouse-on-display") {
+        if (!kiv::testing::gnustep::connectToDisplay()) {
+            std::cout << "no display\n";
+            return 1;
+        }
+        printMouse();
     } else if (command == "write") {
         write({arguments.begin() + 1, arguments.end()});
     } else if (command == "read") {

@@ -23,6 +23,10 @@ struct PasteboardItem {
 
 PasteboardItem readGeneralPasteboard();
 
+// Makes this process a GNUstep application on $DISPLAY, as a Mac application is from its start:
+// only then does GNUstep's AppKit have a display server to ask for the mouse. Whether one answered.
+bool connectToDisplay();
+
 // The live instances of each class GNUstep has seen allocated, counted from the first call on.
 std::map<std::string, int> liveObjectCounts();
 

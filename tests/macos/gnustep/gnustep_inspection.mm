@@ -2,6 +2,7 @@
 
 #import <AppKit/AppKit.h>
 #import <Foundation/NSDebug.h>
+#import <GNUstepGUI/GSDisplayServer.h>
 
 namespace kiv::testing::gnustep {
 namespace {
@@ -40,6 +41,14 @@ PasteboardItem readGeneralPasteboard() {
     }
     [pool drain];
     return item;
+}
+
+bool connectToDisplay() {
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    [NSApplication sharedApplication];
+    const bool connected = GSCurrentServer() != nil;
+    [pool drain];
+    return connected;
 }
 
 std::map<std::string, int> liveObjectCounts() {
