@@ -217,6 +217,17 @@ TEST_F(GnustepAppKit, AnotherProcessReadsEveryRepresentationExactly) {
     }
 }
 
+TEST_F(GnustepAppKit, ALeadingByteOrderMarkIsKeptAsACharacter) {
+    // An AppKit making a string may take a leading U+FEFF for a byte-order mark and drop it.
+    // GNUstep drops it again when it reads a string back, so the check is on what its server
+    // holds: the string's UTF-16 units, here in little-endian order, U+FEFF first.
+    const std::string written =
+        probe({"write", stringItem(kStringType, "\xef\xbb\xbf" "text")});
+    EXPECT_NE(written.find("\nset 1\n"), std::string::npos) << written;
+    const std::string item = probe({"read"});
+    EXPECT_NE(item.find(hex(std::string("\xff\xfet\0e\0x\0t\0", 10))), std::string::npos) << item;
+}
+
 TEST_F(GnustepAppKit, EachItemEmptiesTheLastAndALaterRepresentationReplacesItsType) {
     const std::string bytes("\0\x80\xff", 3);
     const std::string first =

@@ -8,6 +8,9 @@
 
 #include "KivMacHelper/platform/macos/appkit.h"
 
+#include "KivMacHelper/text/utf16.h"
+#include "KivMacHelper/text/utf8.h"
+
 #import <AppKit/AppKit.h>
 
 #if defined(GNUSTEP)
@@ -30,12 +33,19 @@ private:
     NSAutoreleasePool* pool_;
 };
 
-// The text's bytes as given, by length: a text may hold U+0000. Nothing for bytes that are not
-// UTF-8. Autoreleased.
+// Every character of the text, U+0000 included; nothing for bytes that are not UTF-8.
+// Autoreleased. Both AppKits may take a leading U+FEFF for a byte-order mark and drop it, from
+// UTF-8 bytes as from UTF-16 units (GNUstep's drops every one), but not from inside a string: so
+// the string is made with one character more in front, and taken without it.
 NSString* makeString(std::string_view utf8) {
-    return [[[NSString alloc] initWithBytes:utf8.data()
-                                     length:utf8.size()
-                                   encoding:NSUTF8StringEncoding] autorelease];
+    if (!text::isValidUtf8(utf8)) {
+        return nil;
+    }
+    const std::u16string units = u"_" + text::toUtf16(utf8);
+    const std::vector<unichar> characters(units.begin(), units.end());
+    NSString* guarded = [[[NSString alloc] initWithCharacters:characters.data()
+                                                       length:characters.size()] autorelease];
+    return [guarded substringFromIndex:1];
 }
 
 // Every character of `string` as UTF-8, U+0000 included (UTF8String would stop at the first);
