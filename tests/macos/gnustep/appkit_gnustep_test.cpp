@@ -1,6 +1,6 @@
-// appkit.mm built against GNUstep and run on what GNUstep serves without a display: the general
-// pasteboard through a private gpbs, the main bundle, the workspace and the mouse of a process
-// that has no display, and the balance of its reference counts. Every run of the probe gets a
+// appkit.mm built against GNUstep and run on what GNUstep serves: the general pasteboard through a
+// private gpbs, the main bundle, the workspace and the mouse of a process without a display, the
+// mouse on a private X server, and the balance of its reference counts. Every run of the probe gets a
 // HOME and a GNUstep temporary folder of its own (where GNUstep's servers register their names),
 // so nothing reaches the user's pasteboard or another test's.
 
