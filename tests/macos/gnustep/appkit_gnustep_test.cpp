@@ -31,6 +31,9 @@
 #ifndef KIV_XVFB_PATH
 #error "KIV_XVFB_PATH must name the virtual X server"
 #endif
+#ifndef KIV_GNUSTEP_LEAK_SUPPRESSIONS
+#error "KIV_GNUSTEP_LEAK_SUPPRESSIONS must name the leak suppressions for GNUstep"
+#endif
 #ifndef KIV_GDNC_PATH
 #error "KIV_GDNC_PATH must name GNUstep's notification server"
 #endif
@@ -105,12 +108,17 @@ public:
             "GNUSTEP_USER_ROOT=" + (home() / "GNUstep").string(),
             "TEMP=" + temporary().string(),
         };
-        // The sanitizers' settings reach the probe under a sanitized build.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        // The sanitizers' settings reach the probe under a sanitized build, with what GNUstep
+        // itself keeps to the end left out of the leak report.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) {
                 entries.push_back(std::string(name) + "=" + value);
             }
         }
+        const char* leakOptions = std::getenv("LSAN_OPTIONS");
+        entries.push_back(std::string("LSAN_OPTIONS=") +
+                          (leakOptions != nullptr ? std::string(leakOptions) + ":" : "") +
+                          "suppressions=" + KIV_GNUSTEP_LEAK_SUPPRESSIONS);
         if (!extra.empty()) {
             entries.push_back(extra);
         }
