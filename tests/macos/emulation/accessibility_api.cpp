@@ -1,5 +1,6 @@
 // The accessibility API answered from the desktop's accessibility service: elements wrap its
-// elements, and attribute values become the CF objects the framework gives for them.
+// elements, and attribute values become the CF objects the framework gives for them. A process
+// the desktop does not trust gets kAXErrorAPIDisabled from every question to an element.
 
 #include <cstring>
 #include <optional>
@@ -131,6 +132,11 @@ std::optional<Target> targetOf(AXUIElementRef element, CFStringRef attribute,
     return Target{live, *utf8};
 }
 
+// The API answers an untrusted process nothing, whatever it asks of an element.
+bool apiDisabled() {
+    return !session().accessibility().isProcessTrusted();
+}
+
 // A successful read hands out its value; a failed one leaves the caller's variable as it was.
 AXError answer(const platform::AttributeResult& result, CFTypeRef* value, const char* function) {
     if (result.error != platform::axSuccess) {
@@ -194,6 +200,9 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
     if (!target || value == nullptr) {
         return kAXErrorIllegalArgument;
     }
+    if (apiDisabled()) {
+        return kAXErrorAPIDisabled;
+    }
     return answer(
         session().accessibility().copyAttributeValue(target->element->element, target->attribute),
         value, function);
@@ -208,6 +217,9 @@ AXError AXUIElementCopyParameterizedAttributeValue(AXUIElementRef element,
     if (!target || !value || result == nullptr) {
         return kAXErrorIllegalArgument;
     }
+    if (apiDisabled()) {
+        return kAXErrorAPIDisabled;
+    }
     return answer(session().accessibility().copyParameterizedAttributeValue(
                       target->element->element, target->attribute, *value),
                   result, function);
@@ -221,6 +233,9 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
     if (!target || !converted) {
         return kAXErrorIllegalArgument;
     }
+    if (apiDisabled()) {
+        return kAXErrorAPIDisabled;
+    }
     return static_cast<AXError>(session().accessibility().setAttributeValue(
         target->element->element, target->attribute, *converted));
 }
@@ -230,6 +245,9 @@ AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attri
     const auto target = targetOf(element, attribute, "AXUIElementIsAttributeSettable");
     if (!target || settable == nullptr) {
         return kAXErrorIllegalArgument;
+    }
+    if (apiDisabled()) {
+        return kAXErrorAPIDisabled;
     }
     const platform::SettableResult result =
         session().accessibility().isAttributeSettable(target->element->element, target->attribute);

@@ -224,5 +224,38 @@ TEST(EmulatedAccessibility, TrustReadsThePromptOption) {
     }
 }
 
+CGEventRef ignore(CGEventTapProxy, CGEventType, CGEventRef event, void*) {
+    return event;
+}
+
+// Without the permission the frameworks answer nothing of the desktop: elements refuse every
+// question, posted input is dropped without a word, and no tap listens.
+TEST(EmulatedAccessibility, AnUntrustedProcessIsAnsweredNothing) {
+    Desktop desktop = withField("hello", {5, 0});
+    desktop.trusted = false;
+    EmulatedDesktop emulated(desktop);
+    AXUIElementRef systemWide = AXUIElementCreateSystemWide();
+    CFStringRef attribute = makeString("AXFocusedUIElement");
+    CFTypeRef value = nullptr;
+    EXPECT_EQ(AXUIElementCopyAttributeValue(systemWide, attribute, &value), kAXErrorAPIDisabled);
+    Boolean settable = true;
+    EXPECT_EQ(AXUIElementIsAttributeSettable(systemWide, attribute, &settable),
+              kAXErrorAPIDisabled);
+    EXPECT_EQ(AXUIElementSetAttributeValue(systemWide, attribute, attribute), kAXErrorAPIDisabled);
+    CGEventRef event = CGEventCreateKeyboardEvent(nullptr, 51, true);
+    ASSERT_NE(event, nullptr);
+    CGEventPost(kCGHIDEventTap, event);
+    EXPECT_EQ(emulated.desktop.focus->value, "hello");
+    EXPECT_EQ(emulated.session.refusedPosts(), 1);
+    EXPECT_EQ(CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap,
+                               kCGEventTapOptionListenOnly, ~CGEventMask{0}, ignore, nullptr),
+              nullptr);
+    EXPECT_TRUE(emulated.simulated.timeline().empty());
+    for (CFTypeRef object : {CFTypeRef(systemWide), CFTypeRef(attribute), CFTypeRef(event)}) {
+        CFRelease(object);
+    }
+    EXPECT_TRUE(emulated.session.finish().clean());
+}
+
 }  // namespace
 }  // namespace kiv::emulation

@@ -198,9 +198,14 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
 TEST(EmulatedStrings, LengthsCountUtf16Units) {
     EmulatedDesktop emulated;
     const std::vector<std::pair<std::string, CFIndex>> cases = {
-        {"", 0}, {"hello", 5}, {eAcute, 1}, {"e\xcc\x81", 2}, {thumbsUpMedium, 4},
+        {"", 0},
+        {"hello", 5},
+        {eAcute, 1},
+        {"e\xcc\x81", 2},
+        {thumbsUpMedium, 4},
         // A leading U+FEFF is read as a byte-order mark and dropped; one after it stays.
-        {"\xef\xbb\xbfhi", 2}, {"\xef\xbb\xbf\xef\xbb\xbfhi", 3}};
+        {"\xef\xbb\xbfhi", 2},
+        {"\xef\xbb\xbf\xef\xbb\xbfhi", 3}};
     for (const auto& [text, units] : cases) {
         CFStringRef string = makeString(text);
         ASSERT_NE(string, nullptr) << text;

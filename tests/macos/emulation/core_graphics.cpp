@@ -200,7 +200,9 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
         registry().misuse("CGEventPost: a tapped event posted again");
         return;
     }
-    if (!session().events().post(locationOf(tap), *live->event)) {
+    // The window server drops the input of a process without the accessibility permission.
+    if (!session().accessibility().isProcessTrusted() ||
+        !session().events().post(locationOf(tap), *live->event)) {
         session().notePostRefused();
     }
 }

@@ -108,6 +108,10 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place
         registry().misuse("CGEventTapCreate: given no callback");
         return nullptr;
     }
+    // Listening to the user's input takes the permission too.
+    if (!session().accessibility().isProcessTrusted()) {
+        return nullptr;
+    }
     auto port = std::make_unique<KivCFMachPort>();
     KivCFMachPort* raw = port.get();
     auto simulated = session().events().createEventTap(

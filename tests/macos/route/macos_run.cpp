@@ -19,7 +19,7 @@ MacosHelperRun runHelperThroughMacos(platform::sim::Desktop& desktop,
     MacosHelperRun macos;
     {
         // The backend goes before the verdict: whatever it still held would be its leak.
-        platform::macos::MacosAccessibility accessibility;
+        platform::macos::MacosAccessibility accessibility(beneath.clock);
         platform::macos::MacosWorkspace workspace;
         platform::macos::MacosPasteboard pasteboard;
         platform::macos::MacosEvents events;

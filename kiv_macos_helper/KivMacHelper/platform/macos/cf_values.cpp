@@ -20,10 +20,9 @@ static_assert(static_cast<std::int32_t>(AXValueType::range) == kAXValueCFRangeTy
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 CFRef<CFStringRef> stringFromBytes(std::string_view utf8) {
-    return adoptCF(CFStringCreateWithBytes(kCFAllocatorDefault,
-                                           reinterpret_cast<const UInt8*>(utf8.data()),
-                                           static_cast<CFIndex>(utf8.size()),
-                                           kCFStringEncodingUTF8, false));
+    return adoptCF(
+        CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
+                                static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false));
 }
 
 bool hasLength(const CFRef<CFStringRef>& string, std::int64_t units) {
@@ -138,9 +137,8 @@ CFRef<AXValueRef> createAXValue(const AXValueBox& box) {
             } else if constexpr (std::is_same_v<Value, Size>) {
                 return boxOf(kAXValueCGSizeType, CGSize{value.width, value.height});
             } else if constexpr (std::is_same_v<Value, Rect>) {
-                return boxOf(kAXValueCGRectType,
-                             CGRect{{value.origin.x, value.origin.y},
-                                    {value.size.width, value.size.height}});
+                return boxOf(kAXValueCGRectType, CGRect{{value.origin.x, value.origin.y},
+                                                        {value.size.width, value.size.height}});
             } else {
                 return boxOf(kAXValueCFRangeType, CFRange{static_cast<CFIndex>(value.location),
                                                           static_cast<CFIndex>(value.length)});
@@ -156,8 +154,8 @@ CFRef<CFTypeRef> createCFValue(const AttributeValue& value) {
             if constexpr (std::is_same_v<Held, std::string>) {
                 return asType(createString(held));
             } else if constexpr (std::is_same_v<Held, double>) {
-                return asType(adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType,
-                                                     &held)));
+                return asType(
+                    adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &held)));
             } else if constexpr (std::is_same_v<Held, bool>) {
                 return retainCF<CFTypeRef>(held ? kCFBooleanTrue : kCFBooleanFalse);
             } else if constexpr (std::is_same_v<Held, Element>) {
@@ -183,8 +181,7 @@ AttributeResult resultOf(CFTypeRef value) {
         return boxResultOf(static_cast<AXValueRef>(value));
     }
     if (type == AXUIElementGetTypeID()) {
-        return AttributeResult::success(
-            elementOf(retainCF(static_cast<AXUIElementRef>(value))));
+        return AttributeResult::success(elementOf(retainCF(static_cast<AXUIElementRef>(value))));
     }
     if (type == CFBooleanGetTypeID()) {
         const bool truth = CFBooleanGetValue(static_cast<CFBooleanRef>(value)) != 0;

@@ -30,6 +30,18 @@ AttributeResult resultOfCopy(::AXError error, CFTypeRef copied, std::optional<Va
     return result;
 }
 
+AttributeResult readAttribute(AXUIElementRef target, CFStringRef name,
+                              std::optional<ValueKind> kind) {
+    CFTypeRef copied = nullptr;
+    const ::AXError error = AXUIElementCopyAttributeValue(target, name, &copied);
+    return resultOfCopy(error, copied, kind);
+}
+
+// Elements have no identity to compare, so a written element cannot be read back.
+bool readsBack(std::optional<ValueKind> kind) {
+    return kind && *kind != ValueKind::element;
+}
+
 CFDictionaryRef createPromptOptions() {
     const void* keys[] = {kAXTrustedCheckOptionPrompt};
     const void* values[] = {kCFBooleanTrue};
@@ -67,9 +79,7 @@ AttributeResult MacosAccessibility::copyAttributeValue(const Element& element,
     if (target == nullptr || !name) {
         return AttributeResult::failure(axIllegalArgument);
     }
-    CFTypeRef copied = nullptr;
-    const ::AXError error = AXUIElementCopyAttributeValue(target, name.get(), &copied);
-    return resultOfCopy(error, copied, valueKindOf(attribute));
+    return readAttribute(target, name.get(), valueKindOf(attribute));
 }
 
 AttributeResult MacosAccessibility::copyParameterizedAttributeValue(
@@ -100,7 +110,18 @@ AXError MacosAccessibility::setAttributeValue(const Element& element, std::strin
     if (!written) {
         return axIllegalArgument;
     }
-    return codeOf(AXUIElementSetAttributeValue(target, name.get(), written.get()));
+    const ::AXError error = AXUIElementSetAttributeValue(target, name.get(), written.get());
+    if (error != kAXErrorSuccess || !readsBack(valueKindOf(attribute))) {
+        return codeOf(error);
+    }
+    const double deadline = clock_.now() + writeShowsWithin;
+    while (readAttribute(target, name.get(), valueKindOf(attribute)).value != value) {
+        if (clock_.now() >= deadline) {
+            return axCannotComplete;
+        }
+        clock_.sleep(writeReadBackInterval);
+    }
+    return axSuccess;
 }
 
 SettableResult MacosAccessibility::isAttributeSettable(const Element& element,

@@ -3,14 +3,17 @@
 namespace kiv::platform::macos {
 namespace {
 
+// A notice that the tap was disabled may come without an event: it then reads as all zeros.
 class MacosTappedEvent final : public TappedEvent {
 public:
     explicit MacosTappedEvent(CGEventRef event) : event_(event) {}
 
     std::int64_t integerValueField(EventField field) const override {
-        return CGEventGetIntegerValueField(event_, static_cast<CGEventField>(field));
+        return event_ != nullptr
+                   ? CGEventGetIntegerValueField(event_, static_cast<CGEventField>(field))
+                   : 0;
     }
-    EventFlags flags() const override { return CGEventGetFlags(event_); }
+    EventFlags flags() const override { return event_ != nullptr ? CGEventGetFlags(event_) : 0; }
 
 private:
     CGEventRef event_;
@@ -19,8 +22,7 @@ private:
 // The port's C callback. A listen-only tap's answer is not read; a default tap passes the event
 // on unchanged, as the boundary's taps only ever listen. Nothing may unwind through the run loop's
 // frames, so an exception from the callback ends the process here.
-CGEventRef passToTap(CGEventTapProxy, CGEventType type, CGEventRef event,
-                     void* userInfo) noexcept {
+CGEventRef passToTap(CGEventTapProxy, CGEventType type, CGEventRef event, void* userInfo) noexcept {
     static_cast<const MacosEventTap*>(userInfo)->deliver(type, event);
     return event;
 }
@@ -52,10 +54,10 @@ std::unique_ptr<MacosEventTap> MacosEventTap::install(EventTapLocation location,
     }
     // Made first: the port calls back to this address.
     auto tap = std::make_unique<MacosEventTap>(Installing{}, std::move(callback), installed);
-    tap->port_ = adoptCF(CGEventTapCreate(
-        static_cast<CGEventTapLocation>(location), static_cast<CGEventTapPlacement>(placement),
-        static_cast<CGEventTapOptions>(options), static_cast<CGEventMask>(mask), passToTap,
-        tap.get()));
+    tap->port_ = adoptCF(CGEventTapCreate(static_cast<CGEventTapLocation>(location),
+                                          static_cast<CGEventTapPlacement>(placement),
+                                          static_cast<CGEventTapOptions>(options),
+                                          static_cast<CGEventMask>(mask), passToTap, tap.get()));
     if (!tap->port_) {
         return nullptr;
     }

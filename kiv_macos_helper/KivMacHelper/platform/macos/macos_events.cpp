@@ -11,6 +11,34 @@
 namespace kiv::platform::macos {
 namespace {
 
+// The boundary numbers its events' words as the framework does, so a static_cast carries them.
+template <typename Ours, typename Theirs>
+constexpr bool same(Ours ours, Theirs theirs) {
+    return static_cast<std::uint64_t>(ours) == static_cast<std::uint64_t>(theirs);
+}
+static_assert(same(EventSourceState::privateState, kCGEventSourceStatePrivate));
+static_assert(same(EventSourceState::combinedSessionState,
+                   kCGEventSourceStateCombinedSessionState));
+static_assert(same(EventTapLocation::hid, kCGHIDEventTap));
+static_assert(same(EventTapLocation::session, kCGSessionEventTap));
+static_assert(same(EventTapPlacement::headInsert, kCGHeadInsertEventTap));
+static_assert(same(EventTapPlacement::tailAppend, kCGTailAppendEventTap));
+static_assert(same(EventTapOptions::defaultTap, kCGEventTapOptionDefault));
+static_assert(same(EventTapOptions::listenOnly, kCGEventTapOptionListenOnly));
+static_assert(same(MouseEventType::leftMouseDown, kCGEventLeftMouseDown));
+static_assert(same(MouseEventType::leftMouseUp, kCGEventLeftMouseUp));
+static_assert(same(MouseEventType::mouseMoved, kCGEventMouseMoved));
+static_assert(same(MouseButton::left, kCGMouseButtonLeft));
+static_assert(same(EventType::rightMouseDown, kCGEventRightMouseDown));
+static_assert(same(EventType::keyDown, kCGEventKeyDown));
+static_assert(same(EventType::flagsChanged, kCGEventFlagsChanged));
+static_assert(same(EventType::otherMouseDown, kCGEventOtherMouseDown));
+static_assert(same(EventType::tapDisabledByTimeout, kCGEventTapDisabledByTimeout));
+static_assert(same(EventType::tapDisabledByUserInput, kCGEventTapDisabledByUserInput));
+static_assert(same(EventField::mouseButtonNumber, kCGMouseEventButtonNumber));
+static_assert(same(EventField::keyboardAutorepeat, kCGKeyboardEventAutorepeat));
+static_assert(same(EventField::keyboardKeycode, kCGKeyboardEventKeycode));
+
 class MacosEventSource final : public EventSource {
 public:
     explicit MacosEventSource(CFRef<CGEventSourceRef> source) : source_(std::move(source)) {}
@@ -88,9 +116,8 @@ std::unique_ptr<Event> MacosEvents::createKeyboardEvent(const EventSource* sourc
     return eventOf(CGEventCreateKeyboardEvent(*from, key, keyDown));
 }
 
-std::unique_ptr<Event> MacosEvents::createMouseEvent(const EventSource* source,
-                                                     MouseEventType type, Point location,
-                                                     MouseButton button) {
+std::unique_ptr<Event> MacosEvents::createMouseEvent(const EventSource* source, MouseEventType type,
+                                                     Point location, MouseButton button) {
     const auto from = sourceOf(source);
     if (!from || !onSomeDisplay(location)) {
         return nullptr;

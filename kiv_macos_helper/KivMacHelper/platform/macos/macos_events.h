@@ -31,9 +31,9 @@ public:
     bool post(EventTapLocation tap, const Event& event) override;
     EventFlags flagsState(EventSourceState state) override;
 
-    std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
-                                             EventTapPlacement placement, EventTapOptions options,
-                                             EventMask mask, EventTapCallback callback) override;
+    std::unique_ptr<EventTap> createEventTap(EventTapLocation location, EventTapPlacement placement,
+                                             EventTapOptions options, EventMask mask,
+                                             EventTapCallback callback) override;
     void enableTap(EventTap& tap, bool enable) override;
     // Runs the thread's run loop while a tap of this backend is installed; with none, returns at
     // once rather than serve whatever else the process left on the loop.

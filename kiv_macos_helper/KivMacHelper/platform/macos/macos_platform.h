@@ -24,13 +24,13 @@ public:
     Platform platform() override;
 
 private:
-    MacosAccessibility accessibility_;
-    MacosWorkspace workspace_;
-    MacosPasteboard pasteboard_;
-    MacosEvents events_;
     host::SystemClock clock_;
     host::FileDescriptorConsole console_;
     host::ProcessRunControl runControl_{clock_, desktopClaimName};
+    MacosAccessibility accessibility_{clock_};
+    MacosWorkspace workspace_;
+    MacosPasteboard pasteboard_;
+    MacosEvents events_;
 };
 
 }  // namespace kiv::platform::macos
