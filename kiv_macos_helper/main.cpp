@@ -1,22 +1,11 @@
-// Process entry: the desktop's services, then one request. A Wayland compositor or an X display
-// that answers means a real desktop; without one, the host backend answers as a machine without a
-// desktop does.
+// Process entry: the desktop's services, then one request. The desktop is the one this OS offers
+// (desktop.h); without one, the host backend answers as a machine without a desktop does.
 
 #include "KivMacHelper/cli/entry.h"
 #include "KivMacHelper/cli/flags.h"
 #include "KivMacHelper/cli/help.h"
-#include "KivMacHelper/context/terminal_apps.h"
 #include "KivMacHelper/platform/host/host_platform.h"
-#include "backend_loader.h"
-
-namespace {
-
-bool usesTerminalKeys(const kiv::platform::RunningApplication& application) {
-    return kiv::context::appUsesTerminalKeyBindings(application.localizedName,
-                                                    application.bundleIdentifier);
-}
-
-}  // namespace
+#include "desktop.h"
 
 int main(int argc, char** argv) {
     const kiv::cli::Arguments arguments(argv, argv + argc);
@@ -25,7 +14,7 @@ int main(int argc, char** argv) {
     // The help and the version need no desktop: a compositor that hangs cannot hold them up.
     const bool aboutItself =
         kiv::cli::asksForHelp(arguments) || kiv::cli::asksForVersion(arguments);
-    if (auto desktop = aboutItself ? nullptr : kiv::connectDesktop(usesTerminalKeys)) {
+    if (auto desktop = aboutItself ? nullptr : kiv::connectDesktop()) {
         kiv::platform::Platform platform = desktop->platform();
         return kiv::cli::run(arguments, platform);
     }

@@ -48,6 +48,9 @@ test_packages=(
     emacs-gtk vim-gtk3 gnome-terminal
     openjdk-17-jdk libatk-wrapper-java libatk-wrapper-java-jni
     xwayland
+    # The macOS backend's AppKit file, built with GCC's Objective-C++ against GNUstep's AppKit and
+    # run on its pasteboard server (gpbs), headless
+    gobjc++ libgnustep-gui-dev gnustep-back-common
 )
 
 case "${1:-}" in
