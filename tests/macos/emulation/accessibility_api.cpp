@@ -37,20 +37,20 @@ void copyOut(const Value& value, void* to) {
 
 std::optional<platform::AXValueBox> boxOf(AXValueType type, const void* value) {
     switch (type) {
-        case kAXValueCGPointType: {
+        case kAXValueTypeCGPoint: {
             const auto point = copied<CGPoint>(value);
             return platform::AXValueBox{platform::Point{point.x, point.y}};
         }
-        case kAXValueCGSizeType: {
+        case kAXValueTypeCGSize: {
             const auto size = copied<CGSize>(value);
             return platform::AXValueBox{platform::Size{size.width, size.height}};
         }
-        case kAXValueCGRectType: {
+        case kAXValueTypeCGRect: {
             const auto rect = copied<CGRect>(value);
             return platform::AXValueBox{platform::Rect{{rect.origin.x, rect.origin.y},
                                                        {rect.size.width, rect.size.height}}};
         }
-        case kAXValueCFRangeType: {
+        case kAXValueTypeCFRange: {
             const auto range = copied<CFRange>(value);
             return platform::AXValueBox{platform::Range{range.location, range.length}};
         }
@@ -297,7 +297,7 @@ AXValueRef AXValueCreate(AXValueType theType, const void* valuePtr) {
 
 AXValueType AXValueGetType(AXValueRef value) {
     const auto* live = registry().live<KivAXValue>(value, "AXValueGetType");
-    return live == nullptr ? kAXValueIllegalType
+    return live == nullptr ? kAXValueTypeIllegal
                            : static_cast<AXValueType>(platform::axValueType(live->box));
 }
 

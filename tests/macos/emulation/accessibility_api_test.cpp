@@ -63,13 +63,13 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
     ASSERT_EQ(selection.error, kAXErrorSuccess);
     CFRange range{};
     ASSERT_TRUE(
-        AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueCFRangeType, &range));
+        AXValueGetValue(static_cast<AXValueRef>(selection.value), kAXValueTypeCFRange, &range));
     EXPECT_EQ(range.location, 2);
     EXPECT_EQ(range.length, 1);
 
     const Read position = copyAttribute(focus, "AXPosition");
     ASSERT_EQ(position.error, kAXErrorSuccess);
-    EXPECT_EQ(AXValueGetType(static_cast<AXValueRef>(position.value)), kAXValueCGPointType);
+    EXPECT_EQ(AXValueGetType(static_cast<AXValueRef>(position.value)), kAXValueTypeCGPoint);
 
     const Read window = copyAttribute(focus, "AXWindow");
     ASSERT_EQ(window.error, kAXErrorSuccess);
@@ -83,13 +83,13 @@ TEST(EmulatedAccessibility, ReadsAnswerWithTheFrameworksTypes) {
 
     // Characters 2 and 3 of the line ("ll"), asked with a range box.
     const CFRange asked{2, 2};
-    AXValueRef parameter = AXValueCreate(kAXValueCFRangeType, &asked);
+    AXValueRef parameter = AXValueCreate(kAXValueTypeCFRange, &asked);
     CFStringRef boundsForRange = makeString("AXBoundsForRange");
     CFTypeRef bounds = nullptr;
     ASSERT_EQ(AXUIElementCopyParameterizedAttributeValue(focus, boundsForRange, parameter, &bounds),
               kAXErrorSuccess);
     CGRect rect{};
-    ASSERT_TRUE(AXValueGetValue(static_cast<AXValueRef>(bounds), kAXValueCGRectType, &rect));
+    ASSERT_TRUE(AXValueGetValue(static_cast<AXValueRef>(bounds), kAXValueTypeCGRect, &rect));
     EXPECT_EQ(rect.origin.x, 100 + 2 * 8);
     EXPECT_EQ(rect.size.width, 2 * 8);
 
@@ -156,7 +156,7 @@ TEST(EmulatedAccessibility, WritesReachTheField) {
     EXPECT_EQ(AXUIElementSetAttributeValue(focus, valueName, text), kAXErrorSuccess);
     EXPECT_EQ(emulated.desktop.focus->value, "h\xc3\xa9llo \xf0\x9f\x91\x8d");
     const CFRange caret{1, 1};
-    AXValueRef range = AXValueCreate(kAXValueCFRangeType, &caret);
+    AXValueRef range = AXValueCreate(kAXValueTypeCFRange, &caret);
     EXPECT_EQ(AXUIElementSetAttributeValue(focus, selectionName, range), kAXErrorSuccess);
     EXPECT_EQ(emulated.desktop.focus->selection, (platform::Range{1, 1}));
     // A value of the wrong type is the desktop's to refuse.

@@ -140,10 +140,10 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
     CFNumberRef integer = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &two);
     CFNumberRef real = CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &twoPointZero);
     CFNumberRef other = CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &twoAndAHalf);
-    AXValueRef rangeBox = AXValueCreate(kAXValueCFRangeType, &range);
-    AXValueRef sameRangeBox = AXValueCreate(kAXValueCFRangeType, &range);
-    AXValueRef otherRangeBox = AXValueCreate(kAXValueCFRangeType, &otherRange);
-    AXValueRef pointBox = AXValueCreate(kAXValueCGPointType, &point);
+    AXValueRef rangeBox = AXValueCreate(kAXValueTypeCFRange, &range);
+    AXValueRef sameRangeBox = AXValueCreate(kAXValueTypeCFRange, &range);
+    AXValueRef otherRangeBox = AXValueCreate(kAXValueTypeCFRange, &otherRange);
+    AXValueRef pointBox = AXValueCreate(kAXValueTypeCGPoint, &point);
     AXUIElementRef systemWide = AXUIElementCreateSystemWide();
 
     struct Pair {
@@ -180,7 +180,7 @@ TEST(EmulatedIdentity, TypesAndEqualityAcrossTheTypes) {
     for (const auto& [object, type] : types) {
         EXPECT_EQ(CFGetTypeID(object), type);
     }
-    EXPECT_EQ(AXValueGetType(pointBox), kAXValueCGPointType);
+    EXPECT_EQ(AXValueGetType(pointBox), kAXValueTypeCGPoint);
 
     for (CFTypeRef object :
          {CFTypeRef(hello), CFTypeRef(helloAgain), CFTypeRef(composed), CFTypeRef(decomposed),
@@ -314,17 +314,17 @@ TEST(EmulatedNumbers, ReadingAnotherTypeSaysWhetherItWasExact) {
 TEST(EmulatedBoxes, EachBoxGivesBackItsValueAndOnlyAsItsType) {
     EmulatedDesktop emulated;
     const CGRect rect{{10, 20}, {30.5, 40}};
-    AXValueRef box = AXValueCreate(kAXValueCGRectType, &rect);
+    AXValueRef box = AXValueCreate(kAXValueTypeCGRect, &rect);
     CGRect read{};
-    ASSERT_TRUE(AXValueGetValue(box, kAXValueCGRectType, &read));
+    ASSERT_TRUE(AXValueGetValue(box, kAXValueTypeCGRect, &read));
     EXPECT_EQ(read.origin.x, 10);
     EXPECT_EQ(read.origin.y, 20);
     EXPECT_EQ(read.size.width, 30.5);
     EXPECT_EQ(read.size.height, 40);
     CFRange range{7, 7};
-    EXPECT_FALSE(AXValueGetValue(box, kAXValueCFRangeType, &range));
+    EXPECT_FALSE(AXValueGetValue(box, kAXValueTypeCFRange, &range));
     EXPECT_EQ(range.location, 7) << "a box of another type writes nothing";
-    EXPECT_EQ(AXValueCreate(kAXValueIllegalType, &rect), nullptr);
+    EXPECT_EQ(AXValueCreate(kAXValueTypeIllegal, &rect), nullptr);
     CFRelease(box);
     EXPECT_TRUE(emulated.session.finish().clean());
 }

@@ -1,10 +1,8 @@
 #include "tests/macos/route/macos_run.h"
 
 #include "KivMacHelper/cli/entry.h"
-#include "KivMacHelper/platform/macos/macos_accessibility.h"
-#include "KivMacHelper/platform/macos/macos_events.h"
-#include "KivMacHelper/platform/macos/macos_workspace.h"
 #include "KivMacHelper/platform/sim/simulated_desktop.h"
+#include "tests/macos/route/macos_services.h"
 
 namespace kiv::testing {
 
@@ -19,12 +17,8 @@ MacosHelperRun runHelperThroughMacos(platform::sim::Desktop& desktop,
     MacosHelperRun macos;
     {
         // The backend goes before the verdict: whatever it still held would be its leak.
-        platform::macos::MacosAccessibility accessibility(beneath.clock);
-        platform::macos::MacosWorkspace workspace;
-        platform::macos::MacosPasteboard pasteboard;
-        platform::macos::MacosEvents events;
-        platform::Platform platform{accessibility, workspace,       pasteboard,        events,
-                                    beneath.clock, beneath.console, beneath.runControl};
+        MacosServices services(beneath);
+        platform::Platform platform = services.platform();
         macos.run.status = cli::run(all, platform);
     }
     macos.references = session.finish();

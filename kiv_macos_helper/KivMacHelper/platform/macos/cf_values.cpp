@@ -17,10 +17,10 @@ template <typename Theirs>
 constexpr bool sameKind(AXValueType ours, Theirs theirs) {
     return static_cast<std::int64_t>(ours) == static_cast<std::int64_t>(theirs);
 }
-static_assert(sameKind(AXValueType::point, kAXValueCGPointType));
-static_assert(sameKind(AXValueType::size, kAXValueCGSizeType));
-static_assert(sameKind(AXValueType::rect, kAXValueCGRectType));
-static_assert(sameKind(AXValueType::range, kAXValueCFRangeType));
+static_assert(sameKind(AXValueType::point, kAXValueTypeCGPoint));
+static_assert(sameKind(AXValueType::size, kAXValueTypeCGSize));
+static_assert(sameKind(AXValueType::rect, kAXValueTypeCGRect));
+static_assert(sameKind(AXValueType::range, kAXValueTypeCFRange));
 
 ::AXValueType frameworkKind(AXValueType kind) {
     return static_cast<::AXValueType>(kind);

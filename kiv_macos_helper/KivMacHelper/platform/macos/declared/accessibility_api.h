@@ -26,12 +26,13 @@ enum AXError : std::int32_t {
     kAXErrorAPIDisabled = -25211,
 };
 
+// The names of macOS 10.11 and later; the older kAXValue...Type names are deprecated.
 enum AXValueType : UInt32 {
-    kAXValueIllegalType = 0,
-    kAXValueCGPointType = 1,
-    kAXValueCGSizeType = 2,
-    kAXValueCGRectType = 3,
-    kAXValueCFRangeType = 4,
+    kAXValueTypeIllegal = 0,
+    kAXValueTypeCGPoint = 1,
+    kAXValueTypeCGSize = 2,
+    kAXValueTypeCGRect = 3,
+    kAXValueTypeCFRange = 4,
 };
 
 Boolean AXIsProcessTrusted(void);
