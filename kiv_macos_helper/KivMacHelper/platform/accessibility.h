@@ -2,8 +2,8 @@
 // The accessibility service: trust, elements and their attributes.
 //
 // Shaped like the desktop's own accessibility interface: every read returns an error code and, on
-// success, a loosely typed value; the program's typed readers (context/typed_attributes.h) turn those
-// into plain optional values. A backend answers questions and holds no policy of its own.
+// success, a loosely typed value; the program's typed readers (context/typed_attributes.h) turn
+// those into plain optional values. A backend answers questions and holds no policy of its own.
 //
 // The attributes the program uses (ax_names.h), and what a successful read holds:
 //
@@ -22,9 +22,8 @@
 //
 // Writes: AXValue takes a string, AXSelectedTextRange a Range box; isAttributeSettable says
 // which of the two a field takes. Points count from the top left of the primary display, y going
-// down; where the desktop never tells where a window stands (GNOME's compositor), AXPosition and
-// AXBoundsForRange fail rather than answer a guess. A value of another type than the table's is a
-// backend's fault.
+// down; where the desktop never tells where a window stands, AXPosition and AXBoundsForRange fail
+// rather than answer a guess. A value of another type than the table's is a backend's fault.
 //
 // Failure: any error code other than axSuccess is a failure, and the value is then empty. The
 // codes are informational (a diagnostic line may name one); the program acts on success or

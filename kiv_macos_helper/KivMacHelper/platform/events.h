@@ -127,13 +127,12 @@ public:
     // A mouse event at `location`, in the accessibility's points (origin at the top left of the
     // primary display). Nothing as well for a `location` on no screen: outside every screen the
     // desktop knows, or not finite. A desktop would take such a point to the nearest edge and
-    // click there, where nobody asked for a click. (The simulated desktop models no screens: it
-    // refuses only the points that are not finite.)
+    // click there, where nobody asked for a click.
     virtual std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                                     Point location, MouseButton button) = 0;
     // Sends the event; true once the desktop took it, false when it did not (then it typed
-    // nothing): a desktop that types only what its keymap carries (GNOME's and KDE's compositors)
-    // refuses a text with any other character. May wait for the desktop's answers while it readies its keyboard for the event's
+    // nothing): a desktop that types only what its keymap carries refuses a text with any other
+    // character. May wait for the desktop's answers while it readies its keyboard for the event's
     // text or hands the pasteboard's item over before a paste, each bounded as every answer is.
     virtual bool post(EventTapLocation tap, const Event& event) = 0;
     // The modifier flags (key_codes.h) currently held in the given state: the user's keys for
@@ -157,8 +156,8 @@ public:
     virtual void announceText(std::u16string_view /*units*/) {}
 
     // Installs a tap for the event types in `mask`; it starts disabled. Nothing when the desktop
-    // refuses one (no permission to listen, no input to listen to: Wayland shows no client the
-    // user's input); a listen-only tap never changes the events it sees.
+    // refuses one (no permission to listen, no input to listen to, a desktop that shows no client
+    // the user's input); a listen-only tap never changes the events it sees.
     virtual std::unique_ptr<EventTap> createEventTap(EventTapLocation location,
                                                      EventTapPlacement placement,
                                                      EventTapOptions options, EventMask mask,

@@ -41,9 +41,9 @@ public:
     // The application of process `pid`, as runningApplications lists it; nothing for a process
     // that shows none.
     virtual std::optional<RunningApplication> runningApplication(ProcessId pid) = 0;
-    // Asks the application to come to the front; whether the request was accepted (GNOME's
-    // compositor accepts none from another client). It does not wait for the application to be
-    // in front: whoever needs that asks frontmostApplication.
+    // Asks the application to come to the front; whether the request was accepted (a desktop may
+    // accept none from another client). It does not wait for the application to be in front:
+    // whoever needs that asks frontmostApplication.
     virtual bool activate(ProcessId pid, ActivationOptions options) = 0;
     // The bundle identifier of this program itself, when it has one.
     virtual std::optional<std::string> mainBundleIdentifier() = 0;

@@ -18,7 +18,7 @@ public:
     MacosServices& operator=(const MacosServices&) = delete;
 
     platform::Platform platform() {
-        return {accessibility_, workspace_,      pasteboard_,        events_,
+        return {accessibility_, workspace_,       pasteboard_,        events_,
                 beneath_.clock, beneath_.console, beneath_.runControl};
     }
 

@@ -81,6 +81,15 @@ std::optional<RunningApplication> describeIfAny(NSRunningApplication* applicatio
     return describe(application);
 }
 
+// AppKit keeps what it tells of the running applications (which is in front, which runs) until
+// the main run loop's next turn, and a helper runs no loop of its own: without a turn, a run that
+// activated an application and asks again would hear the old answer. One turn that waits for
+// nothing lets the workspace's news in before each question. The helper's only sources on the
+// loop are the monitors' taps, and no monitor asks these questions.
+void takeWorkspaceNews() {
+    [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate distantPast]];
+}
+
 // The general pasteboard's current item gains `type`, so that a representation of that type can
 // be written; replacing one already there is allowed. AppKit answers 0 for a refusal.
 bool addType(NSPasteboard* pasteboard, NSString* type) {
@@ -91,11 +100,13 @@ bool addType(NSPasteboard* pasteboard, NSString* type) {
 
 std::optional<RunningApplication> frontmostApplication() {
     AutoreleasePool pool;
+    takeWorkspaceNews();
     return describeIfAny([[NSWorkspace sharedWorkspace] frontmostApplication]);
 }
 
 std::vector<RunningApplication> runningApplications() {
     AutoreleasePool pool;
+    takeWorkspaceNews();
     std::vector<RunningApplication> regular;
     NSArray* applications = [[NSWorkspace sharedWorkspace] runningApplications];
     const NSUInteger count = [applications count];
@@ -110,6 +121,7 @@ std::vector<RunningApplication> runningApplications() {
 
 std::optional<RunningApplication> runningApplication(ProcessId pid) {
     AutoreleasePool pool;
+    takeWorkspaceNews();
     return describeIfAny(
         [NSRunningApplication runningApplicationWithProcessIdentifier:static_cast<pid_t>(pid)]);
 }

@@ -70,6 +70,7 @@ public:
     std::unique_ptr<EventSource> createEventSource(EventSourceState state) override;
     std::unique_ptr<Event> createKeyboardEvent(const EventSource* source, VirtualKey key,
                                                bool keyDown) override;
+    // The simulated desktop models no screens: only a point that is not finite gets no event.
     std::unique_ptr<Event> createMouseEvent(const EventSource* source, MouseEventType type,
                                             Point location, MouseButton button) override;
     bool post(EventTapLocation tap, const Event& event) override;
