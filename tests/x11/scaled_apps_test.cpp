@@ -64,6 +64,15 @@ std::optional<int> settledCaret(AppSession& session, int wanted) {
                    [wanted](const auto& caret) { return caret == wanted; }, settleLimitMs);
 }
 
+// In an empty field a click cannot move the caret, so the caret does not show when the application
+// has taken it; one taken late, after the next case has written the field through accessibility,
+// puts that case's caret where the click was. The application takes its input in order: a
+// character typed after the click shows that it has been taken.
+void expectClickTaken(AppSession& session) {
+    session.desktop().pressKeys("x");
+    EXPECT_EQ(session.settledText("x"), "x") << "the field did not take a key typed after a click";
+}
+
 // With the caret `left` characters before the end of `text`, a point answered reliable is the
 // caret: a click there, with the caret moved away to the end, brings it back. A point half or
 // twice where it should be, or a border's width beside it, lands characters away. Inside one
@@ -117,6 +126,9 @@ void expectReliableCaretPointsTrue(AppSession& session) {
         EXPECT_EQ(settledCaret(session, caret), caret)
             << "a click at (" << x << ", " << y << ") did not put the caret back at " << caret
             << " of \"" << item.text << "\"";
+        if (end == 0) {
+            expectClickTaken(session);
+        }
     }
 }
 
