@@ -128,6 +128,9 @@ KeyboardMap& X11Events::keyboard() {
 X11Events::~X11Events() {
     // Keys still lent are given back after the application has read what they typed.
     keyboard_.reset();
+    // The run ends once the application has taken what it posted last: a click still in its
+    // queue would otherwise move the caret under the next run's accessibility writes.
+    input_.settle();
 }
 
 std::unique_ptr<EventSource> X11Events::createEventSource(EventSourceState) {
