@@ -11,17 +11,11 @@
 using kiv::emulation::FrameworkSession;
 using kiv::emulation::Kind;
 using kiv::emulation::ObjectRegistry;
+using kiv::emulation::registry;
+using kiv::emulation::session;
 namespace platform = kiv::platform;
 
 namespace {
-
-FrameworkSession& session() {
-    return FrameworkSession::current();
-}
-
-ObjectRegistry& registry() {
-    return session().registry();
-}
 
 template <typename Value>
 Value copied(const void* from) {

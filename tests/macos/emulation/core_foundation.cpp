@@ -9,12 +9,9 @@ using kiv::emulation::CfObject;
 using kiv::emulation::FrameworkSession;
 using kiv::emulation::Kind;
 using kiv::emulation::ObjectRegistry;
+using kiv::emulation::registry;
 
 namespace {
-
-ObjectRegistry& registry() {
-    return FrameworkSession::current().registry();
-}
 
 KivCFBoolean trueBoolean{true};
 KivCFBoolean falseBoolean{false};

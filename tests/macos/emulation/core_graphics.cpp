@@ -8,17 +8,11 @@
 
 using kiv::emulation::FrameworkSession;
 using kiv::emulation::ObjectRegistry;
+using kiv::emulation::registry;
+using kiv::emulation::session;
 namespace platform = kiv::platform;
 
 namespace {
-
-FrameworkSession& session() {
-    return FrameworkSession::current();
-}
-
-ObjectRegistry& registry() {
-    return session().registry();
-}
 
 // The desktop keeps one modifier state for the user's keys: the hardware's and the session's.
 platform::EventSourceState stateOf(CGEventSourceStateID state) {

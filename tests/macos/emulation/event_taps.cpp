@@ -10,17 +10,11 @@
 
 using kiv::emulation::FrameworkSession;
 using kiv::emulation::ObjectRegistry;
+using kiv::emulation::registry;
+using kiv::emulation::session;
 namespace platform = kiv::platform;
 
 namespace {
-
-FrameworkSession& session() {
-    return FrameworkSession::current();
-}
-
-ObjectRegistry& registry() {
-    return session().registry();
-}
 
 platform::EventTapLocation locationOf(CGEventTapLocation tap) {
     return tap == kCGHIDEventTap ? platform::EventTapLocation::hid

@@ -68,4 +68,12 @@ private:
     std::optional<double> messagingTimeout_;
 };
 
+// The installed session and its registry, as the framework functions reach them.
+inline FrameworkSession& session() {
+    return FrameworkSession::current();
+}
+inline ObjectRegistry& registry() {
+    return FrameworkSession::current().registry();
+}
+
 }  // namespace kiv::emulation
