@@ -47,14 +47,7 @@ std::unique_ptr<ConformanceDesktop> bringUpMacos() {
     return std::make_unique<SimConformanceDesktop>(std::make_unique<MacosMaker>());
 }
 
-// clang-format off
-const std::vector<ConformanceRow> rows = {
-    {"MacOS", bringUpMacos,
-     {.activates = true, .listenOnlyTap = TapAnswer::createdAndDelivers,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = false, .placesElements = true,
-      .answersFocusedApplication = true}},
-};
-// clang-format on
+const std::vector<ConformanceRow> rows = {{"MacOS", bringUpMacos, simulatedDesktopPromises}};
 
 }  // namespace
 }  // namespace kiv::conformance

@@ -10,6 +10,17 @@
 
 namespace kiv::conformance {
 
+// What the simulated desktop promises, whatever backend runs over it: it models no screens, and
+// its scripted input reaches the taps.
+inline constexpr RowPromises simulatedDesktopPromises{
+    .activates = true,
+    .listenOnlyTap = TapAnswer::createdAndDelivers,
+    .typedText = TypedText::anyCharacter,
+    .knowsItsScreens = false,
+    .placesElements = true,
+    .answersFocusedApplication = true,
+};
+
 // Makes a backend whose services answer from `desktop`, which outlives it.
 class SimBackendMaker {
 public:

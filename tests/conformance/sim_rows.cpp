@@ -11,14 +11,8 @@ std::unique_ptr<ConformanceDesktop> bringUpSimulated() {
     return std::make_unique<SimConformanceDesktop>(std::make_unique<SimulatedDesktopMaker>());
 }
 
-// clang-format off
 const std::vector<ConformanceRow> rows = {
-    {"Simulated", bringUpSimulated,
-     {.activates = true, .listenOnlyTap = TapAnswer::createdAndDelivers,
-      .typedText = TypedText::anyCharacter, .knowsItsScreens = false, .placesElements = true,
-      .answersFocusedApplication = true}},
-};
-// clang-format on
+    {"Simulated", bringUpSimulated, simulatedDesktopPromises}};
 
 }  // namespace
 }  // namespace kiv::conformance
